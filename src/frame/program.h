@@ -1,0 +1,20 @@
+#ifndef BOOKQUIZ_FRAME_PROGRAM_H_
+#define BOOKQUIZ_FRAME_PROGRAM_H_
+
+#include "platform/platform.h"
+
+namespace bookquiz {
+
+/// Runs the program on `platform`: the start-up steps, then `body` (the
+/// quiz loop) once, then the one ending.  Returns the exit status.
+int StartProgram(Platform& platform, void (*body)());
+
+/// The frame's own console output ("*Break*", reports, the key wait):
+/// on the console at the cursor, as the system's teletype output does;
+/// otherwise bytes to standard output.
+void FrameWrite(std::string_view text);
+void FrameLineEnd();
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_FRAME_PROGRAM_H_

@@ -1,0 +1,43 @@
+#ifndef BOOKQUIZ_PLATFORM_KEY_DECODER_H_
+#define BOOKQUIZ_PLATFORM_KEY_DECODER_H_
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/keys.h"
+
+namespace bookquiz {
+
+/// Turns the bytes that a terminal sends for its keys into PC keys.
+/// Bytes may arrive split at any point; a sequence that could still grow
+/// (a lone ESC, say) is held until more bytes come or the caller reports
+/// that none came in time.
+class KeyDecoder {
+ public:
+  /// How long to wait after a possible sequence start before taking it as
+  /// typed on its own (a lone Esc).
+  static constexpr std::chrono::milliseconds kEscapeTimeout{50};
+
+  /// Adds bytes read from the terminal.
+  void Feed(std::string_view bytes);
+  /// The next complete key, if the bytes so far make one.
+  std::optional<Key> Next();
+  /// Whether bytes are held that might still become a longer sequence.
+  bool Pending() const;
+  /// No byte came within kEscapeTimeout: resolves what is held.
+  void Expire();
+  /// Drops every byte and key held (typed-ahead keys discarded).
+  void Clear();
+
+ private:
+  void Decode(bool expired);
+  std::string bytes_;
+  std::deque<Key> keys_;
+};
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_PLATFORM_KEY_DECODER_H_

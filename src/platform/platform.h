@@ -1,0 +1,59 @@
+#ifndef BOOKQUIZ_PLATFORM_PLATFORM_H_
+#define BOOKQUIZ_PLATFORM_PLATFORM_H_
+
+#include <chrono>
+#include <string_view>
+
+#include "platform/display.h"
+#include "platform/keys.h"
+
+namespace bookquiz {
+
+/// The local time of day as the PC clock gives it.
+struct TimeOfDay {
+  int hours = 0;       ///< 0..23
+  int minutes = 0;     ///< 0..59
+  int seconds = 0;     ///< 0..59
+  int hundredths = 0;  ///< 0..99
+};
+
+/// The seam between the program and the machine it runs on: the display,
+/// the keyboard (or a redirected standard input read as keys), the clock
+/// and the standard handles.  One real implementation drives a POSIX
+/// terminal; an in-memory one scripts keys and the clock for tests.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Console flags: whether each standard handle is the console.
+  virtual bool StdinIsConsole() const = 0;
+  virtual bool StdoutIsConsole() const = 0;
+
+  /// Writes bytes to standard output (used when it is not the console, and
+  /// for the frame's texts then).
+  virtual void WriteStdout(std::string_view bytes) = 0;
+
+  virtual Display& display() = 0;
+
+  /// Whether a further key can be read without waiting for the user.  A
+  /// redirected standard input always has one (its end included).
+  virtual bool KeyWaiting() = 0;
+  /// Shows the display (Display::Flush) and waits for the next key.  From a
+  /// redirected standard input: the key of its next byte, or EndOfInput.
+  virtual Key ReadKey() = 0;
+  /// Throws away every key typed ahead (nothing for redirected input).
+  virtual void DiscardTypeAhead() = 0;
+
+  virtual TimeOfDay LocalTimeOfDay() = 0;
+  /// A short idle wait; the display is shown first.
+  virtual void Pause(std::chrono::milliseconds duration) = 0;
+};
+
+/// The platform the program runs on.  Set once by the entry point (or by a
+/// test) before any console operation.
+Platform& CurrentPlatform();
+void SetCurrentPlatform(Platform* platform);
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_PLATFORM_PLATFORM_H_
