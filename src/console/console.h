@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -54,9 +55,9 @@ using Argument = std::optional<int>;
 void SetScreenColours(Argument foreground, Argument background = std::nullopt,
                       Argument border = std::nullopt,
                       std::source_location where = std::source_location::current());
-/// As above, for a call with more than three arguments (always refused).
-void SetScreenColoursChecked(const int* arguments, int count,
-                             std::source_location where = std::source_location::current());
+/// The general form: any number of arguments, each given or left out.
+void SetScreenColours(std::span<const Argument> arguments,
+                      std::source_location where = std::source_location::current());
 void ClearScreen();
 void MoveCursor(Argument row, Argument column,
                 std::source_location where = std::source_location::current());
@@ -82,6 +83,12 @@ void Beep();
 
 /// Keeps the display's own cursor at (cursorRow, cursorColumn).
 void SyncDisplayCursor();
+
+/// Writes bytes to a redirected standard output as console output goes
+/// there: line feed and carriage return as CR LF, code 0 left out.
+void WriteRedirected(std::string_view bytes);
+/// A line end on the screen, whatever standard output is.
+void ScreenLineEnd();
 
 }  // namespace bookquiz
 

@@ -47,6 +47,11 @@ class Platform {
   virtual TimeOfDay LocalTimeOfDay() = 0;
   /// A short idle wait; the display is shown first.
   virtual void Pause(std::chrono::milliseconds duration) = 0;
+
+  /// The run is over: shows the display for the last time and gives the
+  /// terminal back as it was found (settings, cursor shape, colours), with
+  /// the text left on it.
+  virtual void Finish() { display().Flush(); }
 };
 
 /// The platform the program runs on.  Set once by the entry point (or by a
