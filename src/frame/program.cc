@@ -4,7 +4,9 @@
 
 #include "console/console.h"
 #include "frame/ending.h"
+#include "draw/random_draw.h"
 #include "frame/message_table.h"
+#include "quiz/quiz_loop.h"
 
 namespace bookquiz {
 namespace {
@@ -104,6 +106,9 @@ int StartProgram(Platform& platform, void (*body)()) {
   // The display as found: its size and cursor; colours 7 on 0, cursor
   // hidden, key labels off.
   ResetConsole();
+  GeneratorState::Reset();
+  TextStore::SetCapacity(TextStore::kDefaultCapacity);
+  ResetQuizVariables();
   uint16_t failureCode = 0;
   try {
     try {

@@ -6,7 +6,8 @@
 namespace bookquiz {
 
 /// Runs the program on `platform`: the start-up steps, then `body` (the
-/// quiz loop) once, then the one ending.  Returns the exit status.
+/// quiz loop; tests may pass another) once, then the one ending.  Returns
+/// the exit status.
 int StartProgram(Platform& platform, void (*body)());
 
 /// The frame's own console output ("*Break*", reports, the key wait):

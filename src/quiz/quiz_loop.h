@@ -1,0 +1,28 @@
+#ifndef BOOKQUIZ_QUIZ_QUIZ_LOOP_H_
+#define BOOKQUIZ_QUIZ_QUIZ_LOOP_H_
+
+#include "draw/single.h"
+#include "frame/text_value.h"
+
+namespace bookquiz {
+
+/// The quiz's four variables; they live for the whole run and every pass
+/// writes each before it reads it.
+struct QuizVariables {
+  Single bookNumber = 0;
+  TextValue answerText;
+  Single selectorCopy = 0;
+  TextValue againText;
+};
+
+QuizVariables& Quiz();
+/// Zero and empty, as at start.
+void ResetQuizVariables();
+
+/// Asks questions until the player declines another; never returns (the
+/// run ends through EndProgram or a failure).
+[[noreturn]] void QuizLoop();
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_QUIZ_QUIZ_LOOP_H_
