@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for a while.
+#   scripts/fuzz.sh [seconds per target] [target ...]
+# A short run (the default, 10 s) is part of scripts/test.sh; pass a larger
+# number for a long run.  The seed corpora live in fuzz/corpus/<target>;
+# what a run finds is kept in build-fuzz/corpus/<target>, crashes in
+# build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-10}
+shift || true
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBOOKQUIZ_FUZZ=ON -DBOOKQUIZ_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
+fi
+mkdir -p build-fuzz/artifacts
+status=0
+for target in "${targets[@]}"; do
+  name=${target%_fuzz}
+  work=build-fuzz/corpus/$name
+  mkdir -p "$work"
+  log=build-fuzz/$name.log
+  if build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix=build-fuzz/artifacts/"$name"- "$work" fuzz/corpus/"$name" >"$log" 2>&1; then
+    runs=$(grep -Eo 'Done [0-9]+ runs' "$log" | tail -1 || true)
+    echo "fuzz $name: ${runs:-done} in ${seconds}s, no finding"
+  else
+    echo "fuzz $name: FINDING (see $log and build-fuzz/artifacts/)"
+    tail -n 30 "$log"
+    status=1
+  fi
+done
+exit $status
