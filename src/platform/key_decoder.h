@@ -20,6 +20,9 @@ class KeyDecoder {
   /// How long to wait after a possible sequence start before taking it as
   /// typed on its own (a lone Esc).
   static constexpr std::chrono::milliseconds kEscapeTimeout{50};
+  /// The most parameter bytes one escape sequence may carry; a longer one
+  /// is skipped to its end without being held, and gives one Unknown key.
+  static constexpr size_t kMaxParameterBytes = 32;
 
   /// Adds bytes read from the terminal.
   void Feed(std::string_view bytes);
@@ -36,6 +39,8 @@ class KeyDecoder {
   void Decode(bool expired);
   std::string bytes_;
   std::deque<Key> keys_;
+  /// Inside an over-long sequence: its bytes are dropped up to its end.
+  bool discarding_ = false;
 };
 
 }  // namespace bookquiz
