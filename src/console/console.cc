@@ -165,25 +165,30 @@ void SetScreenColours(Argument foreground, Argument background, Argument border,
 
 void SetScreenColours(std::span<const Argument> arguments, std::source_location where) {
   Prepare();
+  // Each of foreground, background and border: given, and its value.
+  constexpr int kLimits[3] = {31, 15, 15};
+  bool given[3] = {false, false, false};
+  int values[3] = {0, 0, 0};
   bool anyGiven = false;
-  for (const Argument& argument : arguments) {
-    if (!argument) continue;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (!arguments[i]) continue;
     anyGiven = true;
-    if (*argument < 0 || *argument > 255) RefuseIllegalCall(where);
+    int value = *arguments[i];
+    if (value < 0 || value > 255) RefuseIllegalCall(where);
+    if (i < 3) {
+      given[i] = true;
+      values[i] = value;
+    }
   }
   if (!anyGiven || arguments.size() > 3) RefuseIllegalCall(where);
-  const Argument& foreground = arguments[0];
-  Argument background = arguments.size() > 1 ? arguments[1] : std::nullopt;
-  Argument border = arguments.size() > 2 ? arguments[2] : std::nullopt;
-  if ((foreground && *foreground > 31) || (background && *background > 15) ||
-      (border && *border > 15))
-    RefuseIllegalCall(where);
+  for (int i = 0; i < 3; ++i)
+    if (given[i] && values[i] > kLimits[i]) RefuseIllegalCall(where);
 
-  if (foreground) console.foreground = *foreground;
-  if (background) console.background = *background;
+  if (given[0]) console.foreground = values[0];
+  if (given[1]) console.background = values[1];
   // The border of a colour display has no counterpart on a terminal; the
   // setting is kept for the record only.
-  if (border) console.border = *border;
+  if (given[2]) console.border = values[2];
   console.attribute = static_cast<uint8_t>((console.background % 8) * 16 +
                                            console.foreground % 16 +
                                            (console.foreground >= 16 ? 128 : 0));
