@@ -1,0 +1,515 @@
+#include "platform/terminal_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace bookquiz {
+namespace {
+
+using State = TerminalRenderer::State;
+using ShownCell = TerminalRenderer::ShownCell;
+using CursorPolicy = TerminalRenderer::CursorPolicy;
+constexpr uint8_t kDefaultColour = TerminalRenderer::kDefaultColour;
+
+/// ANSI colour index of each PC colour 0..7 (PC 1 is blue, ANSI 1 red).
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+  int r, g, b;
+};
+/// The standard PC (VGA) text palette.
+constexpr std::array<Rgb, 16> kPcPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+/// Past this many bytes a frame may reach a slow terminal in pieces, so
+/// the cursor is hidden for it instead of being seen jumping about.
+constexpr size_t kHideCursorForFrameOver = 256;
+
+/// The UTF-8 glyph of every code page 437 byte.
+const std::array<std::string, 256>& Glyphs() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> glyphs;
+    for (int byte = 0; byte < 256; ++byte)
+      AppendCp437Utf8(glyphs[byte], static_cast<uint8_t>(byte));
+    return glyphs;
+  }();
+  return table;
+}
+
+/// Bytes 0 and 32 show the same blank glyph.
+uint8_t SameGlyphAs(uint8_t ch) { return ch == 0 ? ' ' : ch; }
+bool BlankGlyph(uint8_t ch) { return SameGlyphAs(ch) == ' '; }
+
+uint8_t Foreground(uint8_t attr) { return attr & 0x0F; }
+uint8_t Background(uint8_t attr) { return (attr >> 4) & 0x07; }
+bool Blinking(uint8_t attr) { return (attr & 0x80) != 0; }
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+/// CSI n <final>, with the parameter left out when it is the default 1.
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final;
+}
+
+std::string Csi(int n, char final) {
+  std::string s;
+  AppendCsi(s, n, final);
+  return s;
+}
+
+/// Cursor position, leaving out parameters that are 1.
+std::string Cup(int row, int column) {
+  std::string s = "\x1b[";
+  if (row != 1) AppendNumber(s, row);
+  if (column != 1) {
+    s += ';';
+    AppendNumber(s, column);
+  }
+  s += 'H';
+  return s;
+}
+
+void AppendColour(std::string& out, bool background, int pc, bool truecolor) {
+  if (truecolor) {
+    const Rgb& rgb = kPcPalette[pc];
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(out, rgb.r);
+    out += ';';
+    AppendNumber(out, rgb.g);
+    out += ';';
+    AppendNumber(out, rgb.b);
+  } else if (background) {
+    AppendNumber(out, 40 + kAnsiOfPc[pc]);
+  } else {
+    AppendNumber(out, (pc < 8 ? 30 : 90) + kAnsiOfPc[pc & 7]);
+  }
+}
+
+/// One frame in the making: starts from what the terminal shows and
+/// appends to `out` while keeping `st` in step with the terminal.
+class Frame {
+ public:
+  Frame(const Display& model, const TerminalTraits& traits, int rows, int columns,
+        const State& start, CursorPolicy policy)
+      : st(start),
+        model_(model),
+        traits_(traits),
+        rows_(rows),
+        columns_(columns),
+        visibleRows_(std::min(model.height(), rows)),
+        visibleColumns_(std::min(model.width(), columns)),
+        policy_(policy) {}
+
+  /// Erases the whole terminal to its own colours: every cell of the
+  /// model's area becomes one to draw.
+  void EraseToDefault() {
+    if (!(st.pen.known && st.pen.bg == kDefaultColour)) {
+      out += "\x1b[0m";
+      st.pen = {true, kDefaultColour, kDefaultColour, false};
+    }
+    out += "\x1b[2J";
+    for (ShownCell& cell : st.cells) cell.known = false;
+  }
+
+  /// Erases the whole terminal in the colours of `attr` (the clear that
+  /// the model's most common blank asks for), then gives the part beyond
+  /// the model's area back to the terminal's own colours.
+  void EraseToAttribute(uint8_t attr) {
+    SetPen(attr);
+    out += "\x1b[2J";
+    for (ShownCell& cell : st.cells) cell = {' ', attr, true};
+    const int width = model_.width();
+    const int height = model_.height();
+    if (columns_ <= width && rows_ <= height) return;
+    out += "\x1b[49m";
+    st.pen.bg = kDefaultColour;
+    if (columns_ > width) {
+      for (int row = 1; row <= visibleRows_; ++row) {
+        MoveTo(row, width + 1);
+        out += "\x1b[K";
+      }
+    }
+    if (rows_ > height) {
+      MoveTo(height + 1, 1);
+      out += "\x1b[J";
+    }
+  }
+
+  /// Draws every cell of the visible area that the terminal does not show
+  /// as the model has it.
+  void Cells() {
+    for (int row = 1; row <= visibleRows_; ++row) {
+      int column = 1;
+      while ((column = FirstDifference(row, column)) != 0) {
+        MoveTo(row, column);
+        if (EraseBlankRun(row, column)) continue;
+        PutCell(row, column);
+        ++column;
+      }
+    }
+  }
+
+  /// Places and shows the cursor as the model has it, or hides it.
+  void Cursor() {
+    if (policy_ == CursorPolicy::LeaveToRestore) return;
+    std::optional<Position> target = CursorTarget();
+    if (!target) {
+      if (st.visible != 0) {
+        out += "\x1b[?25l";
+        st.visible = 0;
+      }
+      return;
+    }
+    MoveTo(target->row, target->column);
+    const auto shape = static_cast<int8_t>(model_.cursorShape());
+    if (st.shape != shape) {
+      // The PC cursor blinks: a blinking underline, and for the half-block
+      // (which terminals do not have) a blinking block.
+      out += model_.cursorShape() == CursorShape::Underline ? "\x1b[3 q" : "\x1b[1 q";
+      st.shape = shape;
+    }
+    if (st.visible != 1) {
+      out += "\x1b[?25h";
+      st.visible = 1;
+    }
+  }
+
+  std::string out;
+  State st;
+
+ private:
+  struct Position {
+    int row;
+    int column;
+  };
+
+  const Cell& ModelAt(int row, int column) const { return model_.at(row, column); }
+  ShownCell& ShownAt(int row, int column) {
+    return st.cells[(row - 1) * model_.width() + (column - 1)];
+  }
+
+  bool Differs(int row, int column) {
+    const ShownCell& shown = ShownAt(row, column);
+    const Cell& cell = ModelAt(row, column);
+    return !shown.known || shown.attr != cell.attr ||
+           SameGlyphAs(shown.ch) != SameGlyphAs(cell.ch);
+  }
+
+  int FirstDifference(int row, int from) {
+    for (int column = from; column <= visibleColumns_; ++column)
+      if (Differs(row, column)) return column;
+    return 0;
+  }
+
+  /// Where the cursor has to go next after (row, from): the next cell to
+  /// draw, or the cursor's own place at the end.
+  std::optional<Position> NextTarget(int row, int from) {
+    for (int r = row; r <= visibleRows_; ++r) {
+      if (int column = FirstDifference(r, r == row ? from : 1); column != 0)
+        return Position{r, column};
+    }
+    return CursorTarget();
+  }
+
+  std::optional<Position> CursorTarget() const {
+    if (policy_ == CursorPolicy::LeaveToRestore) return std::nullopt;
+    if (model_.cursorShape() == CursorShape::Hidden) return std::nullopt;
+    if (model_.cursorRow() > visibleRows_ || model_.cursorColumn() > visibleColumns_)
+      return std::nullopt;
+    return Position{model_.cursorRow(), model_.cursorColumn()};
+  }
+
+  /// The fewest bytes of cursor motion from (fromRow, fromColumn) (0 for
+  /// unknown) to (row, column), without writing any cell.
+  std::string MoveBytes(int fromRow, int fromColumn, int row, int column) const {
+    std::string best = Cup(row, column);
+    if (fromRow == 0) return best;
+    // Horizontal part first: from an unknown column (a wrap may be
+    // pending) only the absolute ones are safe.
+    std::array<std::string, 5> horizontal;
+    int horizontalCount = 0;
+    if (fromColumn != 0) {
+      if (column == fromColumn) {
+        horizontal[horizontalCount++] = "";
+      } else if (column > fromColumn) {
+        horizontal[horizontalCount++] = Csi(column - fromColumn, 'C');
+      } else {
+        horizontal[horizontalCount++] = Csi(fromColumn - column, 'D');
+        if (fromColumn - column <= 3)
+          horizontal[horizontalCount++] = std::string(fromColumn - column, '\b');
+      }
+    }
+    if (column == 1) {
+      horizontal[horizontalCount++] = "\r";
+    } else {
+      horizontal[horizontalCount++] = "\r" + Csi(column - 1, 'C');
+      horizontal[horizontalCount++] = Csi(column, 'G');
+    }
+    std::array<std::string, 3> vertical;
+    int verticalCount = 0;
+    if (row == fromRow) {
+      vertical[verticalCount++] = "";
+    } else if (row > fromRow) {
+      if ((traits_.lineFeedMovesDown || column == 1) && row - fromRow < 4)
+        vertical[verticalCount++] = std::string(row - fromRow, '\n');
+      vertical[verticalCount++] = Csi(row - fromRow, 'B');
+    } else {
+      vertical[verticalCount++] = Csi(fromRow - row, 'A');
+      if (fromRow - row == 1) vertical[verticalCount++] = "\x1bM";
+    }
+    if (row != fromRow) vertical[verticalCount++] = Csi(row, 'd');
+    for (int h = 0; h < horizontalCount; ++h) {
+      for (int v = 0; v < verticalCount; ++v) {
+        if (horizontal[h].size() + vertical[v].size() < best.size())
+          best = horizontal[h] + vertical[v];
+      }
+    }
+    return best;
+  }
+
+  bool PenMatches(uint8_t attr) const {
+    return st.pen.known && st.pen.fg == Foreground(attr) && st.pen.bg == Background(attr) &&
+           st.pen.blink == Blinking(attr);
+  }
+
+  /// The SGR parameters that bring the pen to `attr`: only the parts
+  /// that change, or a reset and every part when that is shorter.
+  std::string PenParameters(uint8_t attr) const {
+    const uint8_t fg = Foreground(attr);
+    const uint8_t bg = Background(attr);
+    const bool blink = Blinking(attr);
+    std::string reset = "0;";
+    AppendColour(reset, false, fg, traits_.truecolor);
+    reset += ';';
+    AppendColour(reset, true, bg, traits_.truecolor);
+    if (blink) reset += ";5";
+    if (!st.pen.known) return reset;
+    std::string changes;
+    auto separate = [&] {
+      if (!changes.empty()) changes += ';';
+    };
+    if (st.pen.fg != fg) {
+      separate();
+      AppendColour(changes, false, fg, traits_.truecolor);
+    }
+    if (st.pen.bg != bg) {
+      separate();
+      AppendColour(changes, true, bg, traits_.truecolor);
+    }
+    if (st.pen.blink != blink) {
+      separate();
+      changes += blink ? "5" : "25";
+    }
+    return changes.size() <= reset.size() ? changes : reset;
+  }
+
+  size_t PenCost(uint8_t attr) const {
+    return PenMatches(attr) ? 0 : PenParameters(attr).size() + 3;
+  }
+
+  void SetPen(uint8_t attr) {
+    if (PenMatches(attr)) return;
+    out += "\x1b[";
+    out += PenParameters(attr);
+    out += 'm';
+    st.pen = {true, Foreground(attr), Background(attr), Blinking(attr)};
+  }
+
+  /// Moves the cursor, by motion sequences or, when that is shorter, by
+  /// writing again the cells in between that are already right.
+  void MoveTo(int row, int column) {
+    if (st.row == row && st.column == column) return;
+    std::string move = MoveBytes(st.row, st.column, row, column);
+    if (st.row == row && st.column != 0 && st.column < column && row <= visibleRows_ &&
+        column - 1 <= visibleColumns_) {
+      std::string through;
+      bool usable = true;
+      for (int c = st.column; c < column && usable; ++c) {
+        const Cell& cell = ModelAt(row, c);
+        usable = !Differs(row, c) && PenMatches(cell.attr);
+        if (usable) through += Glyphs()[cell.ch];
+        usable = usable && through.size() < move.size();
+      }
+      if (usable) {
+        out += through;
+        st.column = column;
+        return;
+      }
+    }
+    out += move;
+    st.row = row;
+    st.column = column;
+  }
+
+  /// Writes the model's cell at the cursor, which stands there.
+  void PutCell(int row, int column) {
+    const Cell& cell = ModelAt(row, column);
+    SetPen(cell.attr);
+    out += Glyphs()[cell.ch];
+    ShownAt(row, column) = {cell.ch, cell.attr, true};
+    // In the terminal's last column the cursor stays put with a wrap
+    // pending, which terminals treat differently: take the column as
+    // unknown, so that the next move is an absolute one.
+    st.column = column >= columns_ ? 0 : column + 1;
+  }
+
+  /// A run of blanks from the cursor may be cheaper to erase (ECH, or EL
+  /// up to the terminal's right edge) than to write.  Erasing leaves the
+  /// cursor where it is, so the move to what comes next is counted too.
+  /// Blinking blanks are always written: erasing does not keep blink.
+  bool EraseBlankRun(int row, int& column) {
+    if (!traits_.backgroundColourErase) return false;
+    const uint8_t attr = ModelAt(row, column).attr;
+    if (!BlankGlyph(ModelAt(row, column).ch) || Blinking(attr)) return false;
+    int end = column;
+    int lastDifference = column;
+    while (end <= visibleColumns_ && BlankGlyph(ModelAt(row, end).ch) &&
+           ModelAt(row, end).attr == attr) {
+      if (Differs(row, end)) lastDifference = end;
+      ++end;
+    }
+    const int count = lastDifference - column + 1;
+    if (count < 4) return false;
+    const bool toRightEdge = end > visibleColumns_ && visibleColumns_ == columns_;
+    const std::optional<Position> next = NextTarget(row, lastDifference + 1);
+    auto moveCost = [&](int fromColumn) -> size_t {
+      return next ? MoveBytes(row, fromColumn, next->row, next->column).size() : 0;
+    };
+    const size_t writeCost =
+        count + moveCost(lastDifference >= columns_ ? 0 : lastDifference + 1);
+    const size_t stayCost = moveCost(column);
+    const size_t charsCost = Csi(count, 'X').size() + stayCost;
+    const size_t lineCost =
+        toRightEdge ? 3 + stayCost : std::numeric_limits<size_t>::max();
+    if (std::min(charsCost, lineCost) >= writeCost) return false;
+    SetPen(attr);
+    int last = lastDifference;
+    if (lineCost <= charsCost) {
+      out += "\x1b[K";
+      last = visibleColumns_;
+    } else {
+      AppendCsi(out, count, 'X');
+    }
+    for (int c = column; c <= last; ++c) ShownAt(row, c) = {' ', attr, true};
+    column = last + 1;
+    return true;
+  }
+
+  const Display& model_;
+  const TerminalTraits& traits_;
+  const int rows_;
+  const int columns_;
+  const int visibleRows_;
+  const int visibleColumns_;
+  const CursorPolicy policy_;
+};
+
+enum class Erase { None, ToDefault, ToAttribute };
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(TerminalTraits traits) : traits_(traits) {}
+
+void TerminalRenderer::SetTerminalSize(int rows, int columns) {
+  rows_ = std::max(rows, 0);
+  columns_ = std::max(columns, 0);
+  Invalidate();
+}
+
+void TerminalRenderer::Invalidate() {
+  std::vector<ShownCell> cells = std::move(state_.cells);
+  state_ = State{};
+  for (ShownCell& cell : cells) cell.known = false;
+  state_.cells = std::move(cells);
+}
+
+void TerminalRenderer::Render(const Display& model, std::string& out,
+                              CursorPolicy policy) {
+  const size_t cellCount = static_cast<size_t>(model.width()) * model.height();
+  if (state_.cells.size() != cellCount) {
+    Invalidate();
+    state_.cells.assign(cellCount, ShownCell{});
+  }
+  const int rows = rows_ != 0 ? rows_ : model.height();
+  const int columns = columns_ != 0 ? columns_ : model.width();
+  const int visibleRows = std::min(rows, model.height());
+  const int visibleColumns = std::min(columns, model.width());
+
+  // The blank that most of the visible area holds: a candidate for one
+  // erase of the whole screen.
+  std::optional<uint8_t> commonBlank;
+  if (traits_.backgroundColourErase) {
+    std::array<int, 128> counts{};
+    for (int row = 1; row <= visibleRows; ++row)
+      for (int column = 1; column <= visibleColumns; ++column) {
+        const Cell& cell = model.at(row, column);
+        if (BlankGlyph(cell.ch) && !Blinking(cell.attr)) ++counts[cell.attr];
+      }
+    auto most = std::max_element(counts.begin(), counts.end());
+    if (*most > 0) commonBlank = static_cast<uint8_t>(most - counts.begin());
+  }
+
+  auto build = [&](const State& start, Erase erase) {
+    Frame frame(model, traits_, rows, columns, start, policy);
+    if (erase == Erase::ToDefault) frame.EraseToDefault();
+    if (erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
+    frame.Cells();
+    frame.Cursor();
+    return frame;
+  };
+
+  // What may start the frame: nothing (only when the terminal is known,
+  // or when every cell it shows will be drawn anyway), one erase in the
+  // common blank's colours, or an erase in the terminal's own colours.
+  std::array<Erase, 3> candidates;
+  int candidateCount = 0;
+  const bool fits = rows <= model.height() && columns <= model.width();
+  if (state_.screenKnown || fits) candidates[candidateCount++] = Erase::None;
+  if (commonBlank) candidates[candidateCount++] = Erase::ToAttribute;
+  if (!state_.screenKnown) candidates[candidateCount++] = Erase::ToDefault;
+
+  std::optional<Frame> best;
+  Erase bestErase = Erase::None;
+  for (int i = 0; i < candidateCount; ++i) {
+    Frame frame = build(state_, candidates[i]);
+    if (!best || frame.out.size() < best->out.size()) {
+      best.emplace(std::move(frame));
+      bestErase = candidates[i];
+    }
+  }
+
+  if (bell_) {
+    out += '\a';
+    bell_ = false;
+  }
+  if (best->out.size() > kHideCursorForFrameOver && state_.visible != 0) {
+    State hidden = state_;
+    hidden.visible = 0;
+    out += "\x1b[?25l";
+    best.emplace(build(hidden, bestErase));
+  }
+  out += best->out;
+  state_ = std::move(best->st);
+  state_.screenKnown = true;
+}
+
+std::string TerminalRenderer::RestoreSequence(const Display& model) const {
+  const int rows = rows_ != 0 ? rows_ : model.height();
+  const int columns = columns_ != 0 ? columns_ : model.width();
+  std::string sequence = "\x1b[0m";
+  sequence += Cup(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
+  sequence += "\x1b[0 q\x1b[?25h";
+  return sequence;
+}
+
+}  // namespace bookquiz

@@ -1,0 +1,108 @@
+#ifndef BOOKQUIZ_PLATFORM_TERMINAL_RENDERER_H_
+#define BOOKQUIZ_PLATFORM_TERMINAL_RENDERER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace bookquiz {
+
+/// What the renderer may assume about the terminal it draws on.
+struct TerminalTraits {
+  /// 24-bit colour: the PC palette's exact RGB values instead of the 16
+  /// ANSI colours.
+  bool truecolor = false;
+  /// Erasing (ED, EL, ECH) fills with the current background colour, as
+  /// xterm, VTE, tmux and the Linux console do.  Without it a cleared
+  /// screen has to be drawn as blanks.
+  bool backgroundColourErase = true;
+  /// A line feed moves straight down, keeping the column (the terminal's
+  /// output processing is off).  Otherwise line feeds are used only where
+  /// the column becomes 1 anyway.
+  bool lineFeedMovesDown = true;
+};
+
+/// Turns the display model into terminal output.  It keeps what the
+/// terminal shows (cells, colours, cursor, cursor look) and produces only
+/// the bytes that make the terminal match the model, choosing among the
+/// ways to get there (cursor moves, rewriting cells in passing, erasing)
+/// by the fewest bytes.  It does no I/O: the caller writes each frame
+/// whole, so that no escape sequence is ever cut in two.
+///
+/// The model's screen sits at the terminal's top left; a smaller terminal
+/// shows the part that fits, a larger one nothing beyond it (the rest is
+/// kept blank in the terminal's own colours).
+class TerminalRenderer {
+ public:
+  explicit TerminalRenderer(TerminalTraits traits = {});
+
+  /// The terminal's size; 0 for a dimension that cannot be found (taken
+  /// as the model's).  Any call forgets what the terminal shows, since a
+  /// resize may have moved or reflowed it.
+  void SetTerminalSize(int rows, int columns);
+  int terminalRows() const { return rows_; }
+  int terminalColumns() const { return columns_; }
+
+  /// Forgets everything about the terminal (after a resize, or when the
+  /// program continues from a stop): the next frame repaints it all.
+  void Invalidate();
+
+  /// A bell goes out at the front of the next frame.
+  void QueueBell() { bell_ = true; }
+
+  enum class CursorPolicy {
+    Show,            ///< place and show the cursor as the model says
+    LeaveToRestore,  ///< the restore sequence follows and places it
+  };
+
+  /// Appends the frame that brings the terminal from what it shows to
+  /// `model`; afterwards the renderer takes the terminal to show it.
+  void Render(const Display& model, std::string& out,
+              CursorPolicy policy = CursorPolicy::Show);
+
+  /// The bytes that give the terminal back to the user: colours reset,
+  /// the cursor at the model's cursor (where the next output of the shell
+  /// belongs), shown, in the terminal's default shape.  The cells stay.
+  std::string RestoreSequence(const Display& model) const;
+
+  /// What the terminal is taken to show, cell by cell.  Cells the
+  /// renderer does not know (before the first frame, after an erase to
+  /// the terminal's own colours) have `known` false.
+  struct ShownCell {
+    uint8_t ch = 0;
+    uint8_t attr = 0;
+    bool known = false;
+  };
+  /// The terminal's current graphic rendition.  `fg` is 0..15 and `bg`
+  /// 0..7 (PC colour numbers) or kDefaultColour.
+  struct Pen {
+    bool known = false;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+    bool blink = false;
+  };
+  static constexpr uint8_t kDefaultColour = 0xFE;
+  struct State {
+    std::vector<ShownCell> cells;  ///< model geometry, row-major
+    Pen pen;
+    int row = 0;                   ///< 1-based; 0 = unknown
+    int column = 0;                ///< 1-based; 0 = unknown (or a wrap pending)
+    int8_t visible = -1;           ///< cursor visible: 1, hidden: 0, unknown: -1
+    int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
+    bool screenKnown = false;      ///< false: the next frame repaints everything
+  };
+  const State& state() const { return state_; }
+
+ private:
+  TerminalTraits traits_;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool bell_ = false;
+  State state_;
+};
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_PLATFORM_TERMINAL_RENDERER_H_

@@ -1,0 +1,399 @@
+#include "platform/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/terminal_emulator_test_support.h"
+
+namespace bookquiz {
+namespace {
+
+using testing::Emulator;
+
+class Model : public Display {
+ public:
+  void Bell() override {}
+  void Flush() override {}
+  void Write(int row, int column, std::string_view text, uint8_t attr) {
+    for (char c : text) at(row, column++) = Cell{static_cast<uint8_t>(c), attr};
+  }
+};
+
+constexpr uint8_t kBlueOnGreen = 0x21;
+constexpr std::string_view kPrompt = "Please enter answer: ";
+
+/// The quiz's state while it waits for the answer: a blue-on-green screen,
+/// the prompt on row 10 from column 25, the cursor after it.
+void WaitingForAnswer(Model& model) {
+  model.FillRows(1, 25, kBlueOnGreen);
+  model.Write(10, 25, kPrompt, kBlueOnGreen);
+  model.SetCursor(10, 46);
+  model.SetCursorShape(CursorShape::Underline);
+}
+
+std::string Render(TerminalRenderer& renderer, const Model& model) {
+  std::string out;
+  renderer.Render(model, out);
+  return out;
+}
+
+TEST(TerminalRendererTest, FirstFrameIsOneEraseInTheScreensColoursThenTheText) {
+  Model model;
+  WaitingForAnswer(model);
+  TerminalRenderer renderer;
+  renderer.SetTerminalSize(25, 80);
+  EXPECT_EQ(Render(renderer, model),
+            "\x1b[0;34;42m\x1b[2J\x1b[10;25HPlease enter answer: \x1b[3 q\x1b[?25h");
+  EXPECT_EQ(Render(renderer, model), "") << "nothing changed, nothing to write";
+}
+
+TEST(TerminalRendererTest, TruecolorUsesThePcPalette) {
+  Model model;
+  WaitingForAnswer(model);
+  model.Write(12, 1, "Y", 0x6E);  // yellow on brown
+  TerminalRenderer renderer({.truecolor = true});
+  renderer.SetTerminalSize(25, 80);
+  std::string frame = Render(renderer, model);
+  EXPECT_EQ(frame.substr(0, 34), "\x1b[0;38;2;0;0;170;48;2;0;170;0m\x1b[2J");
+  EXPECT_NE(frame.find("\x1b[38;2;255;255;85;48;2;170;85;0mY"), std::string::npos) << frame;
+}
+
+/// Changes made to the waiting screen, and exactly what goes out for them.
+struct Change {
+  const char* what;
+  std::function<void(Model&, TerminalRenderer&)> apply;
+  std::string bytes;
+};
+
+TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
+  const Change changes[] = {
+      {"a typed character",
+       [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "a", kBlueOnGreen);
+         m.SetCursor(10, 47);
+       },
+       "a"},
+      {"two characters with an unchanged cell between",
+       [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "a", kBlueOnGreen);
+         m.Write(10, 48, "c", kBlueOnGreen);
+         m.SetCursor(10, 49);
+       },
+       "a c"},
+      {"the cursor one left: no cell rewritten",
+       [](Model& m, TerminalRenderer&) { m.SetCursor(10, 45); }, "\b"},
+      {"the cursor far left", [](Model& m, TerminalRenderer&) { m.SetCursor(10, 25); },
+       "\x1b[21D"},
+      {"the cursor one right over a blank",
+       [](Model& m, TerminalRenderer&) { m.SetCursor(10, 47); }, " "},
+      {"the cursor to the next row's start",
+       [](Model& m, TerminalRenderer&) { m.SetCursor(11, 1); }, "\r\n"},
+      {"the cursor far away", [](Model& m, TerminalRenderer&) { m.SetCursor(22, 49); },
+       "\x1b[22;49H"},
+      {"a new foreground and background",
+       [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "X", 0x4E);  // yellow on red
+         m.SetCursor(10, 47);
+       },
+       "\x1b[93;41mX"},
+      {"PC blue on PC red: only the background changes",
+       [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "b", 0x41);
+         m.SetCursor(10, 47);
+       },
+       "\x1b[41mb"},
+      {"PC red on green: only the foreground changes",
+       [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "r", 0x24);
+         m.SetCursor(10, 47);
+       },
+       "\x1b[31mr"},
+      {"blinking", [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "Z", 0x80 | kBlueOnGreen);
+         m.Write(10, 47, "z", kBlueOnGreen);
+         m.SetCursor(10, 48);
+       },
+       "\x1b[5mZ\x1b[25mz"},
+      {"a control-code glyph, never the control byte",
+       [](Model& m, TerminalRenderer&) {
+         m.Write(10, 46, "\x01\x1b\x7f", kBlueOnGreen);
+         m.SetCursor(10, 49);
+       },
+       "\u263a\u2190\u2302"},
+      {"the bell", [](Model&, TerminalRenderer& r) { r.QueueBell(); }, "\a"},
+      {"the half-block cursor",
+       [](Model& m, TerminalRenderer&) { m.SetCursorShape(CursorShape::HalfBlock); },
+       "\x1b[1 q"},
+      {"the cursor hidden",
+       [](Model& m, TerminalRenderer&) { m.SetCursorShape(CursorShape::Hidden); },
+       "\x1b[?25l"},
+      {"a clear in other colours",
+       [](Model& m, TerminalRenderer&) { m.FillRows(1, 25, 0x4F); }, "\x1b[97;41m\x1b[2J"},
+      {"the clear of the next question",
+       [](Model& m, TerminalRenderer&) {
+         m.FillRows(1, 25, kBlueOnGreen);
+         m.Write(8, 15, "What is the", kBlueOnGreen);
+         m.SetCursor(9, 1);
+         m.SetCursorShape(CursorShape::Hidden);
+       },
+       "\x1b[2J\x1b[8;15HWhat is the\x1b[?25l"},
+      {"the text erased from the cursor on",
+       [](Model& m, TerminalRenderer&) {
+         m.FillRows(10, 10, kBlueOnGreen);
+         m.SetCursor(10, 25);
+       },
+       "\x1b[21D\x1b[K"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    Model model;
+    WaitingForAnswer(model);
+    TerminalRenderer renderer;
+    renderer.SetTerminalSize(25, 80);
+    Render(renderer, model);
+    change.apply(model, renderer);
+    EXPECT_EQ(Render(renderer, model), change.bytes);
+  }
+}
+
+TEST(TerminalRendererTest, RepaintsEverythingAfterInvalidation) {
+  Model model;
+  WaitingForAnswer(model);
+  model.Write(8, 15, "What is the", kBlueOnGreen);
+  TerminalRenderer renderer;
+  renderer.SetTerminalSize(25, 80);
+  const std::string first = Render(renderer, model);
+  renderer.Invalidate();
+  EXPECT_EQ(Render(renderer, model), first);
+
+  // A terminal whose content was changed behind the renderer's back shows
+  // the model again after the repaint.
+  Emulator terminal(25, 80);
+  terminal.Feed(first);
+  terminal.Feed("\x1b[1;1H\x1b[7;33mgarbage\x1b[12;40Hmore\x1b[?25l");
+  renderer.Invalidate();
+  terminal.Feed(Render(renderer, model));
+  EXPECT_EQ(terminal.RowText(1, 1, 7), U"       ");
+  EXPECT_EQ(terminal.RowText(12, 40, 43), U"    ");
+  EXPECT_EQ(terminal.RowText(8, 15, 25), U"What is the");
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_EQ(terminal.cursorRow(), 10);
+  EXPECT_EQ(terminal.cursorColumn(), 46);
+}
+
+TEST(TerminalRendererTest, SmallerTerminalShowsWhatFitsWithoutWrapping) {
+  Model model;
+  WaitingForAnswer(model);
+  model.Write(5, 35, "ABCDEFGHIJK", 0x1F);
+  model.Write(10, 1, std::string(80, '#'), 0x07);
+  model.Write(12, 1, "hidden row", 0x07);
+  TerminalRenderer renderer;
+  renderer.SetTerminalSize(10, 40);
+  Emulator terminal(10, 40);
+  terminal.Feed(Render(renderer, model));
+  EXPECT_EQ(terminal.RowText(5, 35, 40), U"ABCDEF");
+  EXPECT_EQ(terminal.RowText(6, 1, 5), U"     ");
+  EXPECT_EQ(terminal.RowText(10, 1, 40), std::u32string(40, U'#'));
+  EXPECT_EQ(terminal.scrolledLines, 0);
+  EXPECT_FALSE(terminal.cursorVisible) << "the cursor's cell lies outside the terminal";
+  EXPECT_EQ(terminal.unrecognised, "");
+}
+
+TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace) {
+  Model model;
+  model.SetCursor(23, 1);
+  TerminalRenderer renderer;
+  renderer.SetTerminalSize(25, 80);
+  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[23H\x1b[0 q\x1b[?25h");
+  renderer.SetTerminalSize(20, 80);
+  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[20H\x1b[0 q\x1b[?25h")
+      << "kept on a smaller terminal";
+}
+
+// --- The renderer against an independent emulator ------------------------
+
+/// The ANSI index libvterm holds for a PC colour.
+int AnsiIndex(int pc) {
+  static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (pc & 8) + kAnsiOfPc[pc & 7];
+}
+
+::testing::AssertionResult SameColour(const VTermColor& colour, int pc, bool truecolor) {
+  static constexpr uint32_t kPalette[16] = {
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  if (truecolor) {
+    if (!VTERM_COLOR_IS_RGB(&colour) || (colour.type & VTERM_COLOR_DEFAULT_MASK))
+      return ::testing::AssertionFailure() << "not an RGB colour";
+    uint32_t rgb = colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+    if (rgb != kPalette[pc])
+      return ::testing::AssertionFailure() << std::hex << rgb << " for PC colour " << pc;
+    return ::testing::AssertionSuccess();
+  }
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return ::testing::AssertionFailure() << "not indexed";
+  if (colour.indexed.idx != AnsiIndex(pc))
+    return ::testing::AssertionFailure()
+           << "index " << int(colour.indexed.idx) << " for PC colour " << pc;
+  return ::testing::AssertionSuccess();
+}
+
+/// Checks that the emulator shows the model: the visible cells with their
+/// glyphs and colours, nothing beyond the model's area, the cursor.
+void ExpectShows(const Emulator& terminal, const Model& model, bool truecolor) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
+      VTermScreenCell cell = terminal.CellAt(row, column);
+      if (row > model.height() || column > model.width()) {
+        ASSERT_EQ(terminal.CharAt(row, column), U' ');
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+        continue;
+      }
+      const Cell& want = model.at(row, column);
+      char32_t glyph = Cp437ToUnicode(want.ch);
+      ASSERT_EQ(terminal.CharAt(row, column), glyph);
+      ASSERT_TRUE(SameColour(cell.fg, want.attr & 15, truecolor));
+      ASSERT_TRUE(SameColour(cell.bg, (want.attr >> 4) & 7, truecolor));
+      ASSERT_EQ(cell.attrs.blink, want.attr >> 7);
+    }
+  }
+  const bool inside = model.cursorRow() <= terminal.rows() &&
+                      model.cursorColumn() <= terminal.columns();
+  if (model.cursorShape() == CursorShape::Hidden || !inside) {
+    ASSERT_FALSE(terminal.cursorVisible);
+  } else {
+    ASSERT_TRUE(terminal.cursorVisible);
+    ASSERT_EQ(terminal.cursorRow(), model.cursorRow());
+    ASSERT_EQ(terminal.cursorColumn(), model.cursorColumn());
+    ASSERT_TRUE(terminal.cursorBlink);
+    ASSERT_EQ(terminal.cursorShape, model.cursorShape() == CursorShape::Underline
+                                        ? VTERM_PROP_CURSORSHAPE_UNDERLINE
+                                        : VTERM_PROP_CURSORSHAPE_BLOCK);
+  }
+  ASSERT_EQ(terminal.scrolledLines, 0);
+  ASSERT_EQ(terminal.unrecognised, "");
+}
+
+/// Only these control bytes ever go out: ESC starting a sequence, and the
+/// cursor motions CR, LF, BS and the bell.
+::testing::AssertionResult OnlyKnownControls(const std::string& frame) {
+  for (unsigned char byte : frame) {
+    bool allowed = byte >= 0x20 ? byte != 0x7F
+                                : (byte == 0x1B || byte == '\r' || byte == '\n' ||
+                                   byte == '\b' || byte == '\a');
+    if (!allowed) return ::testing::AssertionFailure() << "raw control byte " << int(byte);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct TerminalCase {
+  int rows;
+  int columns;
+  TerminalTraits traits;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.rows << "x" << c.columns << (c.traits.truecolor ? " truecolor" : "")
+      << (c.traits.backgroundColourErase ? "" : " no-bce")
+      << (c.traits.lineFeedMovesDown ? "" : " onlcr");
+}
+
+class RendererAgainstEmulator : public ::testing::TestWithParam<TerminalCase> {};
+
+/// Random screens and random edits of every kind; after each frame the
+/// emulator must show exactly the model.
+TEST_P(RendererAgainstEmulator, ShowsTheModelAfterEveryFrame) {
+  const TerminalCase setup = GetParam();
+  std::mt19937 random(1234 + setup.rows * 1000 + setup.columns);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto anyAttr = [&] { return static_cast<uint8_t>(pick(0, 255)); };
+  Model model;
+  TerminalRenderer renderer(setup.traits);
+  renderer.SetTerminalSize(setup.rows, setup.columns);
+  Emulator terminal(setup.rows, setup.columns);
+  // Whatever the terminal showed before.
+  terminal.Feed("\x1b[44;33mold text\x1b[5;5Hmore old\r\n\x1b[0m$ ");
+  uint8_t screenAttr = 0x21;
+  for (int frame = 0; frame < 200; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    for (int edits = pick(1, 4); edits > 0; --edits) {
+      switch (pick(0, 9)) {
+        case 0:
+          screenAttr = pick(0, 5) == 0 ? anyAttr() : static_cast<uint8_t>(pick(0, 127));
+          model.FillRows(1, 25, screenAttr);
+          break;
+        case 1:
+          model.ScrollUp(1, 24, screenAttr);
+          break;
+        case 2: {
+          int row = pick(1, 25);
+          model.FillRows(row, std::min(25, row + pick(0, 2)), anyAttr());
+          break;
+        }
+        case 3:
+        case 4: {  // a text run, any glyphs
+          int row = pick(1, 25), column = pick(1, 80);
+          uint8_t attr = pick(0, 1) ? screenAttr : anyAttr();
+          for (int n = pick(1, 30); n > 0 && column <= 80; --n, ++column)
+            model.at(row, column) = Cell{static_cast<uint8_t>(pick(0, 255)), attr};
+          break;
+        }
+        case 5: {  // typing: one character at the cursor
+          int row = model.cursorRow(), column = model.cursorColumn();
+          model.at(row, column) = Cell{static_cast<uint8_t>(pick(32, 126)), screenAttr};
+          model.SetCursor(row, std::min(80, column + 1));
+          break;
+        }
+        case 6: {  // blanks over a run
+          int row = pick(1, 25), column = pick(1, 80);
+          for (int n = pick(1, 80); n > 0 && column <= 80; --n, ++column)
+            model.at(row, column) = Cell{' ', screenAttr};
+          break;
+        }
+        case 7:
+          model.SetCursor(pick(1, 25), pick(1, 80));
+          break;
+        case 8:
+          model.SetCursorShape(static_cast<CursorShape>(pick(0, 2)));
+          break;
+        case 9:
+          if (pick(0, 9) == 0) {
+            renderer.Invalidate();
+            terminal.Feed("\x1b[3;7H\x1b[7mjunk\x1b[0m\x1b[?25h");
+          } else {
+            renderer.QueueBell();
+          }
+          break;
+      }
+    }
+    std::string out = Render(renderer, model);
+    ASSERT_TRUE(OnlyKnownControls(out));
+    std::string fed = out;
+    if (!setup.traits.lineFeedMovesDown) {  // output processing turns LF into CR LF
+      fed.clear();
+      for (char c : out) fed += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    terminal.Feed(fed);
+    ExpectShows(terminal, model, setup.traits.truecolor);
+    ASSERT_EQ(Render(renderer, model), "") << "a second frame of the same model";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, RendererAgainstEmulator,
+    ::testing::Values(TerminalCase{25, 80, {}}, TerminalCase{24, 80, {}}, TerminalCase{10, 40, {}},
+                      TerminalCase{25, 79, {}}, TerminalCase{30, 100, {}}, TerminalCase{25, 120, {}},
+                      TerminalCase{40, 80, {}}, TerminalCase{25, 80, {.truecolor = true}},
+                      TerminalCase{25, 80, {.backgroundColourErase = false}},
+                      TerminalCase{30, 90, {.backgroundColourErase = false}},
+                      TerminalCase{25, 80, {.lineFeedMovesDown = false}},
+                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
+
+}  // namespace
+}  // namespace bookquiz
