@@ -1,0 +1,812 @@
+// bookquiz_bench: what bookquiz costs, each figure beside a yardstick
+// measured in the same run.
+//
+//   bookquiz_bench [--runs N] [--questions N] [--bookquiz PATH] [--keep]
+//
+// In a pseudo-terminal read back through libvterm, with the clock frozen so
+// that every run draws the same books:
+//   - the bytes of the first question screen against the fewest bytes that
+//     give the same cells, colours and cursor (computed from the screen
+//     read back, and replayed through a fresh emulator to prove them);
+//   - bytes and write calls (counted by strace) for one typed character,
+//     a Backspace, a Left, 16 pasted characters and a whole question;
+//   - exec to the first prompt waiting for a key, and the peak resident
+//     memory then, against minimal_first_screen writing the same screen.
+// With both standard handles redirected to files:
+//   - instructions (callgrind) for start-up and for one more question, and
+//     questions per second over a long scripted run, against minimal_loop,
+//     which reads the same input and writes the same bytes.
+//
+// Prints a table. The figures never decide the exit status: it is 0 when
+// the table could be made, 1 when the program could not be run at all.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "screen_reference.h"
+#include "terminal_bytes.h"
+
+#ifndef MINIMAL_FIRST_SCREEN
+#error "MINIMAL_FIRST_SCREEN must name the minimal start-up program"
+#endif
+#ifndef MINIMAL_LOOP
+#error "MINIMAL_LOOP must name the minimal redirected loop"
+#endif
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int runs = 21;
+  int questions = 20000;
+  bool keep = false;
+  std::string bookquiz = e2e::BookquizPath();
+};
+
+/// The instant every frozen run stands at.
+const int kFrozen[4] = {13, 45, 27, 38};
+
+void Progress(const std::string& what) { std::cerr << "bench: " << what << std::endl; }
+
+std::string FindTool(const std::string& name) {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    std::string path = std::string(dir) + "/" + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return std::string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream os;
+  os << f.rdbuf();
+  return os.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Fixed(double v, int digits) {
+  if (std::isnan(v)) return "n/a";
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+std::string Ratio(double a, double b) {
+  if (std::isnan(a) || std::isnan(b) || b == 0) return "n/a";
+  return Fixed(a / b, 2) + "x";
+}
+
+std::string Thousands(long long v) {
+  std::string digits = std::to_string(v < 0 ? -v : v);
+  std::string out = v < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// --- write calls, from an strace log -------------------------------------------
+
+/// Write calls to a terminal, as strace logged them so far.
+struct WriteTally {
+  long calls = 0;
+  long bytes = 0;
+  std::vector<long> sizes;
+};
+
+bool IsTerminalPath(const std::string& path) {
+  return path.rfind("/dev/pts/", 0) == 0 || path.rfind("/dev/tty", 0) == 0 ||
+         path.rfind("/dev/console", 0) == 0;
+}
+
+/// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`; a call cut in
+/// two by another process's call ends in `<unfinished ...>` and goes on in
+/// a `PID <... write resumed>) = 13` line.
+WriteTally TallyWrites(const std::string& log_path) {
+  WriteTally t;
+  std::ifstream f(log_path);
+  std::string line;
+  std::map<std::string, bool> pending_to_terminal;  // by pid
+  auto result_of = [](const std::string& l) -> long {
+    // strace pads before the "=" to line results up.
+    size_t close = l.rfind(')');
+    size_t eq = close == std::string::npos ? close : l.find('=', close);
+    if (eq == std::string::npos) return -1;
+    return strtol(l.c_str() + eq + 1, nullptr, 10);
+  };
+  while (std::getline(f, line)) {
+    size_t sp = line.find(' ');
+    if (sp == std::string::npos) continue;
+    std::string pid = line.substr(0, sp);
+    std::string rest = line.substr(sp + 1);
+    bool to_terminal = false;
+    if (rest.rfind("<... ", 0) == 0) {
+      auto it = pending_to_terminal.find(pid);
+      if (it == pending_to_terminal.end()) continue;
+      to_terminal = it->second;
+      pending_to_terminal.erase(it);
+    } else {
+      size_t open = rest.find('(');
+      if (open == std::string::npos) continue;
+      std::string name = rest.substr(0, open);
+      if (name.rfind("write", 0) != 0 && name.rfind("pwrite", 0) != 0) continue;
+      size_t lt = rest.find('<', open), gt = rest.find('>', open);
+      if (lt == std::string::npos || gt == std::string::npos || gt < lt) continue;
+      to_terminal = IsTerminalPath(rest.substr(lt + 1, gt - lt - 1));
+      if (rest.find("<unfinished ...>") != std::string::npos) {
+        pending_to_terminal[pid] = to_terminal;
+        continue;
+      }
+    }
+    if (!to_terminal) continue;
+    long n = result_of(rest);
+    if (n < 0) continue;
+    ++t.calls;
+    t.bytes += n;
+    t.sizes.push_back(n);
+  }
+  return t;
+}
+
+// --- the session in a pseudo-terminal ------------------------------------------
+
+/// One waiting point: the program shows `what` and waits for a key.
+struct Step {
+  std::string what;
+  std::function<void(e2e::PtySession&)> act;
+  std::function<bool(e2e::PtySession&)> ready;
+};
+
+struct Phase {
+  std::string name;
+  bool measured = false;
+  std::string error;
+  std::string bytes;      ///< what reached the terminal
+  std::string reference;  ///< the fewest bytes for the same pictures
+  std::string replay;     ///< "" when the reference replays to the pictures
+  long writes = -1;       ///< write calls to the terminal; -1: not counted
+  long write_bytes = -1;
+  long largest_write = -1;
+};
+
+bool CursorAt(e2e::PtySession& s, int row, int col) {
+  e2e::Cursor c = s.cursor();
+  return c.visible && c.row == row && c.col == col;
+}
+
+bool PromptWaiting(e2e::PtySession& s) {
+  return s.Text(8, 15, 11) == "What is the" &&
+         s.Text(10, 25, 21) == "Please enter answer: " && CursorAt(s, 10, 46);
+}
+
+bool AgainWaiting(e2e::PtySession& s) {
+  return s.Text(22, 15, 34) == "Would you like to go again (y/n)? " &&
+         CursorAt(s, 22, 49);
+}
+
+bool RowBlank(e2e::PtySession& s, int row) {
+  return s.RowText(row).find_first_not_of(' ') == std::string::npos;
+}
+
+class TerminalRun {
+ public:
+  TerminalRun(const std::string& program, const std::string& strace, const std::string& work) {
+    e2e::PtyOptions o;
+    o.argv = {program};
+    std::string frozen = e2e::FrozenClock(kFrozen[0], kFrozen[1], kFrozen[2], kFrozen[3]);
+    auto faketime = e2e::FaketimeLibrary();
+    if (!strace.empty()) {
+      log_ = work + "/strace.log";
+      o.argv = {strace, "-f", "-qq", "-y", "-s", "0", "-e",
+                "trace=write,writev,pwrite64,pwritev", "-o", log_};
+      if (faketime) {
+        // The preload goes to bookquiz only, not to strace.
+        o.argv.insert(o.argv.end(), {"-E", "LD_PRELOAD=" + *faketime});
+        o.env = {{"FAKETIME", frozen}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
+      }
+      o.argv.push_back(program);
+    } else if (faketime) {
+      o.faketime = frozen;
+    }
+    session_ = e2e::PtySession::Start(o);
+    before_ = FreshPicture(session_->rows(), session_->cols());
+  }
+
+  bool counting_writes() const { return !log_.empty(); }
+
+  /// Runs the steps one after the other; the phase's bytes, write calls and
+  /// reference cover them all.
+  Phase Run(const std::string& name, const std::vector<Step>& steps) {
+    Phase p;
+    p.name = name;
+    if (broken_) {
+      p.error = "not reached";
+      return p;
+    }
+    size_t start = session_->output().size();
+    WriteTally tally_start = Tally();
+    // The reference is drawn step by step in an emulator that has seen what
+    // the program wrote so far, so that each step starts from the pen and
+    // cursor the reference itself left.
+    Emulator replay(session_->rows(), session_->cols());
+    replay.Feed(std::string_view(session_->output()).substr(0, start));
+    TermPicture from = before_;
+    for (const Step& step : steps) {
+      if (step.act) {
+        if (!session_->Running()) {
+          p.error = "the program ended before: " + step.what;
+          broken_ = true;
+          return p;
+        }
+        step.act(*session_);
+      }
+      auto ok = session_->WaitFor([&] { return step.ready(*session_); }, step.what, 10000);
+      if (ok) ok = session_->WaitUntilIdle(150, 10000);
+      if (!ok) {
+        p.error = ok.message();
+        broken_ = true;
+        return p;
+      }
+      TermPicture after = Snapshot(*session_);
+      std::string ref = FewestBytes(from, after);
+      p.reference += ref;
+      replay.Feed(ref);
+      TermPicture got = replay.Picture();
+      std::string diff = PictureDifferences(after, got);
+      if (!diff.empty() && p.replay.empty()) p.replay = step.what + ": " + diff;
+      from = got;
+      before_ = after;
+    }
+    p.measured = true;
+    p.bytes = session_->output().substr(start);
+    if (counting_writes()) {
+      WriteTally now = Tally();
+      p.writes = now.calls - tally_start.calls;
+      p.write_bytes = now.bytes - tally_start.bytes;
+      p.largest_write = 0;
+      for (size_t i = tally_start.sizes.size(); i < now.sizes.size(); ++i) {
+        p.largest_write = std::max(p.largest_write, now.sizes[i]);
+      }
+    }
+    return p;
+  }
+
+  /// Declines the next question and waits for the end; the bytes of the
+  /// ending, for the record.
+  Phase End() {
+    Phase p;
+    p.name = "Ending (reply n)";
+    if (broken_ || !session_->Running()) {
+      p.error = "not reached";
+      return p;
+    }
+    size_t start = session_->output().size();
+    WriteTally tally_start = Tally();
+    session_->Send("n\r");
+    e2e::ExitStatus st = session_->WaitForExit(10000);
+    if (!st.ExitedWith(0)) {
+      p.error = "did not end with status 0: " + st.Describe();
+      return p;
+    }
+    p.measured = true;
+    p.bytes = session_->output().substr(start);
+    if (counting_writes()) {
+      WriteTally now = Tally();
+      p.writes = now.calls - tally_start.calls;
+      p.write_bytes = now.bytes - tally_start.bytes;
+    }
+    return p;
+  }
+
+  e2e::PtySession& session() { return *session_; }
+  const TermPicture& last_picture() const { return before_; }
+
+ private:
+  WriteTally Tally() const { return log_.empty() ? WriteTally{} : TallyWrites(log_); }
+
+  std::unique_ptr<e2e::PtySession> session_;
+  std::string log_;
+  TermPicture before_;
+  bool broken_ = false;
+};
+
+// --- processes with redirected handles -----------------------------------------
+
+struct ChildRun {
+  bool ok = false;
+  std::string error;
+  double seconds = NAN;
+  long maxrss_kb = -1;
+};
+
+std::vector<std::string> RedirectedEnvironment(bool frozen) {
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
+                                  "LANG=C.UTF-8", "TZ=UTC"};
+  if (frozen) {
+    if (auto lib = e2e::FaketimeLibrary()) {
+      env.push_back("LD_PRELOAD=" + *lib);
+      env.push_back("FAKETIME=" +
+                    e2e::FrozenClock(kFrozen[0], kFrozen[1], kFrozen[2], kFrozen[3]));
+      env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    }
+  }
+  return env;
+}
+
+/// Runs `argv` in a session of its own (no controlling terminal), standard
+/// input from `in`, output to `out`, errors to `err`; times it from fork to
+/// reaping and takes its peak resident memory from wait4.
+ChildRun RunFiles(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& in, const std::string& out, const std::string& err) {
+  ChildRun run;
+  std::vector<char*> av, ev;
+  for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+  av.push_back(nullptr);
+  for (const auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
+  ev.push_back(nullptr);
+  int in_fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
+    run.error = "cannot open the run's files";
+    return run;
+  }
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execve(av[0], av.data(), ev.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(out_fd);
+  close(err_fd);
+  if (pid < 0) {
+    run.error = "fork failed";
+    return run;
+  }
+  int status = 0;
+  rusage ru{};
+  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.maxrss_kb = ru.ru_maxrss;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    run.ok = true;
+  } else {
+    run.error = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : "killed by signal " + std::to_string(WTERMSIG(status));
+  }
+  return run;
+}
+
+/// The scripted input of `questions` questions: each answered "genesis"
+/// and followed by "y", the last by "n".
+std::string Script(int questions) {
+  std::string s;
+  for (int q = 1; q <= questions; ++q) s += q < questions ? "genesis\ry\r" : "genesis\rn\r";
+  return s;
+}
+
+/// Total instructions of a callgrind run, or -1.
+long long CallgrindInstructions(const std::string& valgrind, const std::string& program,
+                                const std::string& work, const std::string& input,
+                                const std::string& tag) {
+  std::string out_file = work + "/callgrind." + tag;
+  ChildRun r = RunFiles({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out_file,
+                         program},
+                        RedirectedEnvironment(false), input, work + "/cg-out." + tag,
+                        work + "/cg-err." + tag);
+  if (!r.ok) return -1;
+  std::ifstream f(out_file);
+  std::string line;
+  long long total = -1;
+  while (std::getline(f, line)) {
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) {
+      total = strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+  }
+  return total;
+}
+
+long ProcStatusKb(pid_t pid, const char* field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  std::string want = std::string(field) + ":";
+  while (std::getline(f, line)) {
+    if (line.rfind(want, 0) == 0) return strtol(line.c_str() + want.size(), nullptr, 10);
+  }
+  return -1;
+}
+
+// --- the table ------------------------------------------------------------------
+
+struct Row {
+  std::string figure, bookquiz, reference, ratio, target, met;
+};
+
+std::string Verdict(std::optional<bool> met) {
+  if (!met) return "";
+  return *met ? "yes" : "**no**";
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+  std::cout << "| Figure | bookquiz | Reference | Ratio | Target | Met |\n"
+               "|---|---|---|---|---|---|\n";
+  for (const Row& r : rows) {
+    std::cout << "| " << r.figure << " | " << r.bookquiz << " | " << r.reference << " | "
+              << r.ratio << " | " << r.target << " | " << r.met << " |\n";
+  }
+}
+
+std::string WritesText(const Phase& p) {
+  if (p.writes < 0) return "";
+  return ", " + std::to_string(p.writes) + (p.writes == 1 ? " write" : " writes");
+}
+
+int Main(const Options& opt) {
+  const std::string& bookquiz = opt.bookquiz;
+  if (access(bookquiz.c_str(), X_OK) != 0) {
+    std::cerr << "bench: no program at " << bookquiz << "\n";
+    return 1;
+  }
+  char dir[] = "/tmp/bookquiz-bench-XXXXXX";
+  if (!mkdtemp(dir)) {
+    std::cerr << "bench: cannot make a work directory\n";
+    return 1;
+  }
+  const std::string work = dir;
+  const std::string strace = FindTool("strace");
+  const std::string valgrind = FindTool("valgrind");
+  const bool frozen = e2e::FaketimeLibrary().has_value();
+  std::vector<Row> rows;
+  std::ostringstream notes;
+
+  // ---- bytes on the wire --------------------------------------------------------
+  Progress("terminal session" + std::string(strace.empty() ? "" : " under strace"));
+  std::vector<Phase> phases;
+  TermPicture first_screen;
+  std::string first_reference;
+  bool first_ok = false;
+  try {
+    TerminalRun t(bookquiz, strace, work);
+    phases.push_back(t.Run("First question screen",
+                           {{"the first question waiting for its answer", nullptr,
+                             PromptWaiting}}));
+    first_ok = phases.back().measured;
+    if (first_ok) {
+      first_screen = t.last_picture();
+      first_reference = phases.back().reference;
+    }
+    phases.push_back(t.Run("One typed character",
+                           {{"\"g\" typed", [](e2e::PtySession& s) { s.Send("g"); },
+                             [](e2e::PtySession& s) {
+                               return s.Text(10, 46, 1) == "g" && CursorAt(s, 10, 47);
+                             }}}));
+    phases.push_back(t.Run(
+        "16 pasted characters",
+        {{"16 characters pasted", [](e2e::PtySession& s) { s.Send("enesis 123456789"); },
+          [](e2e::PtySession& s) {
+            return s.Text(10, 46, 17) == "genesis 123456789" && CursorAt(s, 10, 63);
+          }}}));
+    phases.push_back(t.Run(
+        "One Backspace",
+        {{"Backspace at the end of the line",
+          [](e2e::PtySession& s) { s.Press(VTERM_KEY_BACKSPACE); },
+          [](e2e::PtySession& s) {
+            return s.Text(10, 46, 17) == "genesis 12345678 " && CursorAt(s, 10, 62);
+          }}}));
+    phases.push_back(t.Run("One Left",
+                           {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
+                             [](e2e::PtySession& s) { return CursorAt(s, 10, 61); }}}));
+    // The first question is answered as it stands, so that the measured
+    // cycle starts from an empty answer line like every later question.
+    t.Run("(first question answered)",
+          {{"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); }, AgainWaiting},
+           {"the second question", [](e2e::PtySession& s) { s.Send("y\r"); },
+            [](e2e::PtySession& s) { return PromptWaiting(s) && RowBlank(s, 22); }}});
+    phases.push_back(t.Run(
+        "Whole question cycle",
+        {{"the verdict and the go-again question",
+          [](e2e::PtySession& s) { s.Send("genesis\r"); }, AgainWaiting},
+         {"the next question on a cleared screen", [](e2e::PtySession& s) { s.Send("y\r"); },
+          [](e2e::PtySession& s) {
+            return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
+          }}}));
+    t.Run("(third question answered)",
+          {{"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); }, AgainWaiting}});
+    phases.push_back(t.End());
+  } catch (const std::exception& e) {
+    std::cerr << "bench: cannot run bookquiz in a terminal: " << e.what() << "\n";
+    return 1;
+  }
+
+  auto phase = [&](const std::string& name) -> const Phase& {
+    for (const auto& p : phases) {
+      if (p.name == name) return p;
+    }
+    return phases.front();
+  };
+  auto bytes_row = [&](const Phase& p, const std::string& target, std::optional<bool> met) {
+    Row r;
+    r.figure = p.name + ": bytes";
+    if (!p.measured) {
+      r.bookquiz = "n/a";
+      rows.push_back(r);
+      return;
+    }
+    ByteBreakdown b = Classify(p.bytes);
+    r.bookquiz = std::to_string(p.bytes.size()) + " B" + WritesText(p);
+    if (p.largest_write >= 0 && p.writes > 1) {
+      r.bookquiz += " (largest " + std::to_string(p.largest_write) + " B)";
+    }
+    r.reference = std::to_string(p.reference.size()) + " B fewest";
+    r.ratio = Ratio(static_cast<double>(p.bytes.size()), static_cast<double>(p.reference.size()));
+    r.target = target;
+    r.met = Verdict(met);
+    rows.push_back(r);
+    (void)b;
+  };
+
+  {
+    const Phase& p = phase("First question screen");
+    std::optional<bool> met;
+    if (p.measured) met = p.bytes.size() <= 1.2 * static_cast<double>(p.reference.size());
+    bytes_row(p, "<= 1.2x", met);
+  }
+  {
+    const Phase& p = phase("One typed character");
+    std::optional<bool> met;
+    if (p.measured) {
+      met = p.bytes.size() <= 16 && (p.writes < 0 || p.writes <= 1);
+    }
+    bytes_row(p, "1 write of <= 16 B", met);
+  }
+  {
+    const Phase& p = phase("16 pasted characters");
+    std::optional<bool> met;
+    if (p.measured && p.writes >= 0) met = p.writes <= 1;
+    bytes_row(p, "one rewrite", met);
+  }
+  bytes_row(phase("One Backspace"), "", std::nullopt);
+  {
+    const Phase& p = phase("One Left");
+    std::optional<bool> met;
+    if (p.measured) met = Classify(p.bytes).cells == 0;
+    bytes_row(p, "no cell rewritten", met);
+    if (p.measured) {
+      rows.back().bookquiz += ", " + std::to_string(Classify(p.bytes).cells) + " cells rewritten";
+    }
+  }
+  bytes_row(phase("Whole question cycle"), "", std::nullopt);
+
+  // ---- start-up time and memory in a terminal -----------------------------------
+  std::vector<double> quiz_ms, minimal_ms, quiz_hwm, minimal_hwm;
+  std::string minimal_screen_check = "not run";
+  if (first_ok) {
+    Progress("exec to first prompt, " + std::to_string(opt.runs) + " runs each");
+    auto minimal_ready = [](e2e::PtySession& s) {
+      return s.Text(10, 25, 21) == "Please enter answer: " && CursorAt(s, 10, 46);
+    };
+    for (int i = 0; i < opt.runs; ++i) {
+      for (int which = 0; which < 2; ++which) {
+        e2e::PtyOptions o;
+        o.argv = {bookquiz};
+        if (which == 1) o.argv = {MINIMAL_FIRST_SCREEN, first_reference};
+        auto t0 = Clock::now();
+        auto s = e2e::PtySession::Start(o);
+        bool ok = s->WaitFor([&] { return which == 0 ? PromptWaiting(*s) : minimal_ready(*s); },
+                             "the first prompt", 10000);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!ok) continue;
+        long hwm = ProcStatusKb(s->pid(), "VmHWM");
+        (which == 0 ? quiz_ms : minimal_ms).push_back(ms);
+        if (hwm > 0) (which == 0 ? quiz_hwm : minimal_hwm).push_back(static_cast<double>(hwm));
+        if (which == 1 && i == 0) {
+          s->WaitUntilIdle(100, 2000);
+          std::string diff = PictureDifferences(first_screen, Snapshot(*s));
+          minimal_screen_check = diff.empty() ? "the same screen" : diff;
+        }
+      }
+    }
+    double q = Median(quiz_ms), m = Median(minimal_ms);
+    rows.push_back({"Exec to first prompt, in a terminal (median of " +
+                        std::to_string(opt.runs) + ")",
+                    Fixed(q, 2) + " ms", Fixed(m, 2) + " ms minimal", Ratio(q, m), "<= 2x",
+                    Verdict(std::isnan(q) || std::isnan(m) ? std::nullopt
+                                                           : std::optional<bool>(q <= 2 * m))});
+    double qh = Median(quiz_hwm), mh = Median(minimal_hwm);
+    rows.push_back({"Peak resident memory at first prompt (VmHWM)", Fixed(qh, 0) + " kB",
+                    Fixed(mh, 0) + " kB minimal", Ratio(qh, mh), "<= 2x",
+                    Verdict(std::isnan(qh) || std::isnan(mh)
+                                ? std::nullopt
+                                : std::optional<bool>(qh <= 2 * mh))});
+  }
+
+  // ---- redirected: instructions, memory, throughput ------------------------------
+  const std::string in1 = work + "/in-1", in2 = work + "/in-2", inN = work + "/in-N";
+  WriteFile(in1, Script(1));
+  WriteFile(in2, Script(2));
+  WriteFile(inN, Script(opt.questions));
+  if (!valgrind.empty()) {
+    Progress("instructions under callgrind");
+    long long q1 = CallgrindInstructions(valgrind, bookquiz, work, in1, "q1");
+    long long q2 = CallgrindInstructions(valgrind, bookquiz, work, in2, "q2");
+    long long m1 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in1, "m1");
+    long long m2 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in2, "m2");
+    auto show = [](long long v) { return v < 0 ? std::string("n/a") : Thousands(v); };
+    rows.push_back({"Instructions, start-up and 1 question (redirected)", show(q1),
+                    show(m1) + " minimal loop",
+                    q1 > 0 && m1 > 0 ? Ratio(static_cast<double>(q1), static_cast<double>(m1)) : "n/a",
+                    "", ""});
+    long long dq = q1 > 0 && q2 > 0 ? q2 - q1 : -1, dm = m1 > 0 && m2 > 0 ? m2 - m1 : -1;
+    rows.push_back({"Instructions for one more question (redirected)", show(dq),
+                    show(dm) + " minimal loop",
+                    dq > 0 && dm > 0 ? Ratio(static_cast<double>(dq), static_cast<double>(dm)) : "n/a",
+                    "", ""});
+  } else {
+    notes << "- valgrind not found: no instruction counts.\n";
+  }
+
+  Progress("redirected throughput, " + std::to_string(opt.questions) + " questions");
+  std::vector<double> quiz_s, minimal_s;
+  long quiz_rss_n = -1, minimal_rss_n = -1;
+  std::string identical = "n/a";
+  const auto env = RedirectedEnvironment(true);
+  ChildRun quiz1 = RunFiles({bookquiz}, env, in1, work + "/out-q1", work + "/err-q1");
+  ChildRun minimal1 = RunFiles({MINIMAL_LOOP}, env, in1, work + "/out-m1", work + "/err-m1");
+  for (int i = 0; i < 3; ++i) {
+    ChildRun q = RunFiles({bookquiz}, env, inN, work + "/out-qN", work + "/err-qN");
+    ChildRun m = RunFiles({MINIMAL_LOOP}, env, inN, work + "/out-mN", work + "/err-mN");
+    if (q.ok) {
+      quiz_s.push_back(q.seconds);
+      quiz_rss_n = std::max(quiz_rss_n, q.maxrss_kb);
+    } else {
+      notes << "- redirected bookquiz run failed: " << q.error << "\n";
+      break;
+    }
+    if (m.ok) {
+      minimal_s.push_back(m.seconds);
+      minimal_rss_n = std::max(minimal_rss_n, m.maxrss_kb);
+    }
+  }
+  if (!quiz_s.empty()) {
+    std::string a = ReadFile(work + "/out-qN"), b = ReadFile(work + "/out-mN");
+    if (a == b) {
+      identical = "identical (" + Thousands(static_cast<long long>(a.size())) + " B)";
+    } else {
+      size_t at = 0;
+      while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+      identical = "differ from byte " + std::to_string(at) + " (bookquiz " +
+                  std::to_string(a.size()) + " B, minimal " + std::to_string(b.size()) + " B)";
+      notes << "- redirected outputs differ at byte " << at << ": bookquiz \""
+            << Visible(a.substr(at > 40 ? at - 40 : 0, 100)) << "\", minimal loop \""
+            << Visible(b.substr(at > 40 ? at - 40 : 0, 100)) << "\"\n";
+    }
+  }
+  double qs = Median(quiz_s), ms = Median(minimal_s);
+  double qps = opt.questions / qs, mps = opt.questions / ms;
+  rows.push_back({"Questions per second, both handles redirected (median of 3)",
+                  Fixed(qps, 0), Fixed(mps, 0) + " minimal loop", Ratio(qps, mps), ">= 0.5x",
+                  Verdict(std::isnan(qps) || std::isnan(mps) ? std::nullopt
+                                                             : std::optional<bool>(qps >= 0.5 * mps))});
+  rows.push_back({"Redirected output of the long run", identical, "", "", "", ""});
+  rows.push_back({"Peak resident memory, redirected: 1 question / " +
+                      Thousands(opt.questions) + " questions",
+                  std::to_string(quiz1.maxrss_kb) + " / " + std::to_string(quiz_rss_n) + " kB",
+                  std::to_string(minimal1.maxrss_kb) + " / " + std::to_string(minimal_rss_n) +
+                      " kB minimal loop",
+                  quiz1.maxrss_kb > 0 && quiz_rss_n > 0
+                      ? Ratio(static_cast<double>(quiz_rss_n), static_cast<double>(quiz1.maxrss_kb)) +
+                            " growth"
+                      : "n/a",
+                  "flat", Verdict(quiz1.maxrss_kb > 0 && quiz_rss_n > 0
+                                      ? std::optional<bool>(quiz_rss_n <= quiz1.maxrss_kb * 11 / 10)
+                                      : std::nullopt)});
+
+  // ---- report ----------------------------------------------------------------------
+  std::cout << "bookquiz benchmark: " << bookquiz << "\n";
+  std::cout << "clock " << (frozen ? "frozen at 13:45:27.38 for the terminal session and "
+                                     "the redirected runs"
+                                   : "real (libfaketime not found)")
+            << "; write calls " << (strace.empty() ? "not counted (strace not found)"
+                                                   : "counted by strace")
+            << "\n\n";
+  PrintTable(rows);
+  std::cout << "\nDetails\n";
+  for (const Phase& p : phases) {
+    std::cout << "\n* " << p.name << ":";
+    if (!p.measured) {
+      std::cout << " not measured: " << p.error << "\n";
+      continue;
+    }
+    ByteBreakdown b = Classify(p.bytes);
+    std::cout << " " << p.bytes.size() << " B" << WritesText(p) << "; " << b.Summary() << "\n";
+    std::cout << "  sequences: " << b.SequenceList() << "\n";
+    if (p.bytes.size() <= 400) std::cout << "  bookquiz:  " << Visible(p.bytes) << "\n";
+    if (!p.reference.empty() || p.name != "Ending (reply n)") {
+      if (p.name != "Ending (reply n)") {
+        std::cout << "  fewest:    " << Visible(p.reference) << " (" << p.reference.size()
+                  << " B; " << (p.replay.empty() ? "replayed: same picture" : "replay differs: " + p.replay)
+                  << ")\n";
+      }
+    }
+    if (p.write_bytes >= 0 && static_cast<size_t>(p.write_bytes) != p.bytes.size()) {
+      std::cout << "  note: strace counted " << p.write_bytes
+                << " B written, the terminal received " << p.bytes.size() << " B\n";
+    }
+  }
+  std::cout << "\n* minimal_first_screen shows: " << minimal_screen_check << "\n";
+  if (!notes.str().empty()) std::cout << "\nNotes\n" << notes.str();
+
+  if (!opt.keep) {
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+  } else {
+    std::cerr << "bench: work files kept in " << work << "\n";
+  }
+  return first_ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  bench::Options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) {
+      opt.runs = std::max(1, atoi(argv[++i]));
+    } else if (a == "--questions" && i + 1 < argc) {
+      opt.questions = std::max(2, atoi(argv[++i]));
+    } else if (a == "--bookquiz" && i + 1 < argc) {
+      opt.bookquiz = argv[++i];
+    } else if (a == "--keep") {
+      opt.keep = true;
+    } else {
+      std::cerr << "usage: " << argv[0]
+                << " [--runs N] [--questions N] [--bookquiz PATH] [--keep]\n";
+      return 2;
+    }
+  }
+  return bench::Main(opt);
+}

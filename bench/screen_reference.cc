@@ -1,0 +1,594 @@
+#include "screen_reference.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace bench {
+namespace {
+
+bool IsBlank(const e2e::Cell& c) {
+  return c.chars.empty() || c.chars == U" ";
+}
+
+bool SameColour(const e2e::Colour& a, const e2e::Colour& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case e2e::Colour::Kind::Default:
+      return true;
+    case e2e::Colour::Kind::Indexed:
+      return a.index == b.index;
+    case e2e::Colour::Kind::Rgb:
+      return a.r == b.r && a.g == b.g && a.b == b.b;
+  }
+  return false;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string CellBytes(const e2e::Cell& c) {
+  if (c.chars.empty()) return " ";
+  std::string out;
+  for (char32_t cp : c.chars) AppendUtf8(out, cp);
+  return out;
+}
+
+/// A cell as pen `pen` would print the glyph of `glyph`.
+e2e::Cell Printed(const e2e::Cell& pen, const e2e::Cell& glyph) {
+  e2e::Cell c = pen;
+  c.chars = glyph.chars;
+  c.width = glyph.width;
+  return c;
+}
+
+/// A cell as an erase with pen `pen` leaves it: libvterm keeps only the
+/// pen's two colours.
+e2e::Cell Erased(const e2e::Cell& pen) {
+  e2e::Cell c;
+  c.fg = pen.fg;
+  c.bg = pen.bg;
+  return c;
+}
+
+std::string Num(int n) { return n == 1 ? std::string() : std::to_string(n); }
+
+std::string Shortest(const std::vector<std::string>& options) {
+  const std::string* best = nullptr;
+  for (const auto& o : options) {
+    if (!best || o.size() < best->size()) best = &o;
+  }
+  return best ? *best : std::string();
+}
+
+std::string ColourParam(const e2e::Colour& c, bool foreground) {
+  const int base = foreground ? 30 : 40;
+  switch (c.kind) {
+    case e2e::Colour::Kind::Default:
+      return std::to_string(base + 9);
+    case e2e::Colour::Kind::Indexed:
+      if (c.index < 8) return std::to_string(base + c.index);
+      if (c.index < 16) return std::to_string(base + 60 + c.index - 8);
+      return std::to_string(base + 8) + ";5;" + std::to_string(c.index);
+    case e2e::Colour::Kind::Rgb:
+      return std::to_string(base + 8) + ";2;" + std::to_string(c.r) + ";" +
+             std::to_string(c.g) + ";" + std::to_string(c.b);
+  }
+  return std::string();
+}
+
+std::string UnderlineParam(int u) {
+  switch (u) {
+    case 0:
+      return "24";
+    case 1:
+      return "4";
+    case 2:
+      return "21";
+    default:
+      return "4:3";
+  }
+}
+
+/// Which pen fields show in a cell.
+struct Shows {
+  bool fg, bold, italic, blink;  // bg, underline, reverse, strike always show
+};
+
+Shows FieldsThatShow(const e2e::Cell& target) {
+  if (IsBlank(target)) return {target.reverse, false, false, false};
+  return {true, true, true, true};
+}
+
+/// SGR that turns pen `pen` into one that prints like `target` in the fields
+/// `shows` (bg, underline, reverse and strike always); updates `pen`.
+std::string PenChange(e2e::Cell& pen, const e2e::Cell& target, Shows shows) {
+  e2e::Cell dflt;
+  // Only what differs.
+  std::vector<std::string> diff;
+  e2e::Cell after_diff = pen;
+  if (shows.fg && !SameColour(pen.fg, target.fg)) {
+    diff.push_back(ColourParam(target.fg, true));
+    after_diff.fg = target.fg;
+  }
+  if (!SameColour(pen.bg, target.bg)) {
+    diff.push_back(ColourParam(target.bg, false));
+    after_diff.bg = target.bg;
+  }
+  auto flag = [&](bool show, bool have, bool want, const char* on,
+                  const char* off, bool& field) {
+    if (show && have != want) {
+      diff.push_back(want ? on : off);
+      field = want;
+    }
+  };
+  flag(shows.bold, pen.bold, target.bold, "1", "22", after_diff.bold);
+  flag(shows.italic, pen.italic, target.italic, "3", "23", after_diff.italic);
+  flag(shows.blink, pen.blink, target.blink, "5", "25", after_diff.blink);
+  flag(true, pen.reverse, target.reverse, "7", "27", after_diff.reverse);
+  flag(true, pen.strike, target.strike, "9", "29", after_diff.strike);
+  if (pen.underline != target.underline) {
+    diff.push_back(UnderlineParam(target.underline));
+    after_diff.underline = target.underline;
+  }
+  if (diff.empty()) return std::string();
+
+  // A reset, then what is not the default.
+  std::vector<std::string> reset = {""};
+  e2e::Cell after_reset = dflt;
+  if (shows.fg && target.fg.kind != e2e::Colour::Kind::Default) {
+    reset.push_back(ColourParam(target.fg, true));
+    after_reset.fg = target.fg;
+  }
+  if (target.bg.kind != e2e::Colour::Kind::Default) {
+    reset.push_back(ColourParam(target.bg, false));
+    after_reset.bg = target.bg;
+  }
+  auto set = [&](bool show, bool want, const char* on, bool& field) {
+    if (show && want) {
+      reset.push_back(on);
+      field = true;
+    }
+  };
+  set(shows.bold, target.bold, "1", after_reset.bold);
+  set(shows.italic, target.italic, "3", after_reset.italic);
+  set(shows.blink, target.blink, "5", after_reset.blink);
+  set(true, target.reverse, "7", after_reset.reverse);
+  set(true, target.strike, "9", after_reset.strike);
+  if (target.underline) {
+    reset.push_back(UnderlineParam(target.underline));
+    after_reset.underline = target.underline;
+  }
+
+  auto render = [](const std::vector<std::string>& params) {
+    std::string s = "\x1b[";
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (i) s += ';';
+      s += params[i];
+    }
+    // A lone reset needs no parameter at all.
+    if (params.size() == 1 && params[0].empty()) return std::string("\x1b[m");
+    return s + "m";
+  };
+  std::string by_diff = render(diff), by_reset = render(reset);
+  if (by_reset.size() < by_diff.size()) {
+    pen = after_reset;
+    return by_reset;
+  }
+  pen = after_diff;
+  return by_diff;
+}
+
+/// Moves along one row; `known` false means the column is not known (a
+/// wrap is pending), so only absolute forms serve.
+std::string Horizontal(int from, bool known, int to) {
+  if (known && from == to) return std::string();
+  std::vector<std::string> o = {"\x1b[" + Num(to) + "G"};
+  if (to == 1) o.push_back("\r");
+  if (to > 1) o.push_back("\r\x1b[" + Num(to - 1) + "C");
+  if (known && to < from) {
+    o.push_back(std::string(static_cast<size_t>(from - to), '\b'));
+    o.push_back("\x1b[" + Num(from - to) + "D");
+  }
+  if (known && to > from) o.push_back("\x1b[" + Num(to - from) + "C");
+  return Shortest(o);
+}
+
+/// Moves that keep the column.
+std::string Vertical(int from, int to) {
+  if (from == to) return std::string();
+  std::vector<std::string> o = {"\x1b[" + Num(to) + "d"};
+  if (to > from) {
+    o.push_back(std::string(static_cast<size_t>(to - from), '\n'));
+    o.push_back("\x1b[" + Num(to - from) + "B");
+  } else {
+    if (from - to == 1) o.push_back("\x1bM");
+    o.push_back("\x1b[" + Num(from - to) + "A");
+  }
+  return Shortest(o);
+}
+
+std::string Move(int row, int col, bool col_known, int to_row, int to_col) {
+  std::string cup = "\x1b[";
+  if (to_row > 1) cup += std::to_string(to_row);
+  if (to_col > 1) cup += ';' + std::to_string(to_col);
+  cup += 'H';
+  std::string rel = Vertical(row, to_row) + Horizontal(col, col_known, to_col);
+  if (row == to_row && col_known && col == to_col) return std::string();
+  return rel.size() <= cup.size() ? rel : cup;
+}
+
+/// Draws a target picture over what the terminal shows, greedily.
+class Drawer {
+ public:
+  Drawer(const TermPicture& from, const TermPicture& to)
+      : to_(&to),
+        shown_(from.cells),
+        pen_(from.pen),
+        row_(from.cursor.row),
+        col_(from.cursor.col),
+        start_cursor_(from.cursor) {}
+
+  /// ED 2 with a pen whose background is `bg` and foreground `fg`.
+  void EraseAll(const e2e::Colour& fg, const e2e::Colour& bg) {
+    e2e::Cell want;
+    want.fg = fg;
+    want.bg = bg;
+    out_ += PenChange(pen_, want, {true, false, false, false});
+    out_ += "\x1b[2J";
+    std::fill(shown_.begin(), shown_.end(), Erased(pen_));
+  }
+
+  void DrawAll() {
+    for (int r = 1; r <= to_->rows; ++r) DrawRow(r, 1, /*allow_erase=*/true);
+  }
+
+  void Finish() {
+    const e2e::Cursor& c = to_->cursor;
+    MoveTo(c.row, c.col);
+    if (c.shape != start_cursor_.shape || c.blinking != start_cursor_.blinking) {
+      int code = c.shape == e2e::CursorShape::Block       ? 1
+                 : c.shape == e2e::CursorShape::Underline ? 3
+                                                          : 5;
+      if (!c.blinking) ++code;
+      out_ += code == 1 ? std::string("\x1b[ q")
+                        : "\x1b[" + std::to_string(code) + " q";
+    }
+    if (c.visible != start_cursor_.visible) {
+      out_ += c.visible ? "\x1b[?25h" : "\x1b[?25l";
+    }
+  }
+
+  const std::string& out() const { return out_; }
+
+ private:
+  const e2e::Cell& Shown(int r, int c) const {
+    return shown_[static_cast<size_t>((r - 1) * to_->cols + (c - 1))];
+  }
+  e2e::Cell& ShownRef(int r, int c) {
+    return shown_[static_cast<size_t>((r - 1) * to_->cols + (c - 1))];
+  }
+  bool Changed(int r, int c) const {
+    const e2e::Cell& want = to_->At(r, c);
+    if (want.width == 0) return false;  // drawn with its wide neighbour
+    return !SameLook(Shown(r, c), want);
+  }
+  bool PenFits(const e2e::Cell& want) const {
+    return SameLook(Printed(pen_, want), want);
+  }
+
+  void MoveTo(int r, int c) {
+    std::string move = Move(row_, col_, col_known_, r, c);
+    // Rightwards along the row, rewriting what is already there may be
+    // shorter than any move.
+    if (r == row_ && col_known_ && c > col_ && c - col_ <= static_cast<int>(move.size())) {
+      std::string again;
+      bool fits = true;
+      for (int k = col_; k < c && fits; ++k) {
+        const e2e::Cell& cell = to_->At(r, k);
+        fits = cell.width == 1 && !Changed(r, k) && PenFits(cell);
+        again += CellBytes(cell);
+      }
+      if (fits && again.size() < move.size()) move = again;
+    }
+    out_ += move;
+    row_ = r;
+    col_ = c;
+    col_known_ = true;
+  }
+
+  void Write(int r, int c) {
+    const e2e::Cell& want = to_->At(r, c);
+    if (r != row_ || c != col_ || !col_known_) MoveTo(r, c);
+    if (!PenFits(want)) out_ += PenChange(pen_, want, FieldsThatShow(want));
+    out_ += CellBytes(want);
+    ShownRef(r, c) = Printed(pen_, want);
+    int width = std::max(1, want.width);
+    for (int k = 1; k < width && c + k <= to_->cols; ++k) ShownRef(r, c + k) = to_->At(r, c + k);
+    col_ = c + width;
+    if (col_ > to_->cols) {
+      // The cursor stands on the last column with a wrap pending.
+      col_ = to_->cols;
+      col_known_ = false;
+    }
+  }
+
+  bool RestBlank(int r, int c) const {
+    const e2e::Cell& first = to_->At(r, c);
+    for (int k = c; k <= to_->cols; ++k) {
+      const e2e::Cell& cell = to_->At(r, k);
+      if (!IsBlank(cell) || cell.reverse || cell.underline || cell.strike ||
+          !SameColour(cell.bg, first.bg)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void EraseRest(int r, int c) {
+    MoveTo(r, c);
+    out_ += PenChange(pen_, to_->At(r, c), {false, false, false, false});
+    out_ += "\x1b[K";
+    for (int k = c; k <= to_->cols; ++k) ShownRef(r, k) = Erased(pen_);
+  }
+
+  void DrawRow(int r, int c, bool allow_erase) {
+    while (c <= to_->cols) {
+      if (!Changed(r, c)) {
+        ++c;
+        continue;
+      }
+      if (allow_erase && RestBlank(r, c)) {
+        Drawer by_writing = *this;
+        by_writing.DrawRow(r, c, /*allow_erase=*/false);
+        Drawer by_erasing = *this;
+        by_erasing.EraseRest(r, c);
+        *this = by_erasing.out_.size() < by_writing.out_.size() ? by_erasing
+                                                                 : by_writing;
+        return;
+      }
+      Write(r, c);
+      c = col_known_ ? col_ : to_->cols + 1;
+    }
+  }
+
+  const TermPicture* to_;
+  std::vector<e2e::Cell> shown_;
+  e2e::Cell pen_;
+  int row_, col_;
+  bool col_known_ = true;
+  e2e::Cursor start_cursor_;
+  std::string out_;
+};
+
+}  // namespace
+
+bool SameLook(const e2e::Cell& a, const e2e::Cell& b) {
+  bool blank = IsBlank(a);
+  if (blank != IsBlank(b)) return false;
+  if (!blank && a.chars != b.chars) return false;
+  if (std::max(a.width, 0) != std::max(b.width, 0) && !blank) return false;
+  if (a.reverse != b.reverse || a.underline != b.underline || a.strike != b.strike) {
+    return false;
+  }
+  if (!SameColour(a.bg, b.bg)) return false;
+  if (blank && !a.reverse) return true;
+  if (!SameColour(a.fg, b.fg)) return false;
+  if (blank) return true;
+  return a.bold == b.bold && a.italic == b.italic && a.blink == b.blink;
+}
+
+std::string PictureDifferences(const TermPicture& want, const TermPicture& got) {
+  std::ostringstream os;
+  if (want.rows != got.rows || want.cols != got.cols) {
+    os << "sizes differ";
+    return os.str();
+  }
+  int count = 0;
+  for (int r = 1; r <= want.rows; ++r) {
+    for (int c = 1; c <= want.cols; ++c) {
+      if (SameLook(want.At(r, c), got.At(r, c))) continue;
+      if (++count <= 3) {
+        os << (count > 1 ? "; " : "") << "(" << r << "," << c << ") want \""
+           << want.At(r, c).Text() << "\" PC " << want.At(r, c).PcAttribute()
+           << ", got \"" << got.At(r, c).Text() << "\" PC "
+           << got.At(r, c).PcAttribute();
+      }
+    }
+  }
+  if (count > 3) os << "; " << count << " cells in all";
+  const e2e::Cursor &a = want.cursor, &b = got.cursor;
+  if (a.row != b.row || a.col != b.col || a.visible != b.visible ||
+      a.shape != b.shape || a.blinking != b.blinking) {
+    os << (count ? "; " : "") << "cursor want (" << a.row << "," << a.col << ") "
+       << (a.visible ? "shown " : "hidden ") << a.shape
+       << (a.blinking ? " blinking" : "") << ", got (" << b.row << "," << b.col
+       << ") " << (b.visible ? "shown " : "hidden ") << b.shape
+       << (b.blinking ? " blinking" : "");
+  }
+  return os.str();
+}
+
+std::string FewestBytes(const TermPicture& from, const TermPicture& to) {
+  Drawer plain(from, to);
+  plain.DrawAll();
+  plain.Finish();
+  std::string best = plain.out();
+
+  // One erase first, in the background of the most frequent blank, with
+  // the foreground that saves most afterwards.
+  std::map<std::string, std::pair<int, e2e::Colour>> blanks;
+  std::vector<e2e::Colour> foregrounds = {from.pen.fg};
+  for (const auto& cell : to.cells) {
+    if (IsBlank(cell)) {
+      auto& slot = blanks[ColourParam(cell.bg, false)];
+      ++slot.first;
+      slot.second = cell.bg;
+    } else if (std::none_of(foregrounds.begin(), foregrounds.end(),
+                            [&](const e2e::Colour& f) { return SameColour(f, cell.fg); })) {
+      foregrounds.push_back(cell.fg);
+    }
+  }
+  if (!blanks.empty()) {
+    auto most = std::max_element(blanks.begin(), blanks.end(), [](const auto& x, const auto& y) {
+      return x.second.first < y.second.first;
+    });
+    for (const auto& fg : foregrounds) {
+      Drawer erased(from, to);
+      erased.EraseAll(fg, most->second.second);
+      erased.DrawAll();
+      erased.Finish();
+      if (erased.out().size() < best.size()) best = erased.out();
+    }
+  }
+  return best;
+}
+
+// --- pictures ------------------------------------------------------------------
+
+TermPicture Snapshot(const e2e::PtySession& session) {
+  TermPicture p;
+  p.rows = session.rows();
+  p.cols = session.cols();
+  p.cells.reserve(static_cast<size_t>(p.rows * p.cols));
+  for (int r = 1; r <= p.rows; ++r) {
+    for (int c = 1; c <= p.cols; ++c) p.cells.push_back(session.CellAt(r, c));
+  }
+  p.cursor = session.cursor();
+  p.pen = session.Pen();
+  return p;
+}
+
+Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = {
+      /*damage=*/nullptr,      /*moverect=*/nullptr,
+      /*movecursor=*/nullptr,  /*settermprop=*/&Emulator::OnSetTermProp,
+      /*bell=*/nullptr,        /*resize=*/nullptr,
+      /*sb_pushline=*/nullptr, /*sb_popline=*/nullptr,
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vt_); }
+
+void Emulator::Feed(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+int Emulator::OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
+  auto* self = static_cast<Emulator*>(user);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      self->cursor_.visible = val->boolean;
+      break;
+    case VTERM_PROP_CURSORBLINK:
+      self->cursor_.blinking = val->boolean;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      self->cursor_.shape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE
+                                ? e2e::CursorShape::Underline
+                            : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT
+                                ? e2e::CursorShape::Bar
+                                : e2e::CursorShape::Block;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+e2e::Colour Emulator::ToColour(const VTermColor& vc, bool foreground) const {
+  e2e::Colour c;
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&vc) : VTERM_COLOR_IS_DEFAULT_BG(&vc)) {
+    c.kind = e2e::Colour::Kind::Default;
+  } else if (VTERM_COLOR_IS_INDEXED(&vc)) {
+    c.kind = e2e::Colour::Kind::Indexed;
+    c.index = vc.indexed.idx;
+  } else {
+    c.kind = e2e::Colour::Kind::Rgb;
+  }
+  VTermColor rgb = vc;
+  vterm_screen_convert_color_to_rgb(screen_, &rgb);
+  c.r = rgb.rgb.red;
+  c.g = rgb.rgb.green;
+  c.b = rgb.rgb.blue;
+  return c;
+}
+
+TermPicture Emulator::Picture() const {
+  TermPicture p;
+  p.rows = rows_;
+  p.cols = cols_;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      VTermScreenCell vc{};
+      vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc);
+      e2e::Cell cell;
+      if (vc.chars[0] == static_cast<uint32_t>(-1)) {
+        cell.width = 0;
+      } else {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
+          cell.chars += static_cast<char32_t>(vc.chars[i]);
+        }
+        cell.width = vc.width;
+      }
+      cell.bold = vc.attrs.bold;
+      cell.italic = vc.attrs.italic;
+      cell.blink = vc.attrs.blink;
+      cell.reverse = vc.attrs.reverse;
+      cell.strike = vc.attrs.strike;
+      cell.underline = vc.attrs.underline;
+      cell.fg = ToColour(vc.fg, true);
+      cell.bg = ToColour(vc.bg, false);
+      p.cells.push_back(cell);
+    }
+  }
+  VTermPos pos;
+  VTermState* state = vterm_obtain_state(vt_);
+  vterm_state_get_cursorpos(state, &pos);
+  p.cursor = cursor_;
+  p.cursor.row = pos.row + 1;
+  p.cursor.col = pos.col + 1;
+  VTermValue v;
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+  p.pen.bold = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
+  p.pen.italic = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
+  p.pen.blink = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+  p.pen.reverse = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
+  p.pen.strike = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  p.pen.underline = v.number;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  p.pen.fg = ToColour(v.color, true);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  p.pen.bg = ToColour(v.color, false);
+  return p;
+}
+
+TermPicture FreshPicture(int rows, int cols) { return Emulator(rows, cols).Picture(); }
+
+}  // namespace bench

@@ -1,0 +1,82 @@
+// The benchmark's yardstick for terminal output: the fewest bytes that take
+// a terminal from one picture to another, computed from the pictures alone,
+// and a libvterm replay that proves those bytes draw what they claim to.
+
+#ifndef BOOKQUIZ_BENCH_SCREEN_REFERENCE_H_
+#define BOOKQUIZ_BENCH_SCREEN_REFERENCE_H_
+
+#include <vterm.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace bench {
+
+/// What a terminal shows at one moment: its cells, the cursor, and the pen
+/// that the next printed character would get.
+struct TermPicture {
+  int rows = 0, cols = 0;
+  std::vector<e2e::Cell> cells;  ///< row-major, rows and columns from 1
+  e2e::Cursor cursor;
+  e2e::Cell pen;
+
+  const e2e::Cell& At(int row, int col) const {
+    return cells[static_cast<size_t>((row - 1) * cols + (col - 1))];
+  }
+};
+
+/// The picture the harness's emulator holds now.
+TermPicture Snapshot(const e2e::PtySession& session);
+
+/// A libvterm screen set up like the harness's own (UTF-8, alternate screen
+/// kept), used to replay bytes away from any program.
+class Emulator {
+ public:
+  Emulator(int rows, int cols);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Feed(std::string_view bytes);
+  TermPicture Picture() const;
+
+ private:
+  e2e::Colour ToColour(const VTermColor& colour, bool foreground) const;
+  static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user);
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_, cols_;
+  e2e::Cursor cursor_;
+};
+
+/// Whether two cells look alike on the screen: same glyph, background and
+/// line attributes; a blank's foreground, boldness and blinking do not show.
+bool SameLook(const e2e::Cell& a, const e2e::Cell& b);
+
+/// Cells that differ in look, and whether the cursors differ; empty when the
+/// pictures are the same. For reports: names the first few differences.
+std::string PictureDifferences(const TermPicture& want, const TermPicture& got);
+
+/// The fewest bytes, among the ways below, that make a terminal showing
+/// `from` show `to` (cells, cursor place, visibility and shape):
+///  - cursor moves: CUP, CHA, VPA, CUU/CUD/CUF/CUB, CR, BS, LF (a terminal
+///    whose output processing is off), ESC M, and their pairings; runs of
+///    unchanged cells in between are rewritten instead when that is shorter;
+///  - colours: SGR with only the changed parameters, or a reset and the
+///    needed ones, whichever is shorter;
+///  - erases: one ED 2 in the colours of the most frequent blank, and EL for
+///    a row whose rest becomes blank, when they beat writing blanks.
+/// Rows are drawn top to bottom, each left to right.
+std::string FewestBytes(const TermPicture& from, const TermPicture& to);
+
+/// A picture of a fresh terminal of the given size (what the harness's
+/// emulator shows before the program writes anything).
+TermPicture FreshPicture(int rows, int cols);
+
+}  // namespace bench
+
+#endif  // BOOKQUIZ_BENCH_SCREEN_REFERENCE_H_
