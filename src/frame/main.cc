@@ -1,8 +1,10 @@
-// Interim entry point while the terminal platform is being written.
+// bookquiz: the entry point.  Takes over the terminal (or the redirected
+// standard handles), runs the quiz once, and gives everything back.
 #include "frame/program.h"
-#include "platform/memory_platform.h"
+#include "platform/terminal_platform.h"
+#include "quiz/quiz_loop.h"
 
 int main() {
-  bookquiz::MemoryPlatform platform;
-  return bookquiz::StartProgram(platform, [] {});
+  std::unique_ptr<bookquiz::TerminalPlatform> platform = bookquiz::CreateTerminalPlatform();
+  return bookquiz::StartProgram(*platform, &bookquiz::QuizLoop);
 }
