@@ -33,6 +33,9 @@ constexpr std::array<Rgb, 16> kPcPalette = {{
 /// the cursor is hidden for it instead of being seen jumping about.
 constexpr size_t kHideCursorForFrameOver = 256;
 
+/// The fewest bytes a frame that erases the screen can have.
+constexpr size_t kEraseCost = 4;
+
 /// The UTF-8 glyph of every code page 437 byte.
 const std::array<std::string, 256>& Glyphs() {
   static const std::array<std::string, 256> table = [] {
@@ -481,6 +484,9 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   std::optional<Frame> best;
   Erase bestErase = Erase::None;
   for (int i = 0; i < candidateCount; ++i) {
+    // An erase costs more than a frame this small: a typed key, a cursor
+    // move, nothing at all.
+    if (best && best->out.size() <= kEraseCost) break;
     Frame frame = build(state_, candidates[i]);
     if (!best || frame.out.size() < best->out.size()) {
       best.emplace(std::move(frame));
@@ -499,11 +505,13 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     best.emplace(build(hidden, bestErase));
   }
   out += best->out;
+  drawn_ = true;
   state_ = std::move(best->st);
   state_.screenKnown = true;
 }
 
 std::string TerminalRenderer::RestoreSequence(const Display& model) const {
+  if (!drawn_) return "";
   const int rows = rows_ != 0 ? rows_ : model.height();
   const int columns = columns_ != 0 ? columns_ : model.width();
   std::string sequence = "\x1b[0m";

@@ -65,6 +65,7 @@ class TerminalRenderer {
   /// The bytes that give the terminal back to the user: colours reset,
   /// the cursor at the model's cursor (where the next output of the shell
   /// belongs), shown, in the terminal's default shape.  The cells stay.
+  /// Nothing when no frame was ever drawn: the terminal is as it was.
   std::string RestoreSequence(const Display& model) const;
 
   /// What the terminal is taken to show, cell by cell.  Cells the
@@ -100,6 +101,7 @@ class TerminalRenderer {
   int rows_ = 0;
   int columns_ = 0;
   bool bell_ = false;
+  bool drawn_ = false;
   State state_;
 };
 

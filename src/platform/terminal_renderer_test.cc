@@ -208,6 +208,8 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   model.SetCursor(23, 1);
   TerminalRenderer renderer;
   renderer.SetTerminalSize(25, 80);
+  EXPECT_EQ(renderer.RestoreSequence(model), "") << "nothing drawn, nothing to give back";
+  Render(renderer, model);
   EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[23H\x1b[0 q\x1b[?25h");
   renderer.SetTerminalSize(20, 80);
   EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[20H\x1b[0 q\x1b[?25h")

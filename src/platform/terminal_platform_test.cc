@@ -1,0 +1,438 @@
+#include "platform/terminal_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/terminal_emulator_test_support.h"
+
+namespace bookquiz {
+namespace {
+
+using testing::Emulator;
+
+TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
+  using Screen = TerminalChoice::Screen;
+  struct Case {
+    bool stdinTty, stdoutTty;
+    const char* term;
+    const char* colorterm;
+    Screen screen;
+    bool stdinConsole, stdoutConsole, truecolor, bce;
+  };
+  const Case cases[] = {
+      {true, true, "xterm-256color", nullptr, Screen::Stdout, true, true, false, true},
+      {true, false, "xterm", nullptr, Screen::ControllingTerminal, true, false, false, true},
+      {false, true, "xterm", nullptr, Screen::Stdout, false, true, false, true},
+      {false, false, "xterm", nullptr, Screen::ControllingTerminal, false, false, false, true},
+      {true, true, nullptr, nullptr, Screen::Stdout, true, true, false, true},
+      {true, true, "dumb", nullptr, Screen::None, true, false, false, true},
+      {false, false, "dumb", nullptr, Screen::None, false, false, false, true},
+      {true, true, "xterm", "truecolor", Screen::Stdout, true, true, true, true},
+      {true, true, "xterm", "24bit", Screen::Stdout, true, true, true, true},
+      {true, true, "xterm", "yes", Screen::Stdout, true, true, false, true},
+      {true, true, "xterm-kitty", "truecolor", Screen::Stdout, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stdinTty << c.stdoutTty << " TERM="
+                                      << (c.term ? c.term : "(unset)")
+                                      << " COLORTERM=" << (c.colorterm ? c.colorterm : ""));
+    TerminalChoice choice = ChooseTerminal(c.stdinTty, c.stdoutTty, c.term, c.colorterm);
+    EXPECT_EQ(choice.screen, c.screen);
+    EXPECT_EQ(choice.stdinIsConsole, c.stdinConsole);
+    EXPECT_EQ(choice.stdoutIsConsole, c.stdoutConsole);
+    EXPECT_EQ(choice.traits.truecolor, c.truecolor);
+    EXPECT_EQ(choice.traits.backgroundColourErase, c.bce);
+  }
+}
+
+TEST(TimeOfDayTest, LocalTimeWithHundredthsTruncated) {
+  const char* saved = std::getenv("TZ");
+  std::string savedValue = saved ? saved : "";
+  const timespec instant{13 * 3600 + 45 * 60 + 27, 389'999'999};  // 1970-01-01 13:45:27.389999999 UTC
+  setenv("TZ", "UTC", 1);
+  tzset();
+  TimeOfDay utc = TimeOfDayAt(instant);
+  setenv("TZ", "EST5", 1);
+  tzset();
+  TimeOfDay eastern = TimeOfDayAt(instant);
+  if (saved) setenv("TZ", savedValue.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(utc.hours, 13);
+  EXPECT_EQ(utc.minutes, 45);
+  EXPECT_EQ(utc.seconds, 27);
+  EXPECT_EQ(utc.hundredths, 38);
+  EXPECT_EQ(eastern.hours, 8);
+  EXPECT_EQ(eastern.hundredths, 38);
+}
+
+// --- On a pseudo-terminal -------------------------------------------------
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+/// A pseudo-terminal standing for the user's terminal: the program side
+/// (`slave`) and the side the user's terminal reads and types into.
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    ASSERT_EQ(tcgetattr(slave, &original), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    stdoutRead = out[0];
+    stdoutWrite = out[1];
+  }
+  void TearDown() override {
+    close(master);
+    close(slave);
+    close(stdoutRead);
+    close(stdoutWrite);
+  }
+
+  TerminalSetup KeyboardAndScreen() const {
+    TerminalSetup setup;
+    setup.inputFd = slave;
+    setup.inputIsTerminal = true;
+    setup.displayFd = slave;
+    setup.outputFd = stdoutWrite;
+    setup.stdoutIsConsole = true;
+    return setup;
+  }
+
+  termios Mode() const {
+    termios mode{};
+    tcgetattr(slave, &mode);
+    return mode;
+  }
+
+  /// What the program has written to the terminal, read until `until`
+  /// has come (or nothing more comes for a while).
+  std::string Shown(std::string_view until = {}) {
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (!until.empty() && bytes.find(until) != std::string::npos) return bytes;
+        continue;
+      }
+      if (until.empty() || std::chrono::steady_clock::now() > deadline) return bytes;
+      pollfd p{master, POLLIN, 0};
+      poll(&p, 1, 50);
+    }
+  }
+
+  /// Types bytes, and waits until the program side can read all of them.
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int waiting = 0;
+    while (ioctl(slave, FIONREAD, &waiting) == 0 && waiting < static_cast<int>(bytes.size()) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  int master = -1;
+  int slave = -1;
+  int stdoutRead = -1;
+  int stdoutWrite = -1;
+  termios original{};
+};
+
+void DrawQuestion(Display& display) {
+  display.FillRows(1, 25, 0x21);
+  const std::string_view text = "What is the";
+  for (size_t i = 0; i < text.size(); ++i)
+    display.at(8, 15 + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), 0x21};
+  display.SetCursor(9, 1);
+}
+
+TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
+  {
+    TerminalPlatform platform(KeyboardAndScreen());
+    termios raw = Mode();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_TRUE(platform.StdinIsConsole());
+    DrawQuestion(platform.display());
+    platform.display().SetCursorShape(CursorShape::Underline);
+    platform.display().Flush();
+    Emulator terminal(25, 80);
+    terminal.Feed(Shown("\x1b[?25h"));
+    EXPECT_TRUE(terminal.cursorVisible);
+
+    platform.display().SetCursorShape(CursorShape::Hidden);
+    platform.Finish();
+    EXPECT_TRUE(SameMode(Mode(), original));
+    std::string last = Shown("\x1b[?25h");
+    EXPECT_NE(last.find("\x1b[0m"), std::string::npos) << "colours reset";
+    EXPECT_NE(last.find("\x1b[0 q"), std::string::npos) << "default cursor shape";
+    terminal.Feed(last);
+    EXPECT_EQ(terminal.RowText(8, 15, 25), U"What is the") << "the text stays";
+    EXPECT_TRUE(terminal.cursorVisible);
+    EXPECT_EQ(terminal.cursorRow(), 9);
+    EXPECT_EQ(terminal.cursorColumn(), 1);
+
+    platform.Restore();
+    EXPECT_EQ(Shown(), "") << "a second restore writes nothing";
+    EXPECT_TRUE(SameMode(Mode(), original));
+  }
+  EXPECT_EQ(Shown(), "");
+  EXPECT_TRUE(SameMode(Mode(), original));
+}
+
+TEST_F(PtyTest, KeysFromTheTerminalThroughTheDecoder) {
+  TerminalPlatform platform(KeyboardAndScreen());
+  EXPECT_FALSE(platform.KeyWaiting());
+  Type("ab\x1b[D");
+  EXPECT_TRUE(platform.KeyWaiting());
+  EXPECT_EQ(platform.ReadKey(), Key::Char('a'));
+  EXPECT_EQ(platform.ReadKey(), Key::Char('b'));
+  EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::Left));
+  Type("\x1b");
+  EXPECT_TRUE(platform.KeyWaiting()) << "a lone Esc is on its way";
+  EXPECT_EQ(platform.ReadKey(), Key::Char(27));
+  EXPECT_FALSE(platform.KeyWaiting());
+
+  Type("xyz");
+  platform.DiscardTypeAhead();
+  EXPECT_FALSE(platform.KeyWaiting());
+  platform.Finish();
+}
+
+TEST_F(PtyTest, InterruptFromOutsideIsABreakKeyBehindTheKeysTypedBeforeIt) {
+  TerminalPlatform platform(KeyboardAndScreen());
+  Type("xy");
+  raise(SIGINT);
+  EXPECT_TRUE(platform.KeyWaiting());
+  EXPECT_EQ(platform.ReadKey(), Key::Char('x'));
+  EXPECT_EQ(platform.ReadKey(), Key::Char('y'));
+  EXPECT_EQ(platform.ReadKey(), Key::Char(3));
+
+  raise(SIGINT);
+  platform.DiscardTypeAhead();
+  EXPECT_FALSE(platform.KeyWaiting()) << "a break typed ahead is discarded with the rest";
+  platform.Finish();
+}
+
+TEST_F(PtyTest, ResizeRepaintsWhatFits) {
+  TerminalPlatform platform(KeyboardAndScreen());
+  DrawQuestion(platform.display());
+  platform.display().Flush();
+  Shown("What is the");
+
+  winsize smaller{};
+  smaller.ws_row = 10;
+  smaller.ws_col = 20;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
+  raise(SIGWINCH);
+  platform.display().Flush();
+  Emulator terminal(10, 20);
+  terminal.Feed(Shown("What"));
+  EXPECT_EQ(terminal.RowText(8, 15, 20), U"What i");
+  EXPECT_EQ(terminal.RowText(9, 1, 5), U"     ");
+  EXPECT_EQ(terminal.scrolledLines, 0);
+  platform.Finish();
+}
+
+TEST_F(PtyTest, ResizeWhileWaitingForAKeyRepaintsAtOnce) {
+  TerminalPlatform platform(KeyboardAndScreen());
+  DrawQuestion(platform.display());
+  platform.display().SetCursorShape(CursorShape::Underline);
+  std::string repaint;
+  std::thread user([&] {
+    Shown("\x1b[?25h");  // the first frame, shown when the wait began
+    winsize larger{};
+    larger.ws_row = 30;
+    larger.ws_col = 100;
+    ioctl(master, TIOCSWINSZ, &larger);
+    kill(getpid(), SIGWINCH);
+    repaint = Shown("\x1b[?25h");
+    Type("q");
+  });
+  Key key = platform.ReadKey();
+  user.join();
+  EXPECT_EQ(key, Key::Char('q'));
+  Emulator terminal(30, 100);
+  terminal.Feed("\x1b[29;90Hleft over");
+  terminal.Feed(repaint);
+  EXPECT_EQ(terminal.RowText(8, 15, 25), U"What is the");
+  EXPECT_EQ(terminal.RowText(29, 90, 98), U"         ") << "the whole terminal was erased";
+  platform.Finish();
+}
+
+TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(write(in[1], "a\x03\r", 3), 3);
+  close(in[1]);
+  TerminalSetup setup;
+  setup.inputFd = in[0];
+  setup.inputIsTerminal = false;
+  setup.displayFd = -1;
+  TerminalPlatform platform(setup);
+  EXPECT_FALSE(platform.StdinIsConsole());
+  EXPECT_TRUE(platform.KeyWaiting());
+  platform.display().at(1, 1).ch = 'x';
+  platform.display().Bell();
+  EXPECT_EQ(platform.ReadKey(), Key::Char('a'));
+  EXPECT_EQ(platform.ReadKey(), Key::Char(3));
+  EXPECT_EQ(platform.ReadKey(), Key::Char('\r'));
+  EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::EndOfInput));
+  EXPECT_TRUE(platform.KeyWaiting());
+  EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::EndOfInput));
+  platform.Finish();
+  close(in[0]);
+}
+
+TEST_F(PtyTest, RedirectedInputLeavesTheScreenTerminalItsSignalKeysButNoEcho) {
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  TerminalSetup setup = KeyboardAndScreen();
+  setup.inputFd = in[0];
+  setup.inputIsTerminal = false;
+  {
+    TerminalPlatform platform(setup);
+    termios mode = Mode();
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(mode.c_lflag & ISIG, 0u);
+    EXPECT_EQ(mode.c_oflag & OPOST, 0u);
+  }
+  EXPECT_TRUE(SameMode(Mode(), original));
+  close(in[0]);
+  close(in[1]);
+}
+
+/// Every way out gives the terminal back: a child process takes the
+/// terminal, draws, and leaves by one of them; the test then looks at the
+/// terminal.
+struct WayOut {
+  const char* what;
+  enum Output { Pipe, ClosedPipe, FullDevice } output;
+  std::function<void(TerminalPlatform&)> leave;
+  std::function<bool(int)> ended;
+  const char* stderrPattern;
+};
+
+TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
+  int closedPipe[2];
+  ASSERT_EQ(pipe(closedPipe), 0);
+  close(closedPipe[0]);
+  const int fullDevice = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fullDevice, 0);
+  const WayOut ways[] = {
+      {"SIGTERM", WayOut::Pipe, [](TerminalPlatform&) { raise(SIGTERM); },
+       ::testing::KilledBySignal(SIGTERM), ""},
+      {"SIGHUP", WayOut::Pipe, [](TerminalPlatform&) { raise(SIGHUP); },
+       ::testing::KilledBySignal(SIGHUP), ""},
+      {"SIGINT is a key from a terminal keyboard; SIGQUIT ends", WayOut::Pipe,
+       [](TerminalPlatform& p) {
+         raise(SIGINT);
+         if (p.ReadKey() == Key::Char(3)) raise(SIGQUIT);
+       },
+       ::testing::KilledBySignal(SIGQUIT), ""},
+      {"an escaping exception", WayOut::Pipe,
+       [](TerminalPlatform&) { std::thread([] { throw std::runtime_error("escaped"); }).join(); },
+       ::testing::KilledBySignal(SIGABRT), ""},
+      {"exit without Finish", WayOut::Pipe, [](TerminalPlatform&) { std::exit(0); },
+       ::testing::ExitedWithCode(0), ""},
+      {"standard output a closed pipe", WayOut::ClosedPipe,
+       [](TerminalPlatform& p) { p.WriteStdout("lost"); }, ::testing::KilledBySignal(SIGPIPE),
+       ""},
+      {"standard output a full device", WayOut::FullDevice,
+       [](TerminalPlatform& p) { p.WriteStdout("lost"); }, ::testing::ExitedWithCode(1),
+       "bookquiz: write error: No space left on device"},
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.what);
+    TerminalSetup setup = KeyboardAndScreen();
+    setup.outputFd = way.output == WayOut::Pipe         ? stdoutWrite
+                     : way.output == WayOut::ClosedPipe ? closedPipe[1]
+                                                        : fullDevice;
+    EXPECT_EXIT(
+        {
+          TerminalPlatform platform(setup);
+          DrawQuestion(platform.display());
+          platform.display().Flush();
+          way.leave(platform);
+          std::_Exit(99);
+        },
+        way.ended, way.stderrPattern);
+    EXPECT_TRUE(SameMode(Mode(), original));
+    std::string shown = Shown("\x1b[0 q\x1b[?25h");
+    EXPECT_NE(shown.find("What is the"), std::string::npos);
+    ASSERT_GE(shown.size(), 11u);
+    EXPECT_EQ(shown.substr(shown.size() - 11), "\x1b[0 q\x1b[?25h") << "given back last";
+  }
+  close(closedPipe[1]);
+  close(fullDevice);
+}
+
+/// A stop from outside gives the terminal back for the stop; continuing
+/// takes it again and repaints the screen.
+TEST_F(PtyTest, StopAndContinue) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    TerminalPlatform platform(KeyboardAndScreen());
+    DrawQuestion(platform.display());
+    platform.display().SetCursorShape(CursorShape::Underline);
+    platform.display().Flush();
+    [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
+    raise(SIGTSTP);
+    Key key = platform.ReadKey();
+    platform.Finish();
+    std::_Exit(key == Key::Char('q') ? 0 : 1);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameMode(Mode(), original)) << "the terminal is the user's during the stop";
+  std::string beforeStop = Shown("\x1b[0 q\x1b[?25h");
+  EXPECT_NE(beforeStop.find("What is the"), std::string::npos);
+
+  kill(child, SIGCONT);
+  std::string repaint = Shown("\x1b[?25h");
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << "repainted after the stop";
+  EXPECT_NE(repaint.find("What is the"), std::string::npos);
+  EXPECT_EQ(Mode().c_lflag & (ECHO | ICANON), 0u) << "raw again";
+  Type("q");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(SameMode(Mode(), original));
+}
+
+}  // namespace
+}  // namespace bookquiz
