@@ -123,7 +123,7 @@ std::string Thousands(long long v) {
 
 // --- write calls, from an strace log -------------------------------------------
 
-/// Write calls to a terminal, as strace logged them so far.
+/// Write calls, as strace logged them so far.
 struct WriteTally {
   long calls = 0;
   long bytes = 0;
@@ -138,7 +138,8 @@ bool IsTerminalPath(const std::string& path) {
 /// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`; a call cut in
 /// two by another process's call ends in `<unfinished ...>` and goes on in
 /// a `PID <... write resumed>) = 13` line.
-WriteTally TallyWrites(const std::string& log_path) {
+WriteTally TallyWrites(const std::string& log_path,
+                       const std::function<bool(const std::string&)>& counted = IsTerminalPath) {
   WriteTally t;
   std::ifstream f(log_path);
   std::string line;
@@ -168,7 +169,7 @@ WriteTally TallyWrites(const std::string& log_path) {
       if (name.rfind("write", 0) != 0 && name.rfind("pwrite", 0) != 0) continue;
       size_t lt = rest.find('<', open), gt = rest.find('>', open);
       if (lt == std::string::npos || gt == std::string::npos || gt < lt) continue;
-      to_terminal = IsTerminalPath(rest.substr(lt + 1, gt - lt - 1));
+      to_terminal = counted(rest.substr(lt + 1, gt - lt - 1));
       if (rest.find("<unfinished ...>") != std::string::npos) {
         pending_to_terminal[pid] = to_terminal;
         continue;
@@ -688,28 +689,33 @@ int Main(const Options& opt) {
   }
 
   Progress("redirected throughput, " + std::to_string(opt.questions) + " questions");
-  std::vector<double> quiz_s, minimal_s;
-  long quiz_rss_n = -1, minimal_rss_n = -1;
+  // The rate leaves start-up out: (N - 1) questions over the time of N
+  // questions less the time of one.
+  std::vector<double> quiz_sN, minimal_sN, quiz_s1, minimal_s1;
+  long quiz_rss_n = -1, minimal_rss_n = -1, quiz_rss_1 = -1, minimal_rss_1 = -1;
   std::string identical = "n/a";
   const auto env = RedirectedEnvironment(true);
-  ChildRun quiz1 = RunFiles({bookquiz}, env, in1, work + "/out-q1", work + "/err-q1");
-  ChildRun minimal1 = RunFiles({MINIMAL_LOOP}, env, in1, work + "/out-m1", work + "/err-m1");
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
+    ChildRun q1 = RunFiles({bookquiz}, env, in1, work + "/out-q1", work + "/err-q1");
+    ChildRun m1 = RunFiles({MINIMAL_LOOP}, env, in1, work + "/out-m1", work + "/err-m1");
     ChildRun q = RunFiles({bookquiz}, env, inN, work + "/out-qN", work + "/err-qN");
     ChildRun m = RunFiles({MINIMAL_LOOP}, env, inN, work + "/out-mN", work + "/err-mN");
-    if (q.ok) {
-      quiz_s.push_back(q.seconds);
-      quiz_rss_n = std::max(quiz_rss_n, q.maxrss_kb);
-    } else {
-      notes << "- redirected bookquiz run failed: " << q.error << "\n";
+    if (!q.ok || !q1.ok) {
+      notes << "- redirected bookquiz run failed: " << (q.ok ? q1.error : q.error) << "\n";
       break;
     }
-    if (m.ok) {
-      minimal_s.push_back(m.seconds);
+    quiz_sN.push_back(q.seconds);
+    quiz_s1.push_back(q1.seconds);
+    quiz_rss_n = std::max(quiz_rss_n, q.maxrss_kb);
+    quiz_rss_1 = std::max(quiz_rss_1, q1.maxrss_kb);
+    if (m.ok && m1.ok) {
+      minimal_sN.push_back(m.seconds);
+      minimal_s1.push_back(m1.seconds);
       minimal_rss_n = std::max(minimal_rss_n, m.maxrss_kb);
+      minimal_rss_1 = std::max(minimal_rss_1, m1.maxrss_kb);
     }
   }
-  if (!quiz_s.empty()) {
+  if (!quiz_sN.empty()) {
     std::string a = ReadFile(work + "/out-qN"), b = ReadFile(work + "/out-mN");
     if (a == b) {
       identical = "identical (" + Thousands(static_cast<long long>(a.size())) + " B)";
@@ -723,24 +729,44 @@ int Main(const Options& opt) {
             << Visible(b.substr(at > 40 ? at - 40 : 0, 100)) << "\"\n";
     }
   }
-  double qs = Median(quiz_s), ms = Median(minimal_s);
-  double qps = opt.questions / qs, mps = opt.questions / ms;
-  rows.push_back({"Questions per second, both handles redirected (median of 3)",
+  double more = opt.questions - 1;
+  double qps = more / (Median(quiz_sN) - Median(quiz_s1));
+  double mps = more / (Median(minimal_sN) - Median(minimal_s1));
+  rows.push_back({"Questions per second, both handles redirected (" +
+                      Thousands(opt.questions) + " questions, median of 5)",
                   Fixed(qps, 0), Fixed(mps, 0) + " minimal loop", Ratio(qps, mps), ">= 0.5x",
                   Verdict(std::isnan(qps) || std::isnan(mps) ? std::nullopt
                                                              : std::optional<bool>(qps >= 0.5 * mps))});
+  if (!strace.empty()) {
+    // What a redirected question costs in system calls.
+    auto writes_to_file = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
+    auto calls = [&](const std::string& program, const std::string& in, const std::string& tag) {
+      std::string log = work + "/strace." + tag;
+      ChildRun r = RunFiles({strace, "-f", "-qq", "-y", "-s", "0", "-e",
+                             "trace=write,writev,pwrite64,pwritev", "-o", log, program},
+                            env, in, work + "/sc-out." + tag, work + "/sc-err." + tag);
+      return r.ok ? TallyWrites(log, writes_to_file).calls : -1L;
+    };
+    long q1 = calls(bookquiz, in1, "q1"), q2 = calls(bookquiz, in2, "q2");
+    long m1 = calls(MINIMAL_LOOP, in1, "m1"), m2 = calls(MINIMAL_LOOP, in2, "m2");
+    auto show = [](long a, long b) {
+      return a < 0 || b < 0 ? std::string("n/a") : std::to_string(b - a);
+    };
+    rows.push_back({"Write calls for one more question (redirected)", show(q1, q2),
+                    show(m1, m2) + " minimal loop", "", "", ""});
+  }
   rows.push_back({"Redirected output of the long run", identical, "", "", "", ""});
   rows.push_back({"Peak resident memory, redirected: 1 question / " +
                       Thousands(opt.questions) + " questions",
-                  std::to_string(quiz1.maxrss_kb) + " / " + std::to_string(quiz_rss_n) + " kB",
-                  std::to_string(minimal1.maxrss_kb) + " / " + std::to_string(minimal_rss_n) +
+                  std::to_string(quiz_rss_1) + " / " + std::to_string(quiz_rss_n) + " kB",
+                  std::to_string(minimal_rss_1) + " / " + std::to_string(minimal_rss_n) +
                       " kB minimal loop",
-                  quiz1.maxrss_kb > 0 && quiz_rss_n > 0
-                      ? Ratio(static_cast<double>(quiz_rss_n), static_cast<double>(quiz1.maxrss_kb)) +
+                  quiz_rss_1 > 0 && quiz_rss_n > 0
+                      ? Ratio(static_cast<double>(quiz_rss_n), static_cast<double>(quiz_rss_1)) +
                             " growth"
                       : "n/a",
-                  "flat", Verdict(quiz1.maxrss_kb > 0 && quiz_rss_n > 0
-                                      ? std::optional<bool>(quiz_rss_n <= quiz1.maxrss_kb * 11 / 10)
+                  "flat", Verdict(quiz_rss_1 > 0 && quiz_rss_n > 0
+                                      ? std::optional<bool>(quiz_rss_n <= quiz_rss_1 * 11 / 10)
                                       : std::nullopt)});
 
   // ---- report ----------------------------------------------------------------------

@@ -4,7 +4,9 @@
  * 24-bit generator, draws the book, writes the question and the answer
  * prompt, reads the answer line, writes it back with a line end, judges it
  * against the book's name, writes the verdict and the go-again prompt, reads
- * the reply, writes it back, and stops on a reply of N.
+ * the reply, writes it back, and stops on a reply of N.  Output is buffered
+ * but goes out before every read of the input, so that a program feeding
+ * it through pipes sees each prompt before it has to answer.
  *
  * It reads the input that the benchmark feeds both programs: lines ending
  * in a carriage return, holding printable characters only (no quotes,
@@ -15,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static const char* const kBooks[66] = {
     "GENESIS",         "EXODUS",          "LEVITICUS",    "NUMBERS",
@@ -60,8 +63,39 @@ static int DrawBook(void) {
   return (int)(((uint64_t)generator * 66) >> 24) + 1;
 }
 
-static void Put(const char* s, size_t n) { fwrite(s, 1, n, stdout); }
+static char out_buffer[1 << 16];
+static size_t out_used;
+static unsigned char in_buffer[1 << 16];
+static size_t in_next, in_end;
+
+static void Flush(void) {
+  size_t done = 0;
+  while (done < out_used) {
+    ssize_t put = write(1, out_buffer + done, out_used - done);
+    if (put <= 0) exit(1);
+    done += (size_t)put;
+  }
+  out_used = 0;
+}
+
+static void Put(const char* s, size_t n) {
+  if (out_used + n > sizeof out_buffer) Flush();
+  memcpy(out_buffer + out_used, s, n);
+  out_used += n;
+}
 static void PutText(const char* s) { Put(s, strlen(s)); }
+
+static int NextByte(void) {
+  if (in_next == in_end) {
+    ssize_t got;
+    Flush();
+    got = read(0, in_buffer, sizeof in_buffer);
+    if (got <= 0) return EOF;
+    in_next = 0;
+    in_end = (size_t)got;
+  }
+  return in_buffer[in_next++];
+}
 
 /* Reads one line up to its carriage return into `line`; echoes it with a
  * line end, as the quiz does at Enter; gives the item with its leading
@@ -71,9 +105,9 @@ static const char* ReadItem(char* line, size_t size) {
   int c;
   char* item;
   char* end;
-  while ((c = getchar_unlocked()) != '\r') {
+  while ((c = NextByte()) != '\r') {
     if (c == EOF) {
-      fflush(stdout);
+      Flush();
       exit(0);
     }
     if (n + 1 < size) line[n++] = (char)c;
@@ -93,9 +127,7 @@ static const char* ReadItem(char* line, size_t size) {
 }
 
 int main(void) {
-  static char out_buffer[1 << 16];
   char line[256];
-  setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   for (;;) {
     int book = DrawBook();
     char number[8];
@@ -114,6 +146,6 @@ int main(void) {
     PutText("Would you like to go again (y/n)? ");
     if (strcmp(ReadItem(line, sizeof line), "N") == 0) break;
   }
-  fflush(stdout);
+  Flush();
   return 0;
 }
