@@ -204,6 +204,7 @@ struct Phase {
   long writes = -1;       ///< write calls to the terminal; -1: not counted
   long write_bytes = -1;
   long largest_write = -1;
+  bool ending = false;    ///< the run's end: no picture to compare
 };
 
 bool CursorAt(e2e::PtySession& s, int row, int col) {
@@ -313,6 +314,7 @@ class TerminalRun {
   Phase End() {
     Phase p;
     p.name = "Ending (reply n)";
+    p.ending = true;
     if (broken_ || !session_->Running()) {
       p.error = "not reached";
       return p;
@@ -575,7 +577,6 @@ int Main(const Options& opt) {
       rows.push_back(r);
       return;
     }
-    ByteBreakdown b = Classify(p.bytes);
     r.bookquiz = std::to_string(p.bytes.size()) + " B" + WritesText(p);
     if (p.largest_write >= 0 && p.writes > 1) {
       r.bookquiz += " (largest " + std::to_string(p.largest_write) + " B)";
@@ -585,7 +586,6 @@ int Main(const Options& opt) {
     r.target = target;
     r.met = Verdict(met);
     rows.push_back(r);
-    (void)b;
   };
 
   {
@@ -789,12 +789,11 @@ int Main(const Options& opt) {
     std::cout << " " << p.bytes.size() << " B" << WritesText(p) << "; " << b.Summary() << "\n";
     std::cout << "  sequences: " << b.SequenceList() << "\n";
     if (p.bytes.size() <= 400) std::cout << "  bookquiz:  " << Visible(p.bytes) << "\n";
-    if (!p.reference.empty() || p.name != "Ending (reply n)") {
-      if (p.name != "Ending (reply n)") {
-        std::cout << "  fewest:    " << Visible(p.reference) << " (" << p.reference.size()
-                  << " B; " << (p.replay.empty() ? "replayed: same picture" : "replay differs: " + p.replay)
-                  << ")\n";
-      }
+    if (!p.ending) {
+      std::cout << "  fewest:    " << Visible(p.reference) << " (" << p.reference.size()
+                << " B; "
+                << (p.replay.empty() ? "replayed: same picture" : "replay differs: " + p.replay)
+                << ")\n";
     }
     if (p.write_bytes >= 0 && static_cast<size_t>(p.write_bytes) != p.bytes.size()) {
       std::cout << "  note: strace counted " << p.write_bytes

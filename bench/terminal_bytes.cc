@@ -144,7 +144,7 @@ std::string ByteBreakdown::Summary() const {
     sep = ", ";
   };
   part("text", text);
-  if (text) os << " (" << cells << " cells)";
+  if (text) os << " (" << cells << (cells == 1 ? " cell)" : " cells)");
   part("moves", moves);
   part("colours", colours);
   part("erases", erases);
@@ -158,6 +158,7 @@ std::string ByteBreakdown::SequenceList(size_t limit) const {
   std::vector<std::pair<std::string, int>> v(sequences.begin(), sequences.end());
   std::stable_sort(v.begin(), v.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (v.empty()) return "none";
   std::ostringstream os;
   for (size_t k = 0; k < v.size() && k < limit; ++k) {
     os << (k ? " " : "") << v[k].first;
