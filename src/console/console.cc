@@ -243,15 +243,20 @@ void PutCharacter(uint8_t code) {
 void WriteRedirected(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 2);
-  for (char byte : bytes) {
-    if (byte == '\n' || byte == '\r') {
+  size_t runStart = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char byte = bytes[i];
+    if (byte != '\n' && byte != '\r' && byte != '\0') continue;
+    out.append(bytes.substr(runStart, i - runStart));
+    console.outputColumn += static_cast<int>(i - runStart);
+    runStart = i + 1;
+    if (byte != '\0') {
       out += "\r\n";
       console.outputColumn = 0;
-    } else if (byte != '\0') {
-      out += byte;
-      ++console.outputColumn;
     }
   }
+  out.append(bytes.substr(runStart));
+  console.outputColumn += static_cast<int>(bytes.size() - runStart);
   if (!out.empty()) CurrentPlatform().WriteStdout(out);
 }
 

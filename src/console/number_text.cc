@@ -64,6 +64,11 @@ std::string NumberText(float value) {
   if (std::isnan(value)) return text + "NAN";
   if (std::isinf(value)) return text + "INF";
   if (value == 0) return text + "0";
+  // Whole numbers of up to seven digits print as they are.
+  if (std::fabs(value) < 1e7f && value == std::trunc(value)) {
+    text += std::to_string(static_cast<long>(std::fabs(value)));
+    return text;
+  }
 
   std::string digits;
   int exponent;  // of the last digit
