@@ -1,0 +1,142 @@
+// Helpers shared by the end-to-end suites of bookquiz: starting the quiz on
+// a frozen clock, waiting for the line editor to wait, and checking that
+// the terminal was given back.
+
+#ifndef BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
+#define BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
+
+#include <sys/syscall.h>
+#include <sys/types.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pty_session.h"
+
+namespace e2e {
+
+/// The quiz on an 80x25 terminal with the clock standing at h:m:s.cs.
+inline PtyOptions QuizAt(int hour, int minute, int second, int hundredths) {
+  PtyOptions o;
+  o.faketime = FrozenClock(hour, minute, second, hundredths);
+  return o;
+}
+
+/// The worked example of the draw: 13:45:27.38 asks book 36.
+inline PtyOptions WorkedExample() { return QuizAt(13, 45, 27, 38); }
+
+/// Whether `pid` sits in a system call that waits for input. The closing
+/// key wait shows nothing when it starts listening after its pause, so
+/// this is the only way to know that a key sent now is not discarded.
+inline bool BlockedWaitingForInput(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(f >> number)) return false;  // "running", or no such process
+  switch (number) {
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+#ifdef SYS_select
+    case SYS_select:
+#endif
+#ifdef SYS_epoll_wait
+    case SYS_epoll_wait:
+#endif
+    case SYS_ppoll:
+    case SYS_pselect6:
+    case SYS_epoll_pwait:
+    case SYS_read:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Waits until the program waits for a key, having written all it had.
+inline ::testing::AssertionResult WaitUntilReadingKeys(
+    PtySession& s, int timeout_ms = kDefaultTimeoutMs) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (!s.Running()) {
+      return ::testing::AssertionFailure()
+             << "the program ended instead of waiting for a key\n"
+             << s.Dump();
+    }
+    if (BlockedWaitingForInput(s.pid())) {
+      s.Pump(5);  // what it wrote before it blocked
+      return ::testing::AssertionSuccess();
+    }
+    s.Pump(5);
+  }
+  return ::testing::AssertionFailure()
+         << "the program did not wait for a key within " << timeout_ms
+         << " ms\n"
+         << s.Dump();
+}
+
+/// Waits until the line editor shows the cursor at (row, col) and waits.
+inline ::testing::AssertionResult WaitForCursorAt(
+    PtySession& s, int row, int col, int timeout_ms = kDefaultTimeoutMs) {
+  std::ostringstream what;
+  what << "the cursor shown at row " << row << ", column " << col;
+  return s.WaitFor(
+      [&] {
+        Cursor c = s.cursor();
+        return c.visible && c.row == row && c.col == col;
+      },
+      what.str(), timeout_ms);
+}
+
+/// The last cursor style request (DECSCUSR, CSI Ps SP q) the program
+/// wrote, as its parameter; "none" when it wrote none.
+inline std::string LastCursorStyle(const std::string& output) {
+  static const std::regex style("\x1b\\[([0-9]*) q");
+  std::string last = "none";
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), style);
+       it != std::sregex_iterator(); ++it) {
+    last = (*it)[1].str();
+  }
+  return last;
+}
+
+/// The terminal as the program must leave it: the settings it had before,
+/// the cursor shown in the terminal's default shape, colours and
+/// attributes reset, the main screen (so the text stays to be read).
+inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
+  ::testing::AssertionResult same =
+      SameTerminalSettings(s.initial_settings(), s.CurrentSettings());
+  if (!same) return same;
+  Cursor c = s.cursor();
+  if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
+  std::string style = LastCursorStyle(s.output());
+  if (style != "" && style != "0") {
+    return ::testing::AssertionFailure()
+           << "cursor left in style " << style << ", not the default (0)";
+  }
+  Cell pen = s.Pen();
+  if (pen.fg.kind != Colour::Kind::Default ||
+      pen.bg.kind != Colour::Kind::Default || pen.bold || pen.blink ||
+      pen.reverse || pen.underline != 0 || pen.italic) {
+    return ::testing::AssertionFailure() << "colours or attributes not reset\n"
+                                         << s.Dump();
+  }
+  if (s.alt_screen_active()) {
+    return ::testing::AssertionFailure() << "left on the alternate screen";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// The failure report for the end of redirected input, any location.
+inline const std::regex& InputPastEndReport() {
+  static const std::regex report(
+      "Input past end of file in module BOOKQUIZ at address "
+      "[0-9A-F]{4}:[0-9A-F]{4}");
+  return report;
+}
+
+}  // namespace e2e
+
+#endif  // BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
