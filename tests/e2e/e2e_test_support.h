@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 
+#include <exception>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -29,13 +30,23 @@ inline PtyOptions QuizAt(int hour, int minute, int second, int hundredths) {
 /// The worked example of the draw: 13:45:27.38 asks book 36.
 inline PtyOptions WorkedExample() { return QuizAt(13, 45, 27, 38); }
 
+enum class InputWait { Waiting, NotWaiting, Unknown };
+
 /// Whether `pid` sits in a system call that waits for input. The closing
 /// key wait shows nothing when it starts listening after its pause, so
 /// this is the only way to know that a key sent now is not discarded.
-inline bool BlockedWaitingForInput(pid_t pid) {
+/// Unknown where the kernel does not show a process's system call.
+inline InputWait WaitingForInput(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(f >> first)) return InputWait::Unknown;
+  if (first == "running") return InputWait::NotWaiting;
   long number = -1;
-  if (!(f >> number)) return false;  // "running", or no such process
+  try {
+    number = std::stol(first);
+  } catch (const std::exception&) {
+    return InputWait::Unknown;
+  }
   switch (number) {
 #ifdef SYS_poll
     case SYS_poll:
@@ -50,13 +61,15 @@ inline bool BlockedWaitingForInput(pid_t pid) {
     case SYS_pselect6:
     case SYS_epoll_pwait:
     case SYS_read:
-      return true;
+      return InputWait::Waiting;
     default:
-      return false;
+      return InputWait::NotWaiting;
   }
 }
 
 /// Waits until the program waits for a key, having written all it had.
+/// Without a view of its system calls, gives it a second, far longer than
+/// any pause of the program, to get there.
 inline ::testing::AssertionResult WaitUntilReadingKeys(
     PtySession& s, int timeout_ms = kDefaultTimeoutMs) {
   for (int waited = 0; waited < timeout_ms; waited += 5) {
@@ -65,7 +78,12 @@ inline ::testing::AssertionResult WaitUntilReadingKeys(
              << "the program ended instead of waiting for a key\n"
              << s.Dump();
     }
-    if (BlockedWaitingForInput(s.pid())) {
+    InputWait wait = WaitingForInput(s.pid());
+    if (wait == InputWait::Unknown) {
+      s.Pump(1000);
+      return ::testing::AssertionSuccess();
+    }
+    if (wait == InputWait::Waiting) {
       s.Pump(5);  // what it wrote before it blocked
       return ::testing::AssertionSuccess();
     }

@@ -182,7 +182,10 @@ TEST_P(GoAgainReplyTest, OnlyAReplyOfNEndsTheRun) {
     ExitStatus status = s->WaitForExit();
     EXPECT_TRUE(status.ExitedWith(0)) << status.Describe() << "\n" << s->Dump();
     EXPECT_EQ(s->Text(22, 15, 34), kAgainPrompt);
-    EXPECT_EQ(s->Text(22, 49, 4), std::string(c.reply) + std::string(4 - std::string(c.reply).size(), ' '));
+    std::string reply = c.reply;
+    EXPECT_EQ(s->Text(22, 49, 4), reply + std::string(4 - reply.size(), ' '));
+    // Nothing of the quiz's own after the reply.
+    EXPECT_EQ(s->RowText(23), kBlankRow);
     EXPECT_EQ(s->cursor().row, 23);
     EXPECT_EQ(s->cursor().col, 1);
   } else {
@@ -190,7 +193,9 @@ TEST_P(GoAgainReplyTest, OnlyAReplyOfNEndsTheRun) {
     ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == kBlankRow; },
                            "the go-again row cleared"));
     ASSERT_TRUE(WaitForAnswerEntry(*s));
-    EXPECT_EQ(s->Text(8, 15, 11), "What is the");
+    // Reseeded from the same clock reading, the generator's kept low byte
+    // makes the second draw 30.
+    EXPECT_EQ(s->Text(8, 15, 33), "What is the 30 book of the Bible?");
     EXPECT_EQ(s->RowText(20), kBlankRow);
     EXPECT_EQ(s->Text(10, 46, 35), std::string(35, ' '));
     EXPECT_TRUE(s->Running());
