@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -292,10 +293,23 @@ termios DisplayMode(termios mode) {
   return mode;
 }
 
+bool IsControllingTerminal(int fd) {
+  pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
+/// Whether two descriptors lead to one terminal (which then has one set
+/// of settings).  /dev/tty is a device of its own that stands for the
+/// controlling terminal.
 bool SameTerminal(int a, int b) {
   struct stat first {}, second {};
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
-  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+  if (!S_ISCHR(first.st_mode) || !S_ISCHR(second.st_mode)) return false;
+  if (first.st_rdev == second.st_rdev) return true;
+  const dev_t controllingTerminal = makedev(5, 0);
+  if (first.st_rdev == controllingTerminal) return IsControllingTerminal(b);
+  if (second.st_rdev == controllingTerminal) return IsControllingTerminal(a);
+  return false;
 }
 
 void AddTty(int fd, termios (*mode)(termios)) {

@@ -328,6 +328,27 @@ TEST_F(PtyTest, RedirectedInputLeavesTheScreenTerminalItsSignalKeysButNoEcho) {
   close(in[1]);
 }
 
+TEST_F(PtyTest, KeyboardTerminalShowingTheScreenThroughDevTtyStaysRaw) {
+  // Standard output redirected: the screen goes to /dev/tty, which is the
+  // keyboard's terminal under another name; it must keep raw mode.
+  EXPECT_EXIT(
+      {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        TerminalSetup setup = KeyboardAndScreen();
+        setup.displayFd = open("/dev/tty", O_RDWR | O_NOCTTY);
+        setup.ownsDisplayFd = true;
+        setup.stdoutIsConsole = false;
+        TerminalPlatform platform(setup);
+        termios mode{};
+        tcgetattr(slave, &mode);
+        const bool raw = !(mode.c_iflag & ICRNL) && !(mode.c_lflag & (ISIG | ICANON | ECHO));
+        platform.Finish();
+        std::_Exit(raw && setup.displayFd >= 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 /// Every way out gives the terminal back: a child process takes the
 /// terminal, draws, and leaves by one of them; the test then looks at the
 /// terminal.
