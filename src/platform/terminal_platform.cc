@@ -182,6 +182,13 @@ void OnStopSignal(int) {
   GiveBack(kStopped);
   RaiseByDefault(SIGTSTP);  // stopped here until continued
   InstallStopHandler();
+  // Continued; or never stopped, since the system drops a stop for an
+  // orphaned process group.  Either way the terminal is taken again.
+  if (shared.phase == kStopped && !InBackground()) {
+    TakeTerminals();
+    shared.continued = 1;
+    Wake();
+  }
   errno = savedErrno;
 }
 

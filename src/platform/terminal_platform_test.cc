@@ -146,9 +146,13 @@ class PtyTest : public ::testing::Test {
     }
   }
 
+  /// Types bytes for a program that reads them at once.
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   /// Types bytes, and waits until the program side can read all of them.
   void Type(std::string_view bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    Send(bytes);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int waiting = 0;
     while (ioctl(slave, FIONREAD, &waiting) == 0 && waiting < static_cast<int>(bytes.size()) &&
@@ -273,7 +277,7 @@ TEST_F(PtyTest, ResizeWhileWaitingForAKeyRepaintsAtOnce) {
     ioctl(master, TIOCSWINSZ, &larger);
     kill(getpid(), SIGWINCH);
     repaint = Shown("\x1b[?25h");
-    Type("q");
+    Send("q");
   });
   Key key = platform.ReadKey();
   user.join();
@@ -345,6 +349,19 @@ TEST_F(PtyTest, KeyboardTerminalShowingTheScreenThroughDevTtyStaysRaw) {
         const bool raw = !(mode.c_iflag & ICRNL) && !(mode.c_lflag & (ISIG | ICANON | ECHO));
         platform.Finish();
         std::_Exit(raw && setup.displayFd >= 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PtyTest, StopDroppedForAnOrphanedGroupKeepsTheTerminalRaw) {
+  EXPECT_EXIT(
+      {
+        setsid();  // no parent in its session: the system drops SIGTSTP's stop
+        TerminalPlatform platform(KeyboardAndScreen());
+        raise(SIGTSTP);
+        termios mode{};
+        tcgetattr(slave, &mode);
+        std::_Exit((mode.c_lflag & (ECHO | ICANON)) == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -423,6 +440,7 @@ TEST_F(PtyTest, StopAndContinue) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
+    setpgid(0, 0);  // a group of its own, with its parent outside: it can be stopped
     TerminalPlatform platform(KeyboardAndScreen());
     DrawQuestion(platform.display());
     platform.display().SetCursorShape(CursorShape::Underline);
@@ -449,7 +467,7 @@ TEST_F(PtyTest, StopAndContinue) {
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << "repainted after the stop";
   EXPECT_NE(repaint.find("What is the"), std::string::npos);
   EXPECT_EQ(Mode().c_lflag & (ECHO | ICANON), 0u) << "raw again";
-  Type("q");
+  Send("q");
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(SameMode(Mode(), original));
