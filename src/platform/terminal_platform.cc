@@ -529,7 +529,6 @@ void TerminalPlatform::ReadWaitingInput() {
 }
 
 void TerminalPlatform::TakeSignalEvents(bool repaint) {
-  DrainWakePipe();
   if (int breaks = shared.breaks.exchange(0); breaks > 0) {
     // The break comes after everything typed before it.
     ReadWaitingInput();
@@ -573,8 +572,9 @@ Key TerminalPlatform::ReadKey() {
       // Nothing followed the start of a sequence in time: a lone Esc.
       decoder_.Expire();
       TakeDecodedKeys();
-    } else if (waits[0].revents != 0) {
-      ReadInputOnce();
+    } else {
+      if (waits[1].revents != 0) DrainWakePipe();
+      if (waits[0].revents != 0) ReadInputOnce();
     }
   }
 }
@@ -588,6 +588,7 @@ Key TerminalPlatform::ReadRedirectedKey() {
       if (errno != EINTR) inputEnded_ = true;
       continue;
     }
+    if (waits[1].revents != 0) DrainWakePipe();
     if (waits[0].revents == 0) continue;
     ssize_t count = read(setup_.inputFd, inputBuffer_.data(), inputBuffer_.size());
     if (count > 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -419,6 +420,11 @@ class Frame {
 
 enum class Erase { None, ToDefault, ToAttribute };
 
+static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Cell)) == 0;
+}
+
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(TerminalTraits traits) : traits_(traits) {}
@@ -443,6 +449,19 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     Invalidate();
     state_.cells.assign(cellCount, ShownCell{});
   }
+  if (state_.screenKnown && policy == lastPolicy_ && model.cursorRow() == lastCursorRow_ &&
+      model.cursorColumn() == lastCursorColumn_ && model.cursorShape() == lastShape_ &&
+      SameCells(model.cells(), lastCells_)) {
+    if (bell_) out += '\a';
+    bell_ = false;
+    return;
+  }
+  lastCells_ = model.cells();
+  lastCursorRow_ = model.cursorRow();
+  lastCursorColumn_ = model.cursorColumn();
+  lastShape_ = model.cursorShape();
+  lastPolicy_ = policy;
+
   const int rows = rows_ != 0 ? rows_ : model.height();
   const int columns = columns_ != 0 ? columns_ : model.width();
   const int visibleRows = std::min(rows, model.height());

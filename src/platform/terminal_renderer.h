@@ -103,6 +103,13 @@ class TerminalRenderer {
   bool bell_ = false;
   bool drawn_ = false;
   State state_;
+  /// The model as the last frame left it: when nothing changed since,
+  /// there is nothing to compare (a key read while many are waiting).
+  std::vector<Cell> lastCells_;
+  int lastCursorRow_ = 0;
+  int lastCursorColumn_ = 0;
+  CursorShape lastShape_ = CursorShape::Hidden;
+  CursorPolicy lastPolicy_ = CursorPolicy::Show;
 };
 
 }  // namespace bookquiz
