@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Signals sent from outside while bookquiz runs in a real shell in tmux:
+# afterwards the shell's terminal must be as it was (stty -g before and
+# after), the cursor shown and the colours reset; a stop hands the
+# terminal back and a continue takes it again and repaints; a resize
+# repaints what fits.
+#   shell_signals_test.sh path/to/bookquiz
+set -uo pipefail
+
+binary=$(readlink -f "$1")
+work=$(mktemp -d)
+socket=""
+shells=0
+failures=0
+trap '[ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+tm() { tmux -L "$socket" "$@"; }
+
+fail() {
+  echo "FAIL: $*"
+  tm capture-pane -p -t t | sed 's/^/  | /'
+  failures=$((failures + 1))
+}
+
+# Waits until the pane shows the text (a grep pattern), up to 5 seconds.
+wait_for() {
+  local pattern=$1
+  for _ in $(seq 1 100); do
+    tm capture-pane -p -t t | grep -q -- "$pattern" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+quiz_pid() { pgrep -n -f "^$binary\$"; }
+
+# A fresh shell in an 80x25 window (bigger when asked).
+start_shell() {
+  [ -n "$socket" ] && tm kill-server 2>/dev/null
+  shells=$((shells + 1))
+  socket="bookquiz-test-$$-$shells"
+  tm -f /dev/null new-session -d -s t -x "${1:-90}" -y "${2:-30}" "env -i PATH=$PATH TERM=screen HOME=$work PS1='$ ' bash --norc --noprofile"
+  wait_for '^\$' || fail "no shell prompt"
+}
+
+# Runs the quiz from the shell; its status and the terminal's settings
+# afterwards land in files.
+run_quiz() {
+  tm send-keys -t t "stty -g > $work/before; $binary; echo STATUS=\$? > $work/status; stty -g > $work/after; echo DONE" Enter
+  wait_for 'Please enter answer:' || fail "no question"
+}
+
+check_given_back() {
+  local name=$1 want_status=$2
+  wait_for '^DONE' || { fail "$name: the shell did not come back"; return; }
+  grep -q "STATUS=$want_status" "$work/status" || fail "$name: $(cat "$work/status"), wanted $want_status"
+  cmp -s "$work/before" "$work/after" || fail "$name: terminal settings differ: $(cat "$work/before") / $(cat "$work/after")"
+  [ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "$name: cursor hidden after the run"
+  # The shell's own text after the run comes out in the default colours.
+  tm capture-pane -p -e -t t | grep 'DONE' |
+    grep -qE $'\e\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7]|[15])(;|m)' &&
+    fail "$name: colours not reset"
+  echo "ok: $name"
+}
+
+for signal in TERM HUP QUIT; do
+  code=$((128 + $(kill -l "$signal")))
+
+  start_shell; run_quiz
+  tm send-keys -t t "abc"; sleep 0.1
+  kill -"$signal" "$(quiz_pid)"
+  check_given_back "SIG$signal during an entry" "$code"
+
+  start_shell; run_quiz
+  tm send-keys -t t "abc" C-c
+  wait_for 'Hit any key to return to system' || fail "no key wait"
+  kill -"$signal" "$(quiz_pid)"
+  check_given_back "SIG$signal during the closing key wait" "$code"
+
+  start_shell; run_quiz
+  # Answer and signal at once: the signal arrives while the answer is
+  # judged and the next prompt is written.
+  tm send-keys -t t "genesis" Enter
+  kill -"$signal" "$(quiz_pid)"
+  check_given_back "SIG$signal between the questions" "$code"
+done
+
+# A stop from outside (as Ctrl+Z would be), then fg.  The shell drops the
+# rest of a command list whose job stopped, so the status and settings
+# are read by a command of their own once the job is back and has ended.
+after_fg() {
+  tm send-keys -t t "echo STATUS=\$? > $work/status; stty -g > $work/after; echo DONE" Enter
+}
+
+start_shell; run_quiz
+tm send-keys -t t "gen"; sleep 0.1
+kill -TSTP "$(quiz_pid)"
+wait_for 'Stopped' || fail "SIGTSTP: the job did not stop"
+tm send-keys -t t "stty -g > $work/stopped" Enter; sleep 0.3
+cmp -s "$work/before" "$work/stopped" || fail "SIGTSTP: the stopped job kept the terminal"
+[ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "SIGTSTP: cursor hidden while stopped"
+tm send-keys -t t "clear; fg" Enter
+wait_for 'What is the' || fail "SIGCONT: the screen was not repainted"
+wait_for 'Please enter answer: gen' || fail "SIGCONT: the typed text was not repainted"
+tm send-keys -t t "esis" Enter
+wait_for 'Would you like to go again' || fail "SIGCONT: the entry did not go on in raw mode"
+tm send-keys -t t "n" Enter
+sleep 0.3; after_fg
+check_given_back "SIGTSTP then fg" 0
+
+# SIGSTOP cannot be caught: the shell takes its terminal back itself, and
+# the continue of fg makes the program take it again and repaint.
+start_shell; run_quiz
+tm send-keys -t t "exo"; sleep 0.1
+kill -STOP "$(quiz_pid)"
+wait_for 'Stopped' || fail "SIGSTOP: the job did not stop"
+tm send-keys -t t "stty -g > $work/stopped" Enter; sleep 0.3
+cmp -s "$work/before" "$work/stopped" || fail "SIGSTOP: the shell did not get its terminal back"
+tm send-keys -t t "clear; fg" Enter
+wait_for 'Please enter answer: exo' || fail "SIGSTOP/fg: the screen was not repainted"
+tm send-keys -t t "dus" Enter
+wait_for 'Would you like to go again' || fail "SIGSTOP/fg: the entry did not go on"
+tm send-keys -t t "n" Enter
+sleep 0.3; after_fg
+check_given_back "SIGSTOP then fg" 0
+
+# Resize: smaller than 80x25 shows what fits, larger again shows all.
+start_shell 100 30; run_quiz
+tm send-keys -t t "zz"
+tm resize-window -t t -x 40 -y 12; sleep 0.3
+shown=$(tm capture-pane -p -t t)
+echo "$shown" | grep -q 'What is the' || fail "resize smaller: the question is gone"
+[ "$(echo "$shown" | wc -l)" -le 12 ] || fail "resize smaller: more rows than the window"
+echo "$shown" | grep -q 'Please enter answer:' && fail "resize smaller: a clipped row shows text past the edge"
+tm resize-window -t t -x 100 -y 30; sleep 0.3
+wait_for 'Please enter answer: zz' || fail "resize larger: the entry is not shown again"
+tm send-keys -t t Enter "n" Enter
+check_given_back "resize" 0
+
+if [ "$failures" -eq 0 ]; then
+  echo "shell signal tests: all passed"
+else
+  echo "shell signal tests: $failures failed"
+  exit 1
+fi
