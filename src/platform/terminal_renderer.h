@@ -42,8 +42,6 @@ class TerminalRenderer {
   /// as the model's).  Any call forgets what the terminal shows, since a
   /// resize may have moved or reflowed it.
   void SetTerminalSize(int rows, int columns);
-  int terminalRows() const { return rows_; }
-  int terminalColumns() const { return columns_; }
 
   /// Forgets everything about the terminal (after a resize, or when the
   /// program continues from a stop): the next frame repaints it all.
@@ -68,9 +66,10 @@ class TerminalRenderer {
   /// Nothing when no frame was ever drawn: the terminal is as it was.
   std::string RestoreSequence(const Display& model) const;
 
-  /// What the terminal is taken to show, cell by cell.  Cells the
-  /// renderer does not know (before the first frame, after an erase to
-  /// the terminal's own colours) have `known` false.
+  // What the renderer takes the terminal to show.
+
+  /// One cell.  A cell the renderer does not know (before the first
+  /// frame, after an erase to the terminal's own colours) is not `known`.
   struct ShownCell {
     uint8_t ch = 0;
     uint8_t attr = 0;
@@ -94,7 +93,6 @@ class TerminalRenderer {
     int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
     bool screenKnown = false;      ///< false: the next frame repaints everything
   };
-  const State& state() const { return state_; }
 
  private:
   TerminalTraits traits_;
