@@ -493,6 +493,7 @@ void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
 }
 
 void TerminalPlatform::EndOnWriteFailure(int error) {
+  stdoutBuffer_.clear();
   Restore();
   if (error == EPIPE) RaiseByDefault(SIGPIPE);
   std::string message = "bookquiz: write error: ";
@@ -502,7 +503,17 @@ void TerminalPlatform::EndOnWriteFailure(int error) {
   _exit(1);
 }
 
-void TerminalPlatform::WriteStdout(std::string_view bytes) { WriteAll(setup_.outputFd, bytes); }
+void TerminalPlatform::WriteStdout(std::string_view bytes) {
+  stdoutBuffer_.append(bytes);
+  if (stdoutBuffer_.size() >= kStdoutBufferSize) FlushStdout();
+}
+
+void TerminalPlatform::FlushStdout() {
+  if (stdoutBuffer_.empty()) return;
+  std::string bytes;
+  bytes.swap(stdoutBuffer_);
+  WriteAll(setup_.outputFd, bytes);
+}
 
 void TerminalPlatform::TakeDecodedKeys() {
   while (std::optional<Key> key = decoder_.Next()) keys_.push_back(*key);
@@ -552,8 +563,17 @@ bool TerminalPlatform::KeyWaiting() {
 }
 
 Key TerminalPlatform::ReadKey() {
+  if (!setup_.inputIsTerminal) {
+    // Output (to the screen and to standard output) waits only while the
+    // next byte is already at hand.
+    if (inputPosition_ < inputLength_)
+      return KeyFromInputByte(static_cast<uint8_t>(inputBuffer_[inputPosition_++]));
+    FlushStdout();
+    FlushScreen();
+    return ReadRedirectedKey();
+  }
+  FlushStdout();
   FlushScreen();
-  if (!setup_.inputIsTerminal) return ReadRedirectedKey();
   for (;;) {
     TakeSignalEvents(true);
     if (!keys_.empty()) {
@@ -627,6 +647,7 @@ TimeOfDay TerminalPlatform::LocalTimeOfDay() {
 }
 
 void TerminalPlatform::Pause(std::chrono::milliseconds duration) {
+  FlushStdout();
   FlushScreen();
   if (duration.count() <= 0) return;
   timespec remaining{static_cast<time_t>(duration.count() / 1000),
@@ -636,6 +657,7 @@ void TerminalPlatform::Pause(std::chrono::milliseconds duration) {
 }
 
 void TerminalPlatform::Finish() {
+  FlushStdout();
   if (shared.resized.exchange(0) != 0) QueryTerminalSize();
   if (shared.continued.exchange(0) != 0) renderer_.Invalidate();
   SignalsHeld held;
@@ -654,6 +676,11 @@ void TerminalPlatform::Finish() {
 }
 
 void TerminalPlatform::Restore() {
+  if (!stdoutBuffer_.empty()) {
+    std::string bytes;
+    bytes.swap(stdoutBuffer_);
+    WriteOrGiveUp(setup_.outputFd, bytes.data(), bytes.size());
+  }
   SignalsHeld held;
   if (shared.phase == kTaken) PublishRestoreSequence();
   GiveBack(kFinished);

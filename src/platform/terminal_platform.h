@@ -80,7 +80,8 @@ class TerminalPlatform final : public Platform {
 
   bool StdinIsConsole() const override { return setup_.inputIsTerminal; }
   bool StdoutIsConsole() const override { return setup_.stdoutIsConsole; }
-  /// Writes every byte.  A write that fails (a closed pipe, a full
+  /// Writes every byte, gathered in a buffer that goes out before the
+  /// program waits for input, pauses or ends.  A write that fails (a closed pipe, a full
   /// device) ends the run at once: the terminal is given back, then a
   /// closed pipe ends the process by SIGPIPE, any other failure with a
   /// message on standard error and status 1.
@@ -122,6 +123,7 @@ class TerminalPlatform final : public Platform {
   Key ReadRedirectedKey();
   /// Writes all of `bytes` to `fd`, or ends the run.
   void WriteAll(int fd, std::string_view bytes);
+  void FlushStdout();
   [[noreturn]] void EndOnWriteFailure(int error);
   void PublishRestoreSequence();
 
@@ -135,6 +137,9 @@ class TerminalPlatform final : public Platform {
   std::array<char, 4096> inputBuffer_;
   size_t inputLength_ = 0;
   size_t inputPosition_ = 0;
+  /// Standard output not yet written.
+  static constexpr size_t kStdoutBufferSize = 64 * 1024;
+  std::string stdoutBuffer_;
 };
 
 /// The platform for this process (TerminalSetup::ForThisProcess()).

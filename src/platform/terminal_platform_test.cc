@@ -400,10 +400,17 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
       {"exit without Finish", WayOut::Pipe, [](TerminalPlatform&) { std::exit(0); },
        ::testing::ExitedWithCode(0), ""},
       {"standard output a closed pipe", WayOut::ClosedPipe,
-       [](TerminalPlatform& p) { p.WriteStdout("lost"); }, ::testing::KilledBySignal(SIGPIPE),
-       ""},
+       [](TerminalPlatform& p) {
+         p.WriteStdout("lost");
+         p.Finish();  // the buffered output goes out at the end at the latest
+       },
+       ::testing::KilledBySignal(SIGPIPE), ""},
       {"standard output a full device", WayOut::FullDevice,
-       [](TerminalPlatform& p) { p.WriteStdout("lost"); }, ::testing::ExitedWithCode(1),
+       [](TerminalPlatform& p) {
+         p.WriteStdout("lost");
+         p.Pause(std::chrono::milliseconds(0));  // output goes out before a pause
+       },
+       ::testing::ExitedWithCode(1),
        "bookquiz: write error: No space left on device"},
   };
   for (const WayOut& way : ways) {

@@ -32,7 +32,8 @@ wait_for() {
   return 1
 }
 
-quiz_pid() { pgrep -n -f "^$binary\$"; }
+# The quiz run by this test's shell (other tests may run the same binary).
+quiz_pid() { pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f "^$binary\$"; }
 
 # A fresh shell in an 80x25 window (bigger when asked).
 start_shell() {
