@@ -241,23 +241,21 @@ void PutCharacter(uint8_t code) {
 }
 
 void WriteRedirected(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 2);
+  Platform& platform = CurrentPlatform();
   size_t runStart = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     char byte = bytes[i];
     if (byte != '\n' && byte != '\r' && byte != '\0') continue;
-    out.append(bytes.substr(runStart, i - runStart));
+    if (i > runStart) platform.WriteStdout(bytes.substr(runStart, i - runStart));
     console.outputColumn += static_cast<int>(i - runStart);
     runStart = i + 1;
     if (byte != '\0') {
-      out += "\r\n";
+      platform.WriteStdout("\r\n");
       console.outputColumn = 0;
     }
   }
-  out.append(bytes.substr(runStart));
+  if (runStart < bytes.size()) platform.WriteStdout(bytes.substr(runStart));
   console.outputColumn += static_cast<int>(bytes.size() - runStart);
-  if (!out.empty()) CurrentPlatform().WriteStdout(out);
 }
 
 void WriteText(std::string_view text) {

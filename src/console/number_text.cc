@@ -86,8 +86,7 @@ std::string NumberText(float value) {
       if (i >= 0) {
         ++digits[i];
       } else {
-        digits.insert(digits.begin(), '1');
-        digits.pop_back();
+        digits = '1' + digits.substr(0, 6);
         ++exponent;
       }
     }
@@ -121,9 +120,8 @@ std::string NumberText(float value) {
     int power = exponent + n - 1;
     text += 'E';
     text += power < 0 ? '-' : '+';
-    std::string powerDigits = std::to_string(std::abs(power));
-    if (powerDigits.size() < 2) powerDigits.insert(0, "0");
-    text += powerDigits;
+    if (std::abs(power) < 10) text += '0';
+    text += std::to_string(std::abs(power));
   }
   return text;
 }
