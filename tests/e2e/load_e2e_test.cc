@@ -8,8 +8,7 @@
 // entry), and through GNU time (/usr/bin/time, Debian package "time") for
 // a redirected run, which ends before it could be read.  A sanitizer's
 // allocator holds freed memory back on purpose, so under a sanitizer the
-// loads still run (the terminal paste shortened) but memory is not held to
-// the bound.
+// loads still run but memory is not held to the bound.
 
 #include <unistd.h>
 
@@ -42,10 +41,6 @@ constexpr bool kMemoryMeasurable = !kSanitized;
 /// How much more memory a load may take than a light run.
 constexpr long kMemoryBoundKib = 1024;
 constexpr size_t kMiB = 1 << 20;
-/// What is pasted on the terminal.  A sanitized build takes each key many
-/// times slower, so there a shorter paste stands in (still hundreds of
-/// times the line).
-constexpr size_t kTerminalPaste = kSanitized ? kMiB / 16 : kMiB;
 constexpr int kMaxLine = 255;
 /// Typed-ahead characters go in as groups of 16, each taken whole or not at
 /// all, so a long paste leaves the line at 240 to 255 characters.
@@ -131,7 +126,7 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
 
   // Each chunk must be taken within the harness's send timeout, so the
   // program keeps reading all through the paste.
-  const std::string paste = Paste(kTerminalPaste);
+  const std::string paste = Paste(kMiB);
   constexpr size_t kChunk = 16 * 1024;
   for (size_t at = 0; at < paste.size() && !::testing::Test::HasFailure(); at += kChunk)
     s->Send(std::string_view(paste).substr(at, kChunk));
@@ -152,8 +147,8 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
 
   std::optional<long> after = PeakRssKib(s->pid());
   ASSERT_TRUE(after);
-  Report(std::to_string(paste.size()) + " bytes pasted on a terminal, before", *before);
-  Report(std::to_string(paste.size()) + " bytes pasted on a terminal, after", *after);
+  Report("1 MiB pasted on a terminal, before", *before);
+  Report("1 MiB pasted on a terminal, after", *after);
   if (kMemoryMeasurable) {
     EXPECT_LE(*after, *before + kMemoryBoundKib);
   }
