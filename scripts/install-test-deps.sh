@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
-          faketime tmux clang libclang-rt-14-dev)
+          faketime tmux clang libclang-rt-14-dev time procps)
 
 missing=()
 for p in "${packages[@]}"; do

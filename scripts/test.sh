@@ -12,3 +12,9 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOOKQUIZ_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitized build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
+scripts/test-sanitized.sh
+
+echo "== fuzz, 10 s per target"
+scripts/fuzz.sh 10

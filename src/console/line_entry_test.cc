@@ -223,11 +223,11 @@ TEST_F(LineEntryTest, GroupPastTheLimitIsRefusedWholeWithOneBell) {
   TypeSlowly("<Ins>y");              // insert at 255 is not
   TypeSlowly("\r");
   EntryLine line = EditLine();
-  EXPECT_EQ(line.characters, "x" + std::string(249, 'a') + "ccccc");
+  EXPECT_EQ(line.characters, std::string("x") + std::string(249, 'a') + "ccccc");
   EXPECT_EQ(platform.screen.bells, 3);
   EXPECT_EQ(line.cursor, 1);
   // 35 cells on row 10, 80 on each of rows 11 and 12, the last 60 on row 13.
-  EXPECT_EQ(Cells(10, 46, 80), "x" + std::string(34, 'a'));
+  EXPECT_EQ(Cells(10, 46, 80), std::string("x") + std::string(34, 'a'));
   EXPECT_EQ(Cells(12, 1, 80), std::string(80, 'a'));
   EXPECT_EQ(Cells(13, 1, 61), std::string(55, 'a') + "ccccc ");
 }
@@ -270,7 +270,7 @@ TEST_F(LineEntryTest, TextEndingInColumn80OfRow24ScrollsForTheBlank) {
   TypeAhead(std::string(35, 'x'));
   TypeSlowly("<Home>Y<End>\r");
   EditLine();
-  EXPECT_EQ(Cells(23, 46, 80), "Y" + std::string(34, 'x'));
+  EXPECT_EQ(Cells(23, 46, 80), std::string("Y") + std::string(34, 'x'));
   EXPECT_EQ(platform.screen.RowText(24), std::string(80, ' '));
   EXPECT_EQ(cursor(), std::make_pair(24, 1));
   EXPECT_EQ(std::make_pair(platform.waits.back().row, platform.waits.back().column),

@@ -254,9 +254,11 @@ class Frame {
       }
     }
     if (column == 1) {
-      horizontal[horizontalCount++] = "\r";
+      horizontal[horizontalCount++].assign(1, '\r');
     } else {
-      horizontal[horizontalCount++] = "\r" + Csi(column - 1, 'C');
+      std::string& carriageReturn = horizontal[horizontalCount++];
+      carriageReturn.assign(1, '\r');
+      carriageReturn += Csi(column - 1, 'C');
       horizontal[horizontalCount++] = Csi(column, 'G');
     }
     std::array<std::string, 3> vertical;
