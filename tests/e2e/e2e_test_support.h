@@ -10,7 +10,6 @@
 
 #include <exception>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -111,11 +110,12 @@ inline ::testing::AssertionResult WaitForCursorAt(
 /// The last cursor style request (DECSCUSR, CSI Ps SP q) the program
 /// wrote, as its parameter; "none" when it wrote none.
 inline std::string LastCursorStyle(const std::string& output) {
-  static const std::regex style("\x1b\\[([0-9]*) q");
   std::string last = "none";
-  for (auto it = std::sregex_iterator(output.begin(), output.end(), style);
-       it != std::sregex_iterator(); ++it) {
-    last = (*it)[1].str();
+  for (size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
+    if (output.compare(end, 2, " q") == 0) last = output.substr(at + 2, end - at - 2);
   }
   return last;
 }
@@ -147,12 +147,21 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   return ::testing::AssertionSuccess();
 }
 
-/// The failure report for the end of redirected input, any location.
-inline const std::regex& InputPastEndReport() {
-  static const std::regex report(
-      "Input past end of file in module BOOKQUIZ at address "
-      "[0-9A-F]{4}:[0-9A-F]{4}");
-  return report;
+/// Where the failure report for the end of redirected input (with any
+/// address) starts in `text`, or npos; its length is kInputPastEndLength.
+inline constexpr std::string_view kInputPastEndPrefix =
+    "Input past end of file in module BOOKQUIZ at address ";
+inline constexpr size_t kInputPastEndLength = kInputPastEndPrefix.size() + 9;
+inline size_t FindInputPastEndReport(std::string_view text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (size_t at = text.find(kInputPastEndPrefix); at != std::string_view::npos;
+       at = text.find(kInputPastEndPrefix, at + 1)) {
+    std::string_view address = text.substr(at + kInputPastEndPrefix.size(), 9);
+    bool ok = address.size() == 9 && address[4] == ':';
+    for (size_t i = 0; ok && i < 9; ++i) ok = i == 4 || hex(address[i]);
+    if (ok) return at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace e2e

@@ -7,7 +7,6 @@
 
 #include <termios.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,10 +66,10 @@ TEST_P(EndOfInputTest, ReportsInputPastEndOfFileOnALineOfItsOwn) {
   ASSERT_EQ(out.substr(0, c.before_report.size()), c.before_report) << out;
   std::string report = out.substr(c.before_report.size());
   // Line end, the report, line end; no key wait, nothing else.
-  EXPECT_TRUE(std::regex_match(
-      report, std::regex("\r\n(Input past end of file in module BOOKQUIZ at "
-                         "address [0-9A-F]{4}:[0-9A-F]{4})\r\n")))
-      << report;
+  EXPECT_EQ(report.size(), 2 + kInputPastEndLength + 2) << report;
+  EXPECT_EQ(report.substr(0, 2), "\r\n") << report;
+  EXPECT_EQ(FindInputPastEndReport(report), 2u) << report;
+  EXPECT_EQ(report.substr(report.size() - 2), "\r\n") << report;
   EXPECT_EQ(run.stderr_bytes, "");
 }
 
@@ -94,13 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(RedirectedE2eTest, ReportLocationIsTheSameForTheSameEntry) {
-  std::smatch m;
   std::string first = RunQuiz("").stdout_bytes;
   std::string second = RunQuiz("zephaniah\ry\r").stdout_bytes;
-  ASSERT_TRUE(std::regex_search(first, m, InputPastEndReport())) << first;
-  std::string first_report = m.str();
-  ASSERT_TRUE(std::regex_search(second, m, InputPastEndReport())) << second;
-  EXPECT_EQ(m.str(), first_report);
+  size_t firstAt = FindInputPastEndReport(first);
+  size_t secondAt = FindInputPastEndReport(second);
+  ASSERT_NE(firstAt, std::string::npos) << first;
+  ASSERT_NE(secondAt, std::string::npos) << second;
+  EXPECT_EQ(second.substr(secondAt, kInputPastEndLength),
+            first.substr(firstAt, kInputPastEndLength));
   EXPECT_NE(second.find("What is the 30 book of the Bible?\r\n" + kAnswerPrompt +
                         "\r\nInput past end of file"),
             std::string::npos)
@@ -152,7 +152,7 @@ TEST(RedirectedE2eTest, PipedInputEndingShowsTheReportOnTheScreen) {
   EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
   EXPECT_EQ(s->Text(10, 25, 26), kAnswerPrompt + "zeph ");
   std::string row11 = s->RowText(11);
-  EXPECT_TRUE(std::regex_search(row11, InputPastEndReport())) << s->Dump();
+  EXPECT_NE(FindInputPastEndReport(row11), std::string::npos) << s->Dump();
   EXPECT_EQ(row11.find("Input past end of file"), 0u) << row11;
   // No key wait: input is not the keyboard.
   EXPECT_EQ(s->ScreenText().find("Hit any key"), std::string::npos);
