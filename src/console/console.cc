@@ -245,7 +245,9 @@ void WriteRedirected(std::string_view bytes) {
   size_t runStart = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     char byte = bytes[i];
-    if (byte != '\n' && byte != '\r' && byte != '\0') continue;
+    // Most bytes are above 13 and need one test.
+    if (static_cast<uint8_t>(byte) > 13 || (byte != '\n' && byte != '\r' && byte != '\0'))
+      continue;
     if (i > runStart) platform.WriteStdout(bytes.substr(runStart, i - runStart));
     console.outputColumn += static_cast<int>(i - runStart);
     runStart = i + 1;
