@@ -24,28 +24,11 @@ bool SameColour(const e2e::Colour& a, const e2e::Colour& b) {
   return false;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string CellBytes(const e2e::Cell& c) {
   if (c.chars.empty()) return " ";
   std::string out;
-  for (char32_t cp : c.chars) AppendUtf8(out, cp);
+  for (char32_t cp : c.chars) e2e::AppendUtf8(out, cp);
   return out;
 }
 

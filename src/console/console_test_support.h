@@ -11,6 +11,18 @@
 
 namespace bookquiz {
 
+/// Runs `step` and gives the failure code it ended the run with (0: it did
+/// not end the run).
+template <typename Step>
+uint16_t EndingCodeOf(Step step) {
+  try {
+    step();
+  } catch (const ProgramEnding& ending) {
+    return ending.failureCode;
+  }
+  return 0;
+}
+
 /// A fresh in-memory platform and console for each test.
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -28,15 +40,9 @@ class ConsoleTest : public ::testing::Test {
   ConsoleState& state() { return Console(); }
   std::pair<int, int> cursor() { return {state().cursorRow, state().cursorColumn}; }
 
-  /// Runs `step` and gives the failure code it ended with (0: it did not end).
   template <typename Step>
   uint16_t EndingCode(Step step) {
-    try {
-      step();
-    } catch (const ProgramEnding& ending) {
-      return ending.failureCode;
-    }
-    return 0;
+    return EndingCodeOf(step);
   }
 
   MemoryPlatform platform;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_test_support.h"
 #include "frame/ending.h"
 #include "frame/text_value.h"
 #include "platform/memory_platform.h"
@@ -149,12 +150,7 @@ class LineEntryTest : public ::testing::Test {
 
   template <typename Step>
   uint16_t EndingCode(Step step) {
-    try {
-      step();
-    } catch (const ProgramEnding& ending) {
-      return ending.failureCode;
-    }
-    return 0;
+    return EndingCodeOf(step);
   }
 
   ScriptedPlatform platform;

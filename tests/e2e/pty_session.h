@@ -335,6 +335,9 @@ struct RedirectedRun {
 /// of its own, so it has no terminal at all (opening /dev/tty fails).
 RedirectedRun RunRedirected(const RedirectOptions& options);
 
+/// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 }  // namespace e2e
 
 #endif  // BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
