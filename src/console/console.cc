@@ -308,7 +308,8 @@ void EndLine() {
 void EnsureItemFits(int length) {
   Prepare();
   int used = OutputToScreen() ? console.cursorColumn - 1 : console.outputColumn;
-  if (length > console.width - used && used != 0) EndLine();
+  // A redirected line may run past the width; an empty item still fits.
+  if (length > 0 && length > console.width - used && used != 0) EndLine();
 }
 
 void PrintText(std::string_view text) {
