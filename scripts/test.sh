@@ -11,10 +11,17 @@ jobs=$(nproc)
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOOKQUIZ_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" | tee build/ctest.log
 
 echo "== sanitized build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
-scripts/test-sanitized.sh
+scripts/test-sanitized.sh | tee build/ctest-sanitized.log
 
 echo "== fuzz, 10 s per target"
 scripts/fuzz.sh 10
+
+# Every stage above stops the script on a failure, so reaching here means
+# all of them passed.
+count() { grep -oE 'tests failed out of [0-9]+' "$1" | grep -oE '[0-9]+$' | tail -1; }
+plain=$(count build/ctest.log)
+sanitized=$(count build/ctest-sanitized.log)
+echo "all suites: $((plain + sanitized)) passed, 0 failed"
