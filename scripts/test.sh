@@ -24,4 +24,4 @@ scripts/fuzz.sh 10
 count() { grep -oE 'tests failed out of [0-9]+' "$1" | grep -oE '[0-9]+$' | tail -1; }
 plain=$(count build/ctest.log)
 sanitized=$(count build/ctest-sanitized.log)
-echo "all suites: $((plain + sanitized)) passed, 0 failed"
+echo "tests: $((plain + sanitized)) passed, 0 failed"
