@@ -500,50 +500,13 @@ int Emulator::OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
   return 1;
 }
 
-e2e::Colour Emulator::ToColour(const VTermColor& vc, bool foreground) const {
-  e2e::Colour c;
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&vc) : VTERM_COLOR_IS_DEFAULT_BG(&vc)) {
-    c.kind = e2e::Colour::Kind::Default;
-  } else if (VTERM_COLOR_IS_INDEXED(&vc)) {
-    c.kind = e2e::Colour::Kind::Indexed;
-    c.index = vc.indexed.idx;
-  } else {
-    c.kind = e2e::Colour::Kind::Rgb;
-  }
-  VTermColor rgb = vc;
-  vterm_screen_convert_color_to_rgb(screen_, &rgb);
-  c.r = rgb.rgb.red;
-  c.g = rgb.rgb.green;
-  c.b = rgb.rgb.blue;
-  return c;
-}
-
 TermPicture Emulator::Picture() const {
   TermPicture p;
   p.rows = rows_;
   p.cols = cols_;
   for (int r = 0; r < rows_; ++r) {
     for (int c = 0; c < cols_; ++c) {
-      VTermScreenCell vc{};
-      vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc);
-      e2e::Cell cell;
-      if (vc.chars[0] == static_cast<uint32_t>(-1)) {
-        cell.width = 0;
-      } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
-          cell.chars += static_cast<char32_t>(vc.chars[i]);
-        }
-        cell.width = vc.width;
-      }
-      cell.bold = vc.attrs.bold;
-      cell.italic = vc.attrs.italic;
-      cell.blink = vc.attrs.blink;
-      cell.reverse = vc.attrs.reverse;
-      cell.strike = vc.attrs.strike;
-      cell.underline = vc.attrs.underline;
-      cell.fg = ToColour(vc.fg, true);
-      cell.bg = ToColour(vc.bg, false);
-      p.cells.push_back(cell);
+      p.cells.push_back(e2e::ReadScreenCell(screen_, r, c));
     }
   }
   VTermPos pos;
@@ -552,23 +515,7 @@ TermPicture Emulator::Picture() const {
   p.cursor = cursor_;
   p.cursor.row = pos.row + 1;
   p.cursor.col = pos.col + 1;
-  VTermValue v;
-  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
-  p.pen.bold = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
-  p.pen.italic = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
-  p.pen.blink = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
-  p.pen.reverse = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
-  p.pen.strike = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
-  p.pen.underline = v.number;
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-  p.pen.fg = ToColour(v.color, true);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-  p.pen.bg = ToColour(v.color, false);
+  p.pen = e2e::ReadPen(vt_, screen_);
   return p;
 }
 

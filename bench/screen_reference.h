@@ -44,7 +44,6 @@ class Emulator {
   TermPicture Picture() const;
 
  private:
-  e2e::Colour ToColour(const VTermColor& colour, bool foreground) const;
   static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user);
 
   VTerm* vt_ = nullptr;

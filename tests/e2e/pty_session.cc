@@ -756,9 +756,31 @@ Cell PtySession::CellAt(int row, int col) const {
                   << rows_ << "x" << cols_ << " screen";
     return cell;
   }
+  return ReadScreenCell(screen_, row - 1, col - 1);
+}
+
+Colour ColourOf(VTermScreen* screen, const VTermColor& vc, bool foreground) {
+  Colour c;
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&vc) : VTERM_COLOR_IS_DEFAULT_BG(&vc)) {
+    c.kind = Colour::Kind::Default;
+  } else if (VTERM_COLOR_IS_INDEXED(&vc)) {
+    c.kind = Colour::Kind::Indexed;
+    c.index = vc.indexed.idx;
+  } else {
+    c.kind = Colour::Kind::Rgb;
+  }
+  VTermColor rgb = vc;
+  vterm_screen_convert_color_to_rgb(screen, &rgb);
+  c.r = rgb.rgb.red;
+  c.g = rgb.rgb.green;
+  c.b = rgb.rgb.blue;
+  return c;
+}
+
+Cell ReadScreenCell(VTermScreen* screen, int row0, int col0) {
+  Cell cell;
   VTermScreenCell vc{};
-  VTermPos pos{row - 1, col - 1};
-  vterm_screen_get_cell(screen_, pos, &vc);
+  vterm_screen_get_cell(screen, VTermPos{row0, col0}, &vc);
   if (vc.chars[0] == static_cast<uint32_t>(-1)) {
     cell.width = 0;  // right half of a wide glyph
   } else {
@@ -773,27 +795,32 @@ Cell PtySession::CellAt(int row, int col) const {
   cell.reverse = vc.attrs.reverse;
   cell.strike = vc.attrs.strike;
   cell.underline = vc.attrs.underline;
-  cell.fg = ToColour(vc.fg, /*foreground=*/true);
-  cell.bg = ToColour(vc.bg, /*foreground=*/false);
+  cell.fg = ColourOf(screen, vc.fg, /*foreground=*/true);
+  cell.bg = ColourOf(screen, vc.bg, /*foreground=*/false);
   return cell;
 }
 
-Colour PtySession::ToColour(const VTermColor& vc, bool foreground) const {
-  Colour c;
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&vc) : VTERM_COLOR_IS_DEFAULT_BG(&vc)) {
-    c.kind = Colour::Kind::Default;
-  } else if (VTERM_COLOR_IS_INDEXED(&vc)) {
-    c.kind = Colour::Kind::Indexed;
-    c.index = vc.indexed.idx;
-  } else {
-    c.kind = Colour::Kind::Rgb;
-  }
-  VTermColor rgb = vc;
-  vterm_screen_convert_color_to_rgb(screen_, &rgb);
-  c.r = rgb.rgb.red;
-  c.g = rgb.rgb.green;
-  c.b = rgb.rgb.blue;
-  return c;
+Cell ReadPen(VTerm* vt, VTermScreen* screen) {
+  VTermState* state = vterm_obtain_state(vt);
+  Cell pen;
+  VTermValue v;
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+  pen.bold = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
+  pen.italic = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
+  pen.blink = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+  pen.reverse = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
+  pen.strike = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  pen.underline = v.number;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  pen.fg = ColourOf(screen, v.color, /*foreground=*/true);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  pen.bg = ColourOf(screen, v.color, /*foreground=*/false);
+  return pen;
 }
 
 std::string PtySession::Text(int row, int col, int length) const {
@@ -845,28 +872,7 @@ Cursor PtySession::cursor() const {
   return c;
 }
 
-Cell PtySession::Pen() const {
-  VTermState* state = vterm_obtain_state(vt_);
-  Cell pen;
-  VTermValue v;
-  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
-  pen.bold = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
-  pen.italic = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
-  pen.blink = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
-  pen.reverse = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
-  pen.strike = v.boolean;
-  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
-  pen.underline = v.number;
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-  pen.fg = ToColour(v.color, /*foreground=*/true);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-  pen.bg = ToColour(v.color, /*foreground=*/false);
-  return pen;
-}
+Cell PtySession::Pen() const { return ReadPen(vt_, screen_); }
 
 termios PtySession::CurrentSettings() const {
   termios t{};

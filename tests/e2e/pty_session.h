@@ -277,7 +277,6 @@ class PtySession {
   void DrainAfterExit();
   void Feed(const char* bytes, size_t len);
   void Reap(bool block);
-  Colour ToColour(const VTermColor& colour, bool foreground) const;
 
   static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user);
   static int OnBell(void* user);
@@ -334,6 +333,12 @@ struct RedirectedRun {
 /// Runs the program with all three standard handles on pipes, in a session
 /// of its own, so it has no terminal at all (opening /dev/tty fails).
 RedirectedRun RunRedirected(const RedirectOptions& options);
+
+/// Readers of a libvterm screen shared by the harness and the benchmark's
+/// own emulator: a colour, the cell at 0-based (row, col), the current pen.
+Colour ColourOf(VTermScreen* screen, const VTermColor& colour, bool foreground);
+Cell ReadScreenCell(VTermScreen* screen, int row0, int col0);
+Cell ReadPen(VTerm* vt, VTermScreen* screen);
 
 /// Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
