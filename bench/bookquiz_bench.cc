@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 #include "screen_reference.h"
 #include "terminal_bytes.h"
 

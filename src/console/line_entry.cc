@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "frame/ending.h"
-#include "frame/message_table.h"
+#include "base/failure.h"
+#include "base/message_table.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
@@ -445,8 +445,7 @@ EntryLine EditLine(std::source_location where) {
         editor.Tab();
         break;
       case A::SwitchKeyLabels:
-        Console().KeyLabelsShown = !Console().KeyLabelsShown;
-        DrawKeyLabelLine();
+        SetKeyLabels(!Console().KeyLabelsShown);
         break;
       case A::Break:
         editor.MoveTo(line.length());

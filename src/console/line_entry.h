@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text_value.h"
+#include "base/text_value.h"
 
 namespace bookquiz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/line_entry_test_support.h"
-#include "frame/message_table.h"
+#include "support/line_entry_fixture.h"
+#include "base/message_table.h"
 
 namespace bookquiz {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "draw/single.h"
+#include "base/single.h"
 
 namespace bookquiz {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/console_test_support.h"
-#include "frame/message_table.h"
+#include "support/fixture.h"
+#include "base/message_table.h"
 #include "frame/program.h"
 
 namespace bookquiz {
@@ -80,7 +80,7 @@ TEST_F(FrameTest, DecliningEndsWithNoOutputAndStatusZero) {
 
 TEST_F(FrameTest, BreakWritesBehindTheTextThenWaitsForOneKey) {
   platform.TypeText("zz");      // typed ahead: discarded, never ends the wait
-  platform.laterKeys.push_back(Key::Char('q'));
+  platform.TypeSlowly({Key::Char('q')});
   int status = Run([] {
     SetScreenColours(1, 2);
     ClearScreen();
@@ -123,7 +123,7 @@ TEST_F(FrameTest, FailureReportStartsWithALineEnd) {
 }
 
 TEST_F(FrameTest, ReportOnTheConsoleAppearsAtTheCursorThenWaits) {
-  platform.laterKeys.push_back(Key::Named(KeyId::Left));
+  platform.TypeSlowly({Key::Named(KeyId::Left)});
   Run([] {
     MoveCursor(3, 1);
     MoveCursor(0, 1);  // refused: error 5
@@ -138,7 +138,7 @@ TEST_F(FrameTest, ReportOnTheConsoleAppearsAtTheCursorThenWaits) {
 }
 
 TEST_F(FrameTest, TeletypeOutputScrollsTheWholeScreenAtTheBottom) {
-  platform.laterKeys.push_back(Key::Char(' '));
+  platform.TypeSlowly({Key::Char(' ')});
   Run([] {
     SetScreenColours(1, 2);
     ClearScreen();

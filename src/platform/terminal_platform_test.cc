@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal_emulator_test_support.h"
+#include "support/vterm_screen.h"
 
 namespace bookquiz {
 namespace {

@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "console/line_entry.h"
 #include "draw/random_draw.h"
-#include "frame/ending.h"
+#include "base/failure.h"
 #include "quiz/catalogue.h"
 
 namespace bookquiz {

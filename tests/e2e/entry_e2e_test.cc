@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_test_support.h"
-#include "pty_session.h"
+#include "support/e2e_fixture.h"
+#include "support/pty_session.h"
 
 namespace e2e {
 namespace {

@@ -2,7 +2,7 @@
 // known, so that a failing end-to-end test can be trusted to be about
 // bookquiz.
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 #include <signal.h>
 

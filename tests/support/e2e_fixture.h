@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 namespace e2e {
 
