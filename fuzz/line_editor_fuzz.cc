@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/line_entry.h"
+#include "console/line_editor.h"
+#include "console/text_item.h"
 #include "base/failure.h"
 #include "base/text_value.h"
 #include "frame/ending.h"

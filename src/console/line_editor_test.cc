@@ -1,4 +1,5 @@
-#include "console/line_entry.h"
+#include "console/line_editor.h"
+#include "console/text_item.h"
 
 #include <gtest/gtest.h>
 
