@@ -34,6 +34,8 @@ class MemoryPlatform : public Platform {
   Display& display() override { return screen; }
 
   bool KeyWaiting() override;
+  /// When nothing at all is left to read: end of input for redirected
+  /// input; for a console, a test fault (throws).
   Key ReadKey() override;
   void DiscardTypeAhead() override;
   TimeOfDay LocalTimeOfDay() override { return time; }
@@ -55,11 +57,11 @@ class MemoryPlatform : public Platform {
   /// Keys that arrive only once the program waits for one (so they are not
   /// "already waiting"); taken after `keys` runs out.
   std::deque<Key> laterKeys;
+  /// Keys that arrive while a Pause runs: typed ahead once it is over.
+  std::deque<Key> keysDuringPause;
   int keysRead = 0;
   int discards = 0;
   std::vector<std::chrono::milliseconds> pauses;
-  /// What ReadKey does when nothing at all is left to read: end of input
-  /// for redirected input; for a console, a test fault (throws).
 };
 
 }  // namespace bookquiz
