@@ -100,6 +100,30 @@ TEST_F(FrameTest, BreakWritesBehindTheTextThenWaitsForOneKey) {
   EXPECT_EQ(cursor(), std::make_pair(12, 1));
 }
 
+TEST_F(FrameTest, BreakAfterTextEndingInColumn75GoesOnAtTheNextRow) {
+  platform.TypeSlowly({Key::Char('q')});
+  Run([] {
+    MoveCursor(10, 25);
+    WriteText("Please enter answer: " + std::string(30, 'x'));  // to column 75
+    StopOnBreak();
+  });
+  EXPECT_EQ(Cells(10, 71, 80), "xxxxx*Brea");
+  EXPECT_EQ(Cells(11, 1, 3), "k* ");
+  EXPECT_EQ(Cells(12, 1, 31), "Hit any key to return to system");
+  EXPECT_EQ(cursor(), std::make_pair(13, 1));
+}
+
+TEST_F(FrameTest, KeyPressedDuringTheClosingPauseIsDiscarded) {
+  platform.keysDuringPause.push_back(Key::Char('p'));
+  platform.TypeSlowly({Key::Char('q')});
+  Run([] { StopOnBreak(); });
+  EXPECT_EQ(platform.pauses.size(), 1u);
+  EXPECT_EQ(platform.keysRead, 1);
+  // The key read was the one after the pause.
+  EXPECT_TRUE(platform.bursts.empty());
+  EXPECT_TRUE(platform.keys.empty());
+}
+
 TEST_F(FrameTest, RedirectedHandlesGetNoKeyWait) {
   for (auto [in, out] : {std::pair{false, true}, {true, false}, {false, false}}) {
     platform.stdinIsConsole = in;

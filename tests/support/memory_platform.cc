@@ -54,6 +54,8 @@ void MemoryPlatform::DiscardTypeAhead() {
 void MemoryPlatform::Pause(std::chrono::milliseconds duration) {
   screen.Flush();
   pauses.push_back(duration);
+  keys.insert(keys.end(), keysDuringPause.begin(), keysDuringPause.end());
+  keysDuringPause.clear();
 }
 
 void MemoryPlatform::Type(std::initializer_list<Key> list) {

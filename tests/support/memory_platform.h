@@ -81,6 +81,8 @@ class MemoryPlatform : public Platform {
   TimeOfDay time;
   std::deque<Key> keys;
   std::deque<std::vector<Key>> bursts;
+  /// Keys that arrive while a Pause runs: typed ahead once it is over.
+  std::deque<Key> keysDuringPause;
   int keysRead = 0;
   int discards = 0;
   std::vector<std::chrono::milliseconds> pauses;
