@@ -1,5 +1,9 @@
 #include "platform/terminal_choice.h"
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace bookquiz {
@@ -38,6 +42,62 @@ TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
     EXPECT_EQ(choice.traits.truecolor, c.truecolor);
     EXPECT_EQ(choice.traits.backgroundColourErase, c.bce);
   }
+}
+
+/// Which terminals a run takes, and in which mode, for the keyboard and
+/// the screen on one terminal, on two, or on none.
+TEST(TtysToTakeTest, EachTerminalOnceInTheModeOfWhatItIsFor) {
+  int keyboardMaster, keyboard, screenMaster, screen, pipeEnds[2];
+  ASSERT_EQ(openpty(&keyboardMaster, &keyboard, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(openpty(&screenMaster, &screen, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  enum Mode { Raw, Display };
+  struct Taken {
+    int fd;
+    Mode mode;
+  };
+  struct Case {
+    const char* what;
+    int inputFd;
+    bool inputIsTerminal;
+    int displayFd;
+    std::vector<Taken> taken;
+  };
+  const Case cases[] = {
+      {"keyboard and screen on one terminal", keyboard, true, keyboard, {{keyboard, Raw}}},
+      {"screen on another terminal", keyboard, true, screen, {{keyboard, Raw}, {screen, Display}}},
+      {"input redirected", pipeEnds[0], false, screen, {{screen, Display}}},
+      {"input redirected from the screen's terminal", screen, false, screen, {{screen, Display}}},
+      {"screen a pipe", keyboard, true, pipeEnds[1], {{keyboard, Raw}}},
+      {"no screen", keyboard, true, -1, {{keyboard, Raw}}},
+      {"no terminal at all", pipeEnds[0], false, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalSetup setup;
+    setup.inputFd = c.inputFd;
+    setup.inputIsTerminal = c.inputIsTerminal;
+    setup.displayFd = c.displayFd;
+    const std::vector<TtyModes> ttys = TtysToTake(setup);
+    ASSERT_EQ(ttys.size(), c.taken.size());
+    for (size_t i = 0; i < ttys.size(); ++i) {
+      const TtyModes& tty = ttys[i];
+      EXPECT_EQ(tty.fd, c.taken[i].fd);
+      termios now{};
+      ASSERT_EQ(tcgetattr(tty.fd, &now), 0);
+      EXPECT_EQ(tty.original.c_lflag, now.c_lflag) << "the settings as found";
+      EXPECT_EQ(tty.active.c_lflag & (ECHO | ICANON), 0u);
+      EXPECT_EQ(tty.active.c_oflag & OPOST, 0u);
+      if (c.taken[i].mode == Raw) {
+        EXPECT_EQ(tty.active.c_lflag & ISIG, 0u) << "Ctrl+C is a key";
+        EXPECT_EQ(tty.active.c_iflag & (IXON | ICRNL), 0u);
+      } else {
+        EXPECT_NE(tty.active.c_lflag & ISIG, 0u) << "Ctrl+C still interrupts";
+      }
+    }
+  }
+  for (int fd : {keyboardMaster, keyboard, screenMaster, screen, pipeEnds[0], pipeEnds[1]})
+    close(fd);
 }
 
 }  // namespace

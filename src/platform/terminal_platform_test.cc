@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal_emulator_test_support.h"
 
@@ -275,6 +276,36 @@ TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
   EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::EndOfInput));
   EXPECT_TRUE(platform.KeyWaiting());
   EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::EndOfInput));
+  platform.Finish();
+  close(in[0]);
+}
+
+TEST(RedirectedInputTest, KeysInOrderAcrossReadsAndWaits) {
+  // More than one read's worth, in two writes with a wait between them.
+  std::string script(10000, '\0');
+  for (size_t i = 0; i < script.size(); ++i) script[i] = static_cast<char>(i * 7 % 256);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  TerminalSetup setup;
+  setup.inputFd = in[0];
+  setup.inputIsTerminal = false;
+  setup.displayFd = -1;
+  TerminalPlatform platform(setup);
+  std::thread writer([&] {
+    const size_t half = script.size() / 2;
+    [[maybe_unused]] ssize_t n = write(in[1], script.data(), half);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    n = write(in[1], script.data() + half, script.size() - half);
+    close(in[1]);
+  });
+  std::vector<Key> keys;
+  for (Key key = platform.ReadKey(); key != Key::Named(KeyId::EndOfInput); key = platform.ReadKey())
+    keys.push_back(key);
+  writer.join();
+  std::vector<Key> expected;
+  for (char byte : script) expected.push_back(Key::Char(static_cast<uint8_t>(byte)));
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::EndOfInput)) << "for good";
   platform.Finish();
   close(in[0]);
 }
