@@ -111,13 +111,13 @@ Meaning ControlMeaning(uint8_t code) {
   return {Act::Ignore};
 }
 
-Meaning Classify(Key key, bool fromKeyboard) {
+Meaning Classify(Key key, bool stdinIsConsole) {
   bool numbered = key.code >= 1 && key.code <= 12;
   switch (key.id) {
     case KeyId::Character:
       if (key.code < 32) return ControlMeaning(key.code);
       if (key.code == 253) return {Act::Ignore};
-      if (key.code >= 254) return {fromKeyboard ? Act::Ignore : Act::Put};
+      if (key.code >= 254) return {stdinIsConsole ? Act::Ignore : Act::Put};
       return {Act::Put};
     case KeyId::Del: return {Act::Delete};
     case KeyId::Left: return {Act::Left, true};

@@ -141,8 +141,8 @@ enum class Step : uint8_t { goOn, accept };
 /// kind of key; the key table below names the action of each key.
 class LineEditor {
  public:
-  LineEditor(bool shown, bool fromKeyboard, std::source_location where)
-      : view_(shown), fromKeyboard_(fromKeyboard), where_(where) {}
+  LineEditor(bool shown, bool stdinIsConsole, std::source_location where)
+      : view_(shown), stdinIsConsole_(stdinIsConsole), where_(where) {}
 
   EntryLine& line() { return line_; }
   LineView& view() { return view_; }
@@ -168,7 +168,7 @@ class LineEditor {
   /// so typed at the keyboard they do nothing; from standard input they
   /// are ordinary characters.
   Step TypeFromInput(Key key) {
-    if (!fromKeyboard_) return Type(key);
+    if (!stdinIsConsole_) return Type(key);
     PutPending();
     return Step::goOn;
   }
@@ -297,7 +297,7 @@ class LineEditor {
 
   EntryLine line_;
   LineView view_;
-  bool fromKeyboard_;
+  bool stdinIsConsole_;
   std::source_location where_;
 };
 
@@ -403,11 +403,11 @@ const KeyRow& LookUpKey(Key key) {
 
 EntryLine EditLine(std::source_location where) {
   Platform& platform = CurrentPlatform();
-  bool fromKeyboard = platform.StdinIsConsole();
+  bool stdinIsConsole = platform.StdinIsConsole();
   // With neither handle a terminal nothing is shown while the line is read.
-  bool shown = fromKeyboard || platform.StdoutIsConsole();
+  bool shown = stdinIsConsole || platform.StdoutIsConsole();
   LineEntryModeScope mode(shown);
-  LineEditor editor(shown, fromKeyboard, where);
+  LineEditor editor(shown, stdinIsConsole, where);
   EntryLine& line = editor.line();
   editor.view().PlaceAt(0);
 

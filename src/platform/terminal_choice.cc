@@ -90,7 +90,7 @@ TerminalSetup TerminalSetup::ForThisProcess() {
                                                std::getenv("TERM"), std::getenv("COLORTERM"));
   TerminalSetup setup;
   setup.inputFd = STDIN_FILENO;
-  setup.inputIsTerminal = choice.stdinIsConsole;
+  setup.stdinIsConsole = choice.stdinIsConsole;
   setup.outputFd = STDOUT_FILENO;
   setup.stdoutIsConsole = choice.stdoutIsConsole;
   setup.traits = choice.traits;
@@ -108,9 +108,9 @@ TerminalSetup TerminalSetup::ForThisProcess() {
 
 std::vector<TtyModes> TtysToTake(const TerminalSetup& setup) {
   std::vector<TtyModes> ttys;
-  if (setup.inputIsTerminal) AddTty(ttys, setup.inputFd, &KeyboardMode);
+  if (setup.stdinIsConsole) AddTty(ttys, setup.inputFd, &KeyboardMode);
   if (setup.displayFd >= 0 && isatty(setup.displayFd) &&
-      !(setup.inputIsTerminal && SameTerminal(setup.inputFd, setup.displayFd)))
+      !(setup.stdinIsConsole && SameTerminal(setup.inputFd, setup.displayFd)))
     AddTty(ttys, setup.displayFd, &DisplayMode);
   return ttys;
 }

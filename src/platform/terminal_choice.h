@@ -34,7 +34,7 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
 /// The descriptors a TerminalPlatform works with.
 struct TerminalSetup {
   int inputFd = 0;               ///< standard input
-  bool inputIsTerminal = false;  ///< read as a keyboard, in raw mode
+  bool stdinIsConsole = false;  ///< read as a keyboard, in raw mode
   int displayFd = -1;            ///< where the screen is drawn; -1: nowhere
   bool ownsDisplayFd = false;    ///< opened for the run; closed at the end
   int outputFd = 1;              ///< standard output

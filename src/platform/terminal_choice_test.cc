@@ -59,7 +59,7 @@ TEST(TtysToTakeTest, EachTerminalOnceInTheModeOfWhatItIsFor) {
   struct Case {
     const char* what;
     int inputFd;
-    bool inputIsTerminal;
+    bool stdinIsConsole;
     int displayFd;
     std::vector<Taken> taken;
   };
@@ -76,7 +76,7 @@ TEST(TtysToTakeTest, EachTerminalOnceInTheModeOfWhatItIsFor) {
     SCOPED_TRACE(c.what);
     TerminalSetup setup;
     setup.inputFd = c.inputFd;
-    setup.inputIsTerminal = c.inputIsTerminal;
+    setup.stdinIsConsole = c.stdinIsConsole;
     setup.displayFd = c.displayFd;
     const std::vector<TtyModes> ttys = TtysToTake(setup);
     ASSERT_EQ(ttys.size(), c.taken.size());

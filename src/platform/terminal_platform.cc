@@ -20,7 +20,7 @@ TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
       screen_(*this),
       renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
-      signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.inputIsTerminal),
+      signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
       input_(InputSourceFor(setup, signals_)) {
   tzset();
   if (setup_.displayFd >= 0) {

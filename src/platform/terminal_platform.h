@@ -41,7 +41,7 @@ class TerminalPlatform final : public Platform {
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-  bool StdinIsConsole() const override { return setup_.inputIsTerminal; }
+  bool StdinIsConsole() const override { return setup_.stdinIsConsole; }
   bool StdoutIsConsole() const override { return setup_.stdoutIsConsole; }
   /// Writes every byte, gathered in a buffer that goes out before the
   /// program waits for input, pauses or ends.  A write that fails (a closed pipe, a full

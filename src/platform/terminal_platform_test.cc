@@ -80,7 +80,7 @@ class PtyTest : public ::testing::Test {
   TerminalSetup KeyboardAndScreen() const {
     TerminalSetup setup;
     setup.inputFd = slave;
-    setup.inputIsTerminal = true;
+    setup.stdinIsConsole = true;
     setup.displayFd = slave;
     setup.outputFd = stdoutWrite;
     setup.stdoutIsConsole = true;
@@ -263,7 +263,7 @@ TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
   close(in[1]);
   TerminalSetup setup;
   setup.inputFd = in[0];
-  setup.inputIsTerminal = false;
+  setup.stdinIsConsole = false;
   setup.displayFd = -1;
   TerminalPlatform platform(setup);
   EXPECT_FALSE(platform.StdinIsConsole());
@@ -288,7 +288,7 @@ TEST(RedirectedInputTest, KeysInOrderAcrossReadsAndWaits) {
   ASSERT_EQ(pipe(in), 0);
   TerminalSetup setup;
   setup.inputFd = in[0];
-  setup.inputIsTerminal = false;
+  setup.stdinIsConsole = false;
   setup.displayFd = -1;
   TerminalPlatform platform(setup);
   std::thread writer([&] {
@@ -315,7 +315,7 @@ TEST_F(PtyTest, RedirectedInputLeavesTheScreenTerminalItsSignalKeysButNoEcho) {
   ASSERT_EQ(pipe(in), 0);
   TerminalSetup setup = KeyboardAndScreen();
   setup.inputFd = in[0];
-  setup.inputIsTerminal = false;
+  setup.stdinIsConsole = false;
   {
     TerminalPlatform platform(setup);
     termios mode = Mode();
