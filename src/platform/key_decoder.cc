@@ -514,9 +514,33 @@ Token DecodeEscape(std::string_view in, bool expired) {
   return Made(2, AltCharacter(b1));
 }
 
+/// The longest of the terminal's own key strings that `in` starts with;
+/// Incomplete while `in` may still grow into one of them; nullopt when no
+/// string of the terminal can be at its start.
+std::optional<Token> DecodeTerminalKey(std::string_view in, bool expired,
+                                       const std::vector<KeySequence>& terminalKeys) {
+  const KeySequence* best = nullptr;
+  bool mayGrow = false;
+  for (const KeySequence& sequence : terminalKeys) {
+    const std::string_view bytes = sequence.bytes;
+    if (in.starts_with(bytes)) {
+      if (best == nullptr || bytes.size() > best->bytes.size()) best = &sequence;
+    } else if (bytes.starts_with(in)) {
+      mayGrow = true;
+    }
+  }
+  if (mayGrow && !expired) return kIncomplete;
+  if (best != nullptr) return Made(best->bytes.size(), best->key);
+  return std::nullopt;
+}
+
 /// The first token of `in`; never Incomplete when `expired`.
-Token DecodeOne(std::string_view in, bool expired) {
+Token DecodeOne(std::string_view in, bool expired,
+                const std::vector<KeySequence>& terminalKeys) {
   const auto b = static_cast<uint8_t>(in[0]);
+  if (b == kEsc && !terminalKeys.empty()) {
+    if (std::optional<Token> t = DecodeTerminalKey(in, expired, terminalKeys)) return *t;
+  }
   if (b == kEsc) return DecodeEscape(in, expired);
   if (b == 0x7F) return Made(1, kBackspace);
   if (b < 0x80) return Made(1, Key::Char(b));
@@ -560,7 +584,7 @@ void KeyDecoder::Decode(bool expired) {
       continue;
     }
     if (pos == in.size()) break;
-    const Token t = DecodeOne(in.substr(pos), expired);
+    const Token t = DecodeOne(in.substr(pos), expired, terminalKeys_);
     if (t.status == Token::Incomplete) break;
     pos += t.length;
     if (t.status == Token::Overflow) {

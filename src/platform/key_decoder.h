@@ -6,10 +6,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/keys.h"
 
 namespace bookquiz {
+
+/// A key string of one terminal, as its description lists it.
+struct KeySequence {
+  std::string bytes;
+  Key key;
+};
 
 /// Turns the bytes that a terminal sends for its keys into PC keys.
 /// Bytes may arrive split at any point; a sequence that could still grow
@@ -24,6 +32,12 @@ class KeyDecoder {
   /// is skipped to its end without being held, and gives one Unknown key.
   static constexpr size_t kMaxParameterBytes = 32;
 
+  KeyDecoder() = default;
+  /// Besides the forms it knows, the decoder takes `terminalKeys` (the
+  /// strings of the terminal in use) first, each exactly as listed.
+  explicit KeyDecoder(std::vector<KeySequence> terminalKeys)
+      : terminalKeys_(std::move(terminalKeys)) {}
+
   /// Adds bytes read from the terminal.
   void Feed(std::string_view bytes);
   /// The next complete key, if the bytes so far make one.
@@ -37,6 +51,7 @@ class KeyDecoder {
 
  private:
   void Decode(bool expired);
+  std::vector<KeySequence> terminalKeys_;
   std::string bytes_;
   std::deque<Key> keys_;
   /// Inside an over-long sequence: its bytes are dropped up to its end.

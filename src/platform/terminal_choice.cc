@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal_description.h"
+
 namespace bookquiz {
 namespace {
 
@@ -94,6 +96,11 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   setup.outputFd = STDOUT_FILENO;
   setup.stdoutIsConsole = choice.stdoutIsConsole;
   setup.traits = choice.traits;
+  if (choice.screen != TerminalChoice::Screen::None) {
+    const TerminalDescription description = ReadTerminalDescription(std::getenv("TERM"));
+    setup.traits = WithDescription(choice.traits, description, std::getenv("COLORTERM"));
+    setup.terminalKeys = description.keys;
+  }
   if (choice.screen == TerminalChoice::Screen::Stdout) {
     setup.displayFd = STDOUT_FILENO;
   } else if (choice.screen == TerminalChoice::Screen::ControllingTerminal) {

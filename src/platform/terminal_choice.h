@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/key_decoder.h"
 #include "platform/terminal_renderer.h"
 #include "platform/terminal_signals.h"
 
@@ -40,8 +41,11 @@ struct TerminalSetup {
   int outputFd = 1;              ///< standard output
   bool stdoutIsConsole = false;
   TerminalTraits traits;
+  /// The key strings of the terminal's description, for the decoder.
+  std::vector<KeySequence> terminalKeys;
 
-  /// The setup of this process: its standard handles and environment.
+  /// The setup of this process: its standard handles, its environment and
+  /// the description of its terminal (TerminalDescription).
   static TerminalSetup ForThisProcess();
 };
 

@@ -64,7 +64,8 @@ class InputSource {
 /// behind the keys typed before it.
 class KeyboardInput final : public InputSource {
  public:
-  KeyboardInput(int fd, TerminalSignals& signals) : InputSource(fd), signals_(signals) {}
+  KeyboardInput(int fd, TerminalSignals& signals, std::vector<KeySequence> terminalKeys = {})
+      : InputSource(fd), signals_(signals), decoder_(std::move(terminalKeys)) {}
 
   bool KeyWaiting() override;
   /// None: every key from the keyboard meets an up-to-date screen.

@@ -30,9 +30,30 @@ constexpr std::array<Rgb, 16> kPcPalette = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
+/// Squared distance between two colours.
+constexpr int Distance(const Rgb& a, const Rgb& b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+/// The colour of an entry 16..255 of the 256-colour table: a 6x6x6 cube,
+/// then 24 greys.
+constexpr Rgb Palette256Colour(int index) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    const int grey = 8 + 10 * (index - 232);
+    return {grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
 /// Past this many bytes a frame may reach a slow terminal in pieces, so
 /// the cursor is hidden for it instead of being seen jumping about.
 constexpr size_t kHideCursorForFrameOver = 256;
+
+/// Shows the cursor and does nothing else; a longer show sequence may
+/// reset the cursor's shape.
+constexpr std::string_view kPlainShow = "\x1b[?25h";
 
 /// The fewest bytes a frame that erases the screen can have.
 constexpr size_t kEraseCost = 4;
@@ -83,8 +104,8 @@ std::string Cup(int row, int column) {
   return s;
 }
 
-void AppendColour(std::string& out, bool background, int pc, bool truecolor) {
-  if (truecolor) {
+void AppendColour(std::string& out, bool background, int pc, const TerminalTraits& traits) {
+  if (traits.truecolor) {
     const Rgb& rgb = kPcPalette[pc];
     out += background ? "48;2;" : "38;2;";
     AppendNumber(out, rgb.r);
@@ -92,6 +113,9 @@ void AppendColour(std::string& out, bool background, int pc, bool truecolor) {
     AppendNumber(out, rgb.g);
     out += ';';
     AppendNumber(out, rgb.b);
+  } else if (traits.palette256) {
+    out += background ? "48;5;" : "38;5;";
+    AppendNumber(out, Palette256Entry(pc));
   } else if (background) {
     AppendNumber(out, 40 + kAnsiOfPc[pc]);
   } else {
@@ -163,28 +187,33 @@ class Frame {
     }
   }
 
-  /// Places and shows the cursor as the model has it, or hides it.
+  /// Places and shows the cursor as the model has it, or hides it.  The
+  /// cursor is shown before its shape is set: a terminal's show sequence
+  /// may reset the shape (xterm's stops the blinking, the Linux console's
+  /// sets its default size).
   void Cursor() {
     if (policy_ == CursorPolicy::LeaveToRestore) return;
     std::optional<Position> target = CursorTarget();
     if (!target) {
-      if (st.visible != 0) {
-        out += "\x1b[?25l";
+      if (st.visible != 0 && !traits_.hideCursor.empty()) {
+        out += traits_.hideCursor;
         st.visible = 0;
       }
       return;
     }
     MoveTo(target->row, target->column);
+    if (st.visible != 1 && !traits_.showCursor.empty()) {
+      out += traits_.showCursor;
+      st.visible = 1;
+      if (traits_.showCursor != kPlainShow) st.shape = -1;
+    }
     const auto shape = static_cast<int8_t>(model_.cursorShape());
     if (st.shape != shape) {
       // The PC cursor blinks: a blinking underline, and for the half-block
       // (which terminals do not have) a blinking block.
-      out += model_.cursorShape() == CursorShape::Underline ? "\x1b[3 q" : "\x1b[1 q";
+      out += model_.cursorShape() == CursorShape::Underline ? traits_.underlineCursor
+                                                            : traits_.blockCursor;
       st.shape = shape;
-    }
-    if (st.visible != 1) {
-      out += "\x1b[?25h";
-      st.visible = 1;
     }
   }
 
@@ -295,9 +324,9 @@ class Frame {
     const uint8_t bg = Background(attr);
     const bool blink = Blinking(attr);
     std::string reset = "0;";
-    AppendColour(reset, false, fg, traits_.truecolor);
+    AppendColour(reset, false, fg, traits_);
     reset += ';';
-    AppendColour(reset, true, bg, traits_.truecolor);
+    AppendColour(reset, true, bg, traits_);
     if (blink) reset += ";5";
     if (!st.pen.known) return reset;
     std::string changes;
@@ -306,11 +335,11 @@ class Frame {
     };
     if (st.pen.fg != fg) {
       separate();
-      AppendColour(changes, false, fg, traits_.truecolor);
+      AppendColour(changes, false, fg, traits_);
     }
     if (st.pen.bg != bg) {
       separate();
-      AppendColour(changes, true, bg, traits_.truecolor);
+      AppendColour(changes, true, bg, traits_);
     }
     if (st.pen.blink != blink) {
       separate();
@@ -429,6 +458,23 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
 
 }  // namespace
 
+int Palette256Entry(int pc) {
+  static const std::array<int, 16> entries = [] {
+    std::array<int, 16> nearest{};
+    for (int colour = 0; colour < 16; ++colour) {
+      int best = 16;
+      for (int index = 17; index < 256; ++index) {
+        if (Distance(Palette256Colour(index), kPcPalette[colour]) <
+            Distance(Palette256Colour(best), kPcPalette[colour]))
+          best = index;
+      }
+      nearest[colour] = best;
+    }
+    return nearest;
+  }();
+  return entries[pc & 15];
+}
+
 TerminalRenderer::TerminalRenderer(TerminalTraits traits) : traits_(traits) {}
 
 void TerminalRenderer::SetTerminalSize(int rows, int columns) {
@@ -438,6 +484,11 @@ void TerminalRenderer::SetTerminalSize(int rows, int columns) {
 }
 
 void TerminalRenderer::Invalidate() {
+  ForgetScreen();
+  keypadSent_ = false;
+}
+
+void TerminalRenderer::ForgetScreen() {
   std::vector<ShownCell> cells = std::move(state_.cells);
   state_ = State{};
   for (ShownCell& cell : cells) cell.known = false;
@@ -446,11 +497,6 @@ void TerminalRenderer::Invalidate() {
 
 void TerminalRenderer::Render(const Display& model, std::string& out,
                               CursorPolicy policy) {
-  const size_t cellCount = static_cast<size_t>(model.width()) * model.height();
-  if (state_.cells.size() != cellCount) {
-    Invalidate();
-    state_.cells.assign(cellCount, ShownCell{});
-  }
   if (state_.screenKnown && policy == lastPolicy_ && model.cursorRow() == lastCursorRow_ &&
       model.cursorColumn() == lastCursorColumn_ && model.cursorShape() == lastShape_ &&
       SameCells(model.cells(), lastCells_)) {
@@ -464,10 +510,32 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   lastShape_ = model.cursorShape();
   lastPolicy_ = policy;
 
-  const int rows = rows_ != 0 ? rows_ : model.height();
-  const int columns = columns_ != 0 ? columns_ : model.width();
-  const int visibleRows = std::min(rows, model.height());
-  const int visibleColumns = std::min(columns, model.width());
+  // On a smaller terminal the frame is made from the view: its own small
+  // screen of the cells around the cursor and the notice.  Moving the
+  // view changes what every cell of the terminal stands for.
+  const ScreenView view = FollowCursor(view_, model, rows_, columns_);
+  if (!(view == view_)) {
+    view_ = view;
+    viewDisplay_.reset();
+    ForgetScreen();
+  }
+  const Display* shownScreen = &model;
+  if (!view_.whole()) {
+    if (!viewDisplay_) viewDisplay_ = std::make_unique<ViewDisplay>(view_);
+    viewDisplay_->Show(model, view_);
+    shownScreen = viewDisplay_.get();
+  }
+  const Display& shown = *shownScreen;
+  const size_t cellCount = static_cast<size_t>(shown.width()) * shown.height();
+  if (state_.cells.size() != cellCount) {
+    ForgetScreen();
+    state_.cells.assign(cellCount, ShownCell{});
+  }
+
+  const int rows = rows_ != 0 ? rows_ : shown.height();
+  const int columns = columns_ != 0 ? columns_ : shown.width();
+  const int visibleRows = std::min(rows, shown.height());
+  const int visibleColumns = std::min(columns, shown.width());
 
   // The blank that most of the visible area holds: a candidate for one
   // erase of the whole screen.
@@ -476,7 +544,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     std::array<int, 128> counts{};
     for (int row = 1; row <= visibleRows; ++row)
       for (int column = 1; column <= visibleColumns; ++column) {
-        const Cell& cell = model.at(row, column);
+        const Cell& cell = shown.at(row, column);
         if (BlankGlyph(cell.ch) && !Blinking(cell.attr)) ++counts[cell.attr];
       }
     auto most = std::max_element(counts.begin(), counts.end());
@@ -484,7 +552,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   }
 
   auto build = [&](const State& start, Erase erase) {
-    Frame frame(model, traits_, rows, columns, start, policy);
+    Frame frame(shown, traits_, rows, columns, start, policy);
     if (erase == Erase::ToDefault) frame.EraseToDefault();
     if (erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
     frame.Cells();
@@ -497,7 +565,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   // common blank's colours, or an erase in the terminal's own colours.
   std::array<Erase, 3> candidates;
   int candidateCount = 0;
-  const bool fits = rows <= model.height() && columns <= model.width();
+  const bool fits = rows <= shown.height() && columns <= shown.width();
   if (state_.screenKnown || fits) candidates[candidateCount++] = Erase::None;
   if (commonBlank) candidates[candidateCount++] = Erase::ToAttribute;
   if (!state_.screenKnown) candidates[candidateCount++] = Erase::ToDefault;
@@ -519,10 +587,15 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     out += '\a';
     bell_ = false;
   }
-  if (best->out.size() > kHideCursorForFrameOver && state_.visible != 0) {
+  if (!keypadSent_) {
+    out += traits_.keypadOn;
+    keypadSent_ = true;
+  }
+  if (best->out.size() > kHideCursorForFrameOver && state_.visible != 0 &&
+      !traits_.hideCursor.empty()) {
     State hidden = state_;
     hidden.visible = 0;
-    out += "\x1b[?25l";
+    out += traits_.hideCursor;
     best.emplace(build(hidden, bestErase));
   }
   out += best->out;
@@ -536,8 +609,15 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   const int rows = rows_ != 0 ? rows_ : model.height();
   const int columns = columns_ != 0 ? columns_ : model.width();
   std::string sequence = "\x1b[0m";
-  sequence += Cup(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
-  sequence += "\x1b[0 q\x1b[?25h";
+  if (view_.whole()) {
+    sequence += Cup(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
+  } else {
+    sequence += Cup(std::clamp(model.cursorRow() - view_.top + 1, 1, view_.rows),
+                    std::clamp(model.cursorColumn() - view_.left + 1, 1, view_.columns));
+  }
+  sequence += traits_.showCursor;
+  sequence += traits_.defaultCursor;
+  sequence += traits_.keypadOff;
   return sequence;
 }
 

@@ -2,10 +2,12 @@
 #define BOOKQUIZ_PLATFORM_TERMINAL_RENDERER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal_view.h"
 
 namespace bookquiz {
 
@@ -22,7 +24,27 @@ struct TerminalTraits {
   /// output processing is off).  Otherwise line feeds are used only where
   /// the column becomes 1 anyway.
   bool lineFeedMovesDown = true;
+  /// 256 colours (without direct colour): the entries of the 256-colour
+  /// table nearest the PC colours, not the themable ANSI ones.
+  bool palette256 = false;
+  /// Cursor visibility; both empty where the terminal cannot hide it.
+  std::string hideCursor = "\x1b[?25l";
+  std::string showCursor = "\x1b[?25h";
+  /// Cursor shapes: the PC's blinking underline, the blinking block that
+  /// stands in for its half block (no terminal draws one), the terminal's
+  /// own default.  All empty where the shape cannot be set.
+  std::string underlineCursor = "\x1b[3 q";
+  std::string blockCursor = "\x1b[1 q";
+  std::string defaultCursor = "\x1b[0 q";
+  /// The keypad-transmit pair: on before the first frame (and again after
+  /// the terminal was the user's), off in the restore.
+  std::string keypadOn{};
+  std::string keypadOff{};
 };
+
+/// The entry of the 256-colour table (16 to 255: the colour cube and the
+/// grey ramp, not the themable first 16) nearest PC colour `pc` (0..15).
+int Palette256Entry(int pc);
 
 /// Turns the display model into terminal output.  It keeps what the
 /// terminal shows (cells, colours, cursor, cursor look) and produces only
@@ -31,12 +53,16 @@ struct TerminalTraits {
 /// by the fewest bytes.  It does no I/O: the caller writes each frame
 /// whole, so that no escape sequence is ever cut in two.
 ///
-/// The model's screen sits at the terminal's top left; a smaller terminal
-/// shows the part that fits, a larger one nothing beyond it (the rest is
-/// kept blank in the terminal's own colours).
+/// The model's screen sits at the terminal's top left, a larger terminal
+/// showing nothing beyond it (the rest is kept blank in the terminal's own
+/// colours).  A smaller terminal shows the part around the cursor and a
+/// notice of the size needed (ScreenView).
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(TerminalTraits traits = {});
+
+  /// What the last frame showed of the model.
+  const ScreenView& view() const { return view_; }
 
   /// The terminal's size; 0 for a dimension that cannot be found (taken
   /// as the model's).  Any call forgets what the terminal shows, since a
@@ -62,7 +88,9 @@ class TerminalRenderer {
 
   /// The bytes that give the terminal back to the user: colours reset,
   /// the cursor at the model's cursor (where the next output of the shell
-  /// belongs), shown, in the terminal's default shape.  The cells stay.
+  /// belongs; on a smaller terminal where the view shows it), shown, in the
+  /// terminal's default shape, the keypad back in its normal mode.  The
+  /// cells stay.
   /// Nothing when no frame was ever drawn: the terminal is as it was.
   std::string RestoreSequence(const Display& model) const;
 
@@ -95,12 +123,20 @@ class TerminalRenderer {
   };
 
  private:
+  /// Forgets what the terminal shows, keeping its modes.
+  void ForgetScreen();
+
   TerminalTraits traits_;
   int rows_ = 0;
   int columns_ = 0;
   bool bell_ = false;
   bool drawn_ = false;
   State state_;
+  /// Whether keypadOn has gone out since the terminal was last the user's.
+  bool keypadSent_ = false;
+  /// What the terminal shows of the model, and what it shows through it.
+  ScreenView view_;
+  std::unique_ptr<ViewDisplay> viewDisplay_;
   /// The model as the last frame left it: when nothing changed since,
   /// there is nothing to compare (a key read while many are waiting).
   std::vector<Cell> lastCells_;

@@ -282,6 +282,11 @@ namespace {
 // yellow, blue, ...): the mapping swaps bits 0 and 2, so it is its own
 // inverse.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The entries of the 256-colour table (cube and grey ramp) nearest each PC
+// colour, worked out by hand: PC blue #0000AA is #0000AF (19), green
+// #00AA00 is #00AF00 (34), light grey #AAAAAA the grey #A8A8A8 (248).
+constexpr int kPcTo256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                              240, 63, 83, 87, 203, 207, 227, 231};
 }  // namespace
 
 int AnsiIndexOfPcColour(int pc) {
@@ -294,6 +299,9 @@ int PcColourNumber(const Colour& colour) {
     case Colour::Kind::Default:
       return -1;
     case Colour::Kind::Indexed:
+      for (int pc = 0; pc < 16; ++pc) {
+        if (kPcTo256[pc] == colour.index) return pc;
+      }
       if (colour.index < 0 || colour.index > 15) return -1;
       return kPcToAnsi[colour.index & 7] | (colour.index & 8);
     case Colour::Kind::Rgb:

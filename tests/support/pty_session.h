@@ -104,9 +104,10 @@ struct Rgb {
 extern const Rgb kPcPalette[16];
 
 /// The PC colour number 0 to 15 that the program meant by `colour`, under
-/// the program's two encodings: ANSI indexes 0-7 and their bright forms 8-15
-/// (PC blue 1 is ANSI 4, PC brown 6 is ANSI 3, ...), or an exact RGB value of
-/// kPcPalette. -1 for the terminal's default colour, an index above 15 or an
+/// the program's three encodings: ANSI indexes 0-7 and their bright forms
+/// 8-15 (PC blue 1 is ANSI 4, PC brown 6 is ANSI 3, ...), the 256-colour
+/// table's entries nearest the PC colours (blue 19, green 34, ...), or an
+/// exact RGB value of kPcPalette. -1 for the terminal's default colour, an index above 15 or an
 /// RGB value off the palette. Bold is not taken as bright: the program asks
 /// for bright colours with SGR 90-97/100-107, and a stray bold is a fault a
 /// test should see (check Cell::bold).
