@@ -74,7 +74,7 @@ TEST(EntryE2eTest, TypingAndEditingKeysAsTheTerminalSendsThem) {
           Cursor c = s->cursor();
           return s->Text(10, 46, 16) == shown && c.visible && c.row == 10 &&
                  c.col == 46 + step.cursor && c.shape == step.shape &&
-                 s->bell_count() == step.bells;
+                 s->bellCount() == step.bells;
         },
         "line \"" + step.line + "\", cursor at index " +
             std::to_string(step.cursor)));

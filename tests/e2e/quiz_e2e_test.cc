@@ -41,9 +41,9 @@ const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
 void ExpectBlankExceptAndBlueOnGreen(const PtySession& s,
                                      const std::vector<int>& used) {
   for (int row = 1; row <= 25; ++row) {
-    bool is_used = false;
-    for (int u : used) is_used |= u == row;
-    if (!is_used) {
+    bool isUsed = false;
+    for (int u : used) isUsed |= u == row;
+    if (!isUsed) {
       EXPECT_EQ(s.RowText(row), kBlankRow) << "row " << row;
     }
     for (int col = 1; col <= 80; ++col) {

@@ -70,8 +70,8 @@ inline InputWait WaitingForInput(pid_t pid) {
 /// Without a view of its system calls, gives it a second, far longer than
 /// any pause of the program, to get there.
 inline ::testing::AssertionResult WaitUntilReadingKeys(
-    PtySession& s, int timeout_ms = kDefaultTimeoutMs) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    PtySession& s, int timeoutMs = kDefaultTimeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
     if (!s.Running()) {
       return ::testing::AssertionFailure()
              << "the program ended instead of waiting for a key\n"
@@ -89,14 +89,14 @@ inline ::testing::AssertionResult WaitUntilReadingKeys(
     s.Pump(5);
   }
   return ::testing::AssertionFailure()
-         << "the program did not wait for a key within " << timeout_ms
+         << "the program did not wait for a key within " << timeoutMs
          << " ms\n"
          << s.Dump();
 }
 
 /// Waits until the line editor shows the cursor at (row, col) and waits.
 inline ::testing::AssertionResult WaitForCursorAt(
-    PtySession& s, int row, int col, int timeout_ms = kDefaultTimeoutMs) {
+    PtySession& s, int row, int col, int timeoutMs = kDefaultTimeoutMs) {
   std::ostringstream what;
   what << "the cursor shown at row " << row << ", column " << col;
   return s.WaitFor(
@@ -104,7 +104,7 @@ inline ::testing::AssertionResult WaitForCursorAt(
         Cursor c = s.cursor();
         return c.visible && c.row == row && c.col == col;
       },
-      what.str(), timeout_ms);
+      what.str(), timeoutMs);
 }
 
 /// The last cursor style request (DECSCUSR, CSI Ps SP q) the program
@@ -125,7 +125,7 @@ inline std::string LastCursorStyle(const std::string& output) {
 /// attributes reset, the main screen (so the text stays to be read).
 inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   ::testing::AssertionResult same =
-      SameTerminalSettings(s.initial_settings(), s.CurrentSettings());
+      SameTerminalSettings(s.initialSettings(), s.CurrentSettings());
   if (!same) return same;
   Cursor c = s.cursor();
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
@@ -141,7 +141,7 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
     return ::testing::AssertionFailure() << "colours or attributes not reset\n"
                                          << s.Dump();
   }
-  if (s.alt_screen_active()) {
+  if (s.altScreenActive()) {
     return ::testing::AssertionFailure() << "left on the alternate screen";
   }
   return ::testing::AssertionSuccess();
