@@ -2,8 +2,8 @@
 // a frozen clock, waiting for the line editor to wait, and checking that
 // the terminal was given back.
 
-#ifndef BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
-#define BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
+#ifndef BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
+#define BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -166,4 +166,4 @@ inline size_t FindInputPastEndReport(std::string_view text) {
 
 }  // namespace e2e
 
-#endif  // BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
+#endif  // BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_

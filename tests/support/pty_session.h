@@ -33,8 +33,8 @@
 // the file at every clock call; SetFakeTime() replaces the file atomically.
 // Relative forms ("+0", "-2d", "+3h") pass through unchanged and tick.
 
-#ifndef BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
-#define BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
+#ifndef BOOKQUIZ_SUPPORT_PTY_SESSION_H_
+#define BOOKQUIZ_SUPPORT_PTY_SESSION_H_
 
 #include <sys/types.h>
 #include <termios.h>
@@ -345,4 +345,4 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace e2e
 
-#endif  // BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
+#endif  // BOOKQUIZ_SUPPORT_PTY_SESSION_H_
