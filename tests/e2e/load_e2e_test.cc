@@ -46,9 +46,6 @@ constexpr int kMaxLine = 255;
 /// all, so a long paste leaves the line at 240 to 255 characters.
 constexpr int kShortestFullLine = kMaxLine - 15;
 
-const std::string kAnswerPrompt = "Please enter answer: ";
-const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
-
 /// Letters only, so the end of the line on the screen is the first blank.
 std::string Paste(size_t length) {
   std::string paste(length, ' ');
@@ -119,8 +116,7 @@ class LoadE2eTest : public ::testing::Test {
 
 TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
   auto s = PtySession::Start();
-  ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
-  ASSERT_TRUE(WaitForCursorAt(*s, 10, 46));
+  ASSERT_TRUE(WaitForAnswerEntry(*s));
   std::optional<long> before = PeakRssKib(s->pid());
   ASSERT_TRUE(before);
 
@@ -132,8 +128,7 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
     s->Send(std::string_view(paste).substr(at, kChunk));
   ASSERT_FALSE(::testing::Test::HasFailure());
   s->Send("\r");
-  ASSERT_TRUE(s->WaitForText(22, 15, kAgainPrompt));
-  ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
+  ASSERT_TRUE(WaitForAgainEntry(*s));
 
   // The line, from row 10, column 46, on across the rows below.
   std::string shown = s->Text(10, 46, 35) + s->RowText(11) + s->RowText(12) + s->RowText(13);

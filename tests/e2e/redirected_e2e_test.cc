@@ -19,8 +19,6 @@ namespace e2e {
 namespace {
 
 const std::string kQuestion36 = "What is the 36 book of the Bible?\r\n";
-const std::string kAnswerPrompt = "Please enter answer: ";
-const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
 
 RedirectedRun RunQuiz(const std::string& input) {
   RedirectOptions o;
@@ -134,8 +132,7 @@ PtyOptions PipedInput(const std::string& bytes) {
 
 TEST(RedirectedE2eTest, PipedInputIsEchoedOnTheScreen) {
   auto s = PtySession::Start(PipedInput("zepx\bhaniah\rn\r"));
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
   EXPECT_EQ(s->Text(10, 25, 31), kAnswerPrompt + "zephaniah ");
   EXPECT_EQ(s->Text(20, 29, 9), "GOOD JOB!");
@@ -148,8 +145,7 @@ TEST(RedirectedE2eTest, PipedInputIsEchoedOnTheScreen) {
 
 TEST(RedirectedE2eTest, PipedInputEndingShowsTheReportOnTheScreen) {
   auto s = PtySession::Start(PipedInput("zeph"));
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(10, 25, 26), kAnswerPrompt + "zeph ");
   std::string row11 = s->RowText(11);
   EXPECT_NE(FindInputPastEndReport(row11), std::string::npos) << s->Dump();
@@ -161,8 +157,7 @@ TEST(RedirectedE2eTest, PipedInputEndingShowsTheReportOnTheScreen) {
 
 TEST(RedirectedE2eTest, PipedBreakByteShowsBreakWithoutAKeyWait) {
   auto s = PtySession::Start(PipedInput("abc\x03"));
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(10, 25, 32), kAnswerPrompt + "abc*Break* ");
   EXPECT_EQ(s->RowText(11), std::string(80, ' '));
   EXPECT_TRUE(TerminalGivenBack(*s));
@@ -195,8 +190,7 @@ TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) 
   ASSERT_TRUE(WaitForCursorAt(*s, 22, 15));
   EXPECT_EQ(s->RowText(20), std::string(80, ' '));
   s->Send("n\r");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
                                    "GOOD JOB!\r\n" + kAgainPrompt + "n\r\n");
   EXPECT_EQ(s->Text(10, 25, 10), "zephaniah ");
@@ -214,8 +208,7 @@ TEST(RedirectedE2eTest, RedirectedOutputBreakHasNoKeyWait) {
   s->Send("ab");
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 27));
   s->Send("\x03");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "*Break*");
   EXPECT_TRUE(TerminalGivenBack(*s));
 }
@@ -224,8 +217,7 @@ TEST(RedirectedE2eTest, BothRedirectedBesideATerminalEchoNothing) {
   PtyOptions o = PipedInput("zephaniah\rn\r");
   o.stdoutPipe = true;
   auto s = PtySession::Start(o);
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
                                    "GOOD JOB!\r\n" + kAgainPrompt + "n\r\n");
   // The controlling terminal shows the cleared screen and nothing typed.

@@ -18,14 +18,6 @@
 namespace e2e {
 namespace {
 
-const std::string kAnswerPrompt = "Please enter answer: ";
-
-::testing::AssertionResult WaitForAnswerEntry(PtySession& s) {
-  ::testing::AssertionResult prompt = s.WaitForText(10, 25, kAnswerPrompt);
-  if (!prompt) return prompt;
-  return WaitForCursorAt(s, 10, 46);
-}
-
 struct ColourCase {
   const char* name;
   std::optional<std::string> colorterm;
@@ -41,8 +33,7 @@ TEST_P(ColourModeTest, EveryCellIsBlueOnGreen) {
   auto s = PtySession::Start(o);
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   s->Send("zephaniah\r");
-  ASSERT_TRUE(s->WaitForText(22, 15, "Would you like to go again (y/n)? "));
-  ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
+  ASSERT_TRUE(WaitForAgainEntry(*s));
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << col);
@@ -244,7 +235,7 @@ TEST_P(GivenBackTest, TerminalIsGivenBackWithTheTextLeftOnScreen) {
       break;
     case WayOut::BreakAndKey:
       s->Send("ab\x03");
-      ASSERT_TRUE(s->WaitForText(11, 1, "Hit any key to return to system"));
+      ASSERT_TRUE(s->WaitForText(11, 1, kHitAnyKey));
       ASSERT_TRUE(WaitUntilReadingKeys(*s));
       s->Send("x");
       status = s->WaitForExit();

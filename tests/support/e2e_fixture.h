@@ -1,6 +1,7 @@
-// Helpers shared by the end-to-end suites of bookquiz: starting the quiz on
-// a frozen clock, waiting for the line editor to wait, and checking that
-// the terminal was given back.
+// Helpers shared by the end-to-end suites of bookquiz (and the benchmark):
+// starting the quiz on a frozen clock, the quiz's prompts, waiting for the
+// line editor to wait, waiting for the end, and checking that the terminal
+// was given back.
 
 #ifndef BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 #define BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
@@ -28,6 +29,11 @@ inline PtyOptions QuizAt(int hour, int minute, int second, int hundredths) {
 
 /// The worked example of the draw: 13:45:27.38 asks book 36.
 inline PtyOptions WorkedExample() { return QuizAt(13, 45, 27, 38); }
+
+/// The quiz's two prompts and its closing key wait, as the screen shows them.
+inline const std::string kAnswerPrompt = "Please enter answer: ";
+inline const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
+inline const std::string kHitAnyKey = "Hit any key to return to system";
 
 enum class InputWait { Waiting, NotWaiting, Unknown };
 
@@ -94,17 +100,44 @@ inline ::testing::AssertionResult WaitUntilReadingKeys(
          << s.Dump();
 }
 
+/// Whether the terminal shows the cursor at (row, col).
+inline bool CursorShownAt(const PtySession& s, int row, int col) {
+  Cursor c = s.cursor();
+  return c.visible && c.row == row && c.col == col;
+}
+
 /// Waits until the line editor shows the cursor at (row, col) and waits.
 inline ::testing::AssertionResult WaitForCursorAt(
     PtySession& s, int row, int col, int timeoutMs = kDefaultTimeoutMs) {
   std::ostringstream what;
   what << "the cursor shown at row " << row << ", column " << col;
-  return s.WaitFor(
-      [&] {
-        Cursor c = s.cursor();
-        return c.visible && c.row == row && c.col == col;
-      },
-      what.str(), timeoutMs);
+  return s.WaitFor([&] { return CursorShownAt(s, row, col); }, what.str(),
+                   timeoutMs);
+}
+
+/// Waits for the answer entry of a question: the prompt at row 10, column
+/// 25, the cursor waiting in column 46.
+inline ::testing::AssertionResult WaitForAnswerEntry(PtySession& s) {
+  ::testing::AssertionResult prompt = s.WaitForText(10, 25, kAnswerPrompt);
+  if (!prompt) return prompt;
+  return WaitForCursorAt(s, 10, 46);
+}
+
+/// Waits for the go-again entry: the prompt at row 22, column 15, the
+/// cursor waiting in column 49.
+inline ::testing::AssertionResult WaitForAgainEntry(PtySession& s) {
+  ::testing::AssertionResult prompt = s.WaitForText(22, 15, kAgainPrompt);
+  if (!prompt) return prompt;
+  return WaitForCursorAt(s, 22, 49);
+}
+
+/// Waits for the end and checks that the program exited with `code`; the
+/// message says how it ended instead.
+inline ::testing::AssertionResult EndsWithStatus(
+    PtySession& s, int code, int timeoutMs = kDefaultTimeoutMs) {
+  ExitStatus status = s.WaitForExit(timeoutMs);
+  if (status.ExitedWith(code)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Describe();
 }
 
 /// The last cursor style request (DECSCUSR, CSI Ps SP q) the program
