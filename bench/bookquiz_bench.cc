@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/pty_session.h"
 #include "screen_reference.h"
 #include "terminal_bytes.h"
@@ -207,19 +208,13 @@ struct Phase {
   bool ending = false;    ///< the run's end: no picture to compare
 };
 
-bool CursorAt(e2e::PtySession& s, int row, int col) {
-  e2e::Cursor c = s.cursor();
-  return c.visible && c.row == row && c.col == col;
-}
-
 bool PromptWaiting(e2e::PtySession& s) {
-  return s.Text(8, 15, 11) == "What is the" &&
-         s.Text(10, 25, 21) == "Please enter answer: " && CursorAt(s, 10, 46);
+  return s.Text(8, 15, 11) == "What is the" && s.Text(10, 25, 21) == e2e::kAnswerPrompt &&
+         e2e::CursorShownAt(s, 10, 46);
 }
 
 bool AgainWaiting(e2e::PtySession& s) {
-  return s.Text(22, 15, 34) == "Would you like to go again (y/n)? " &&
-         CursorAt(s, 22, 49);
+  return s.Text(22, 15, 34) == e2e::kAgainPrompt && e2e::CursorShownAt(s, 22, 49);
 }
 
 bool RowBlank(e2e::PtySession& s, int row) {
@@ -523,24 +518,24 @@ int Main(const Options& opt) {
     phases.push_back(t.Run("One typed character",
                            {{"\"g\" typed", [](e2e::PtySession& s) { s.Send("g"); },
                              [](e2e::PtySession& s) {
-                               return s.Text(10, 46, 1) == "g" && CursorAt(s, 10, 47);
+                               return s.Text(10, 46, 1) == "g" && e2e::CursorShownAt(s, 10, 47);
                              }}}));
     phases.push_back(t.Run(
         "16 pasted characters",
         {{"16 characters pasted", [](e2e::PtySession& s) { s.Send("enesis 123456789"); },
           [](e2e::PtySession& s) {
-            return s.Text(10, 46, 17) == "genesis 123456789" && CursorAt(s, 10, 63);
+            return s.Text(10, 46, 17) == "genesis 123456789" && e2e::CursorShownAt(s, 10, 63);
           }}}));
     phases.push_back(t.Run(
         "One Backspace",
         {{"Backspace at the end of the line",
           [](e2e::PtySession& s) { s.Press(VTERM_KEY_BACKSPACE); },
           [](e2e::PtySession& s) {
-            return s.Text(10, 46, 17) == "genesis 12345678 " && CursorAt(s, 10, 62);
+            return s.Text(10, 46, 17) == "genesis 12345678 " && e2e::CursorShownAt(s, 10, 62);
           }}}));
     phases.push_back(t.Run("One Left",
                            {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
-                             [](e2e::PtySession& s) { return CursorAt(s, 10, 61); }}}));
+                             [](e2e::PtySession& s) { return e2e::CursorShownAt(s, 10, 61); }}}));
     // The first question is answered as it stands, so that the measured
     // cycle starts from an empty answer line like every later question.
     t.Run("(first question answered)",
@@ -626,7 +621,7 @@ int Main(const Options& opt) {
   if (firstOk) {
     Progress("exec to first prompt, " + std::to_string(opt.runs) + " runs each");
     auto minimalReady = [](e2e::PtySession& s) {
-      return s.Text(10, 25, 21) == "Please enter answer: " && CursorAt(s, 10, 46);
+      return s.Text(10, 25, 21) == e2e::kAnswerPrompt && e2e::CursorShownAt(s, 10, 46);
     };
     for (int i = 0; i < opt.runs; ++i) {
       for (int which = 0; which < 2; ++which) {
