@@ -60,6 +60,38 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+/// Reads all a non-blocking pipe holds now into `sink`; closes it at its end.
+void ReadPipe(int& fd, std::string& sink) {
+  char buf[65536];
+  for (;;) {
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got > 0) {
+      sink.append(buf, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) CloseFd(fd);
+    return;
+  }
+}
+
+/// Writes what a non-blocking pipe takes now of `pending`; closes it once
+/// all is written, or when the reader has gone (the rest is dropped).
+void WritePipe(int& fd, std::string& pending) {
+  if (!pending.empty()) {
+    ssize_t put = write(fd, pending.data(), pending.size());
+    if (put > 0) pending.erase(0, static_cast<size_t>(put));
+    else if (put < 0 && errno != EAGAIN && errno != EINTR) pending.clear();
+  }
+  if (pending.empty()) CloseFd(fd);
+}
+
+/// Kills the child and every process of its group (it leads one).
+void KillGroup(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+}
+
 /// A broken pipe to a child that stopped reading is an ordinary event for
 /// the harness, not a reason for the test binary to die.
 void IgnoreSigpipe() {
@@ -466,8 +498,7 @@ void PtySession::Launch(const PtyOptions& options) {
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !status_.finished) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
+    KillGroup(pid_);
     Reap(/*block=*/true);
   }
   CloseFd(pidfd_);
@@ -558,25 +589,10 @@ bool PtySession::PumpOnce(int waitMs) {
     }
   }
   if (r > 0 && iOut >= 0 && (fds[iOut].revents & (POLLIN | POLLHUP | POLLERR))) {
-    char buf[65536];
-    for (;;) {
-      ssize_t got = read(stdoutPipe_, buf, sizeof buf);
-      if (got > 0) {
-        stdoutBytes_.append(buf, static_cast<size_t>(got));
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got == 0) CloseFd(stdoutPipe_);
-      break;
-    }
+    ReadPipe(stdoutPipe_, stdoutBytes_);
   }
   if (r > 0 && iIn >= 0 && (fds[iIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
-    if (!stdinPending_.empty()) {
-      ssize_t put = write(stdinPipe_, stdinPending_.data(), stdinPending_.size());
-      if (put > 0) stdinPending_.erase(0, static_cast<size_t>(put));
-      else if (put < 0 && errno != EAGAIN && errno != EINTR) stdinPending_.clear();
-    }
-    if (stdinPending_.empty()) CloseFd(stdinPipe_);
+    WritePipe(stdinPipe_, stdinPending_);
   }
   if (running && (pidfd_ < 0 || (r > 0 && (fds[iPid].revents & POLLIN)))) {
     Reap(/*block=*/false);
@@ -980,19 +996,6 @@ RedirectedRun RunRedirected(const RedirectOptions& options) {
     } while (r < 0 && errno == EINTR);
     if (r == pid) reaped = true;
   };
-  auto readInto = [](int& fd, std::string& sink) {
-    char buf[65536];
-    for (;;) {
-      ssize_t got = read(fd, buf, sizeof buf);
-      if (got > 0) {
-        sink.append(buf, static_cast<size_t>(got));
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got == 0) CloseFd(fd);
-      return;
-    }
-  };
 
   bool timedOut = false;
   while (!reaped || outFd >= 0 || errFd >= 0) {
@@ -1022,22 +1025,16 @@ RedirectedRun RunRedirected(const RedirectOptions& options) {
     int wait = (!reaped && pidfd < 0) ? std::min(left, 20) : left;
     int r = poll(fds, n, wait);
     if (r < 0 && errno != EINTR) throw SystemError("poll");
-    if (r > 0 && iIn >= 0 && fds[iIn].revents) {
-      ssize_t put = write(inFd, pending.data(), pending.size());
-      if (put > 0) pending.erase(0, static_cast<size_t>(put));
-      else if (put < 0 && errno != EAGAIN && errno != EINTR) pending.clear();
-      if (pending.empty()) CloseFd(inFd);
-    }
-    if (r > 0 && iOut >= 0 && fds[iOut].revents) readInto(outFd, run.stdoutBytes);
-    if (r > 0 && iErr >= 0 && fds[iErr].revents) readInto(errFd, run.stderrBytes);
+    if (r > 0 && iIn >= 0 && fds[iIn].revents) WritePipe(inFd, pending);
+    if (r > 0 && iOut >= 0 && fds[iOut].revents) ReadPipe(outFd, run.stdoutBytes);
+    if (r > 0 && iErr >= 0 && fds[iErr].revents) ReadPipe(errFd, run.stderrBytes);
     if (pidfd < 0 || (r > 0 && iPid >= 0 && fds[iPid].revents)) tryReap();
   }
   if (timedOut && !reaped) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
+    KillGroup(pid);
     waitpid(pid, nullptr, 0);
-    if (outFd >= 0) readInto(outFd, run.stdoutBytes);
-    if (errFd >= 0) readInto(errFd, run.stderrBytes);
+    if (outFd >= 0) ReadPipe(outFd, run.stdoutBytes);
+    if (errFd >= 0) ReadPipe(errFd, run.stderrBytes);
   } else {
     run.status = FromWaitStatus(waitStatus);
   }
