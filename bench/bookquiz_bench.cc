@@ -293,9 +293,7 @@ class TerminalRun {
     p.measured = true;
     p.bytes = session_->output().substr(start);
     if (countingWrites()) {
-      WriteTally now = Tally();
-      p.writes = now.calls - tallyStart.calls;
-      p.writeBytes = now.bytes - tallyStart.bytes;
+      WriteTally now = CountWritesSince(tallyStart, p);
       p.largestWrite = 0;
       for (size_t i = tallyStart.sizes.size(); i < now.sizes.size(); ++i) {
         p.largestWrite = std::max(p.largestWrite, now.sizes[i]);
@@ -324,11 +322,7 @@ class TerminalRun {
     }
     p.measured = true;
     p.bytes = session_->output().substr(start);
-    if (countingWrites()) {
-      WriteTally now = Tally();
-      p.writes = now.calls - tallyStart.calls;
-      p.writeBytes = now.bytes - tallyStart.bytes;
-    }
+    if (countingWrites()) CountWritesSince(tallyStart, p);
     return p;
   }
 
@@ -337,6 +331,13 @@ class TerminalRun {
 
  private:
   WriteTally Tally() const { return log_.empty() ? WriteTally{} : TallyWrites(log_); }
+  /// Puts the write calls and bytes since `start` into `p`; the tally now.
+  WriteTally CountWritesSince(const WriteTally& start, Phase& p) const {
+    WriteTally now = Tally();
+    p.writes = now.calls - start.calls;
+    p.writeBytes = now.bytes - start.bytes;
+    return now;
+  }
 
   std::unique_ptr<e2e::PtySession> session_;
   std::string log_;
