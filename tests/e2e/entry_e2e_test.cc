@@ -88,7 +88,7 @@ TEST(EntryE2eTest, LineRunsOnPastColumn80AndLeftComesBack) {
   // The text ends in column 80: the cursor goes to column 1 of row 11.
   ASSERT_TRUE(WaitForCursorAt(*s, 11, 1));
   EXPECT_EQ(s->Text(10, 46, 35), row10);
-  EXPECT_EQ(s->RowText(11), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(11), kBlankRow);
   s->Send("XY");
   ASSERT_TRUE(WaitForCursorAt(*s, 11, 3));
   EXPECT_EQ(s->Text(11, 1, 3), "XY ");
@@ -132,12 +132,12 @@ TEST(EntryE2eTest, CtrlTShowsTheKeyLabelsOnRow25AndTheNextClearKeepsThem) {
   EXPECT_EQ(s->CellAt(25, 80).PcAttribute(), 0x21);
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 48));
   s->Send("\x14");
-  ASSERT_TRUE(s->WaitForText(25, 1, std::string(80, ' ')));
+  ASSERT_TRUE(s->WaitForText(25, 1, kBlankRow));
   s->Send("\x14\r");
   ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
   s->Send("y\r");
   // The next question's clear draws the labels again.
-  ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == std::string(80, ' '); },
+  ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == kBlankRow; },
                          "the next question"));
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 46));
   EXPECT_EQ(s->RowText(25), labels);
@@ -162,7 +162,7 @@ TEST(EntryE2eTest, CtrlCBreaksAfterTheTextAndOneKeyEndsTheWait) {
   EXPECT_TRUE(EndsWithStatus(*s, 0));
   // Not echoed; a line end follows.
   EXPECT_EQ(s->RowText(11), kHitAnyKey + std::string(49, ' '));
-  EXPECT_EQ(s->RowText(12), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(12), kBlankRow);
   EXPECT_EQ(s->cursor().row, 12);
   EXPECT_EQ(s->cursor().col, 1);
   EXPECT_TRUE(TerminalGivenBack(*s));

@@ -136,7 +136,7 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
   EXPECT_LE(line.size(), size_t(kMaxLine));
   EXPECT_GE(line.size(), size_t(kShortestFullLine));
   EXPECT_EQ(line.substr(0, kShortestFullLine), paste.substr(0, kShortestFullLine));
-  EXPECT_EQ(s->RowText(14), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(14), kBlankRow);
   EXPECT_GE(s->bellCount(), 1);
   EXPECT_EQ(s->Text(20, 30, 15), "SORRY TRY AGAIN");
 

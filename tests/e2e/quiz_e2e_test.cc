@@ -16,8 +16,6 @@
 namespace e2e {
 namespace {
 
-const std::string kBlankRow(80, ' ');
-
 /// Every row not in `used` is blank, and every cell of the 80x25 screen is
 /// blue on green (PC attribute 0x21) without bold or blink.
 void ExpectBlankExceptAndBlueOnGreen(const PtySession& s,

@@ -159,7 +159,7 @@ TEST(RedirectedE2eTest, PipedBreakByteShowsBreakWithoutAKeyWait) {
   auto s = PtySession::Start(PipedInput("abc\x03"));
   EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(10, 25, 32), kAnswerPrompt + "abc*Break* ");
-  EXPECT_EQ(s->RowText(11), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(11), kBlankRow);
   EXPECT_TRUE(TerminalGivenBack(*s));
 }
 
@@ -171,7 +171,7 @@ TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) 
   // texts go to standard output, so the editor waits at row 10, column 25.
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 25));
   EXPECT_EQ(s->CellAt(1, 1).PcAttribute(), 0x21);
-  EXPECT_EQ(s->RowText(8), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(8), kBlankRow);
   // The keyboard is the same terminal that shows the screen (reached as
   // /dev/tty): it must be in raw mode all the same, or Enter arrives as a
   // line feed and Ctrl+C, Ctrl+Z and Ctrl+S act in the kernel.
@@ -188,7 +188,7 @@ TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) 
 
   s->Send("\r");
   ASSERT_TRUE(WaitForCursorAt(*s, 22, 15));
-  EXPECT_EQ(s->RowText(20), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(20), kBlankRow);
   s->Send("n\r");
   EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
@@ -223,7 +223,7 @@ TEST(RedirectedE2eTest, BothRedirectedBesideATerminalEchoNothing) {
   // The controlling terminal shows the cleared screen and nothing typed.
   EXPECT_EQ(s->CellAt(1, 1).PcAttribute(), 0x21);
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(s->RowText(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(s->RowText(row), kBlankRow) << "row " << row;
   }
   EXPECT_TRUE(TerminalGivenBack(*s));
 }

@@ -34,6 +34,8 @@ inline PtyOptions WorkedExample() { return QuizAt(13, 45, 27, 38); }
 inline const std::string kAnswerPrompt = "Please enter answer: ";
 inline const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
 inline const std::string kHitAnyKey = "Hit any key to return to system";
+/// A blank row of the 80-column screen.
+inline const std::string kBlankRow(80, ' ');
 
 enum class InputWait { Waiting, NotWaiting, Unknown };
 
