@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds bookquiz into build/bookquiz.  As root it first installs the
-# compiler and CMake through apt-get if they are missing; otherwise it says
-# which packages to install.
+# compiler, CMake and the terminfo library (ncurses) through apt-get if they
+# are missing; otherwise it says which packages to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for p in cmake g++ make; do
+for p in cmake g++ make pkg-config libncurses-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -4,6 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
+          libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps)
 
 missing=()

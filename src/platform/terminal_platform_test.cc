@@ -210,7 +210,7 @@ TEST_F(PtyTest, InterruptFromOutsideIsABreakKeyBehindTheKeysTypedBeforeIt) {
   platform.Finish();
 }
 
-TEST_F(PtyTest, ResizeRepaintsWhatFits) {
+TEST_F(PtyTest, ResizeToASmallerTerminalShowsTheViewAroundTheCursor) {
   TerminalPlatform platform(KeyboardAndScreen());
   DrawQuestion(platform.display());
   platform.display().Flush();
@@ -223,9 +223,11 @@ TEST_F(PtyTest, ResizeRepaintsWhatFits) {
   raise(SIGWINCH);
   platform.display().Flush();
   Emulator terminal(10, 20);
-  terminal.Feed(Shown("What"));
-  EXPECT_EQ(terminal.RowText(8, 15, 20), U"What i");
-  EXPECT_EQ(terminal.RowText(9, 1, 5), U"     ");
+  terminal.Feed(Shown("needs 80x25"));
+  // Rows 5 to 13 of the screen, the cursor's row 9 in the middle.
+  EXPECT_EQ(terminal.RowText(4, 15, 20), U"What i");
+  EXPECT_EQ(terminal.RowText(5, 1, 5), U"     ");
+  EXPECT_EQ(terminal.RowText(10, 1, 20), U"needs 80x25         ");
   EXPECT_EQ(terminal.scrolledLines, 0);
   platform.Finish();
 }

@@ -187,10 +187,10 @@ class Frame {
     }
   }
 
-  /// Places and shows the cursor as the model has it, or hides it.  The
-  /// cursor is shown before its shape is set: a terminal's show sequence
-  /// may reset the shape (xterm's stops the blinking, the Linux console's
-  /// sets its default size).
+  /// Places and shows the cursor as the model has it, or hides it.  A
+  /// show sequence longer than the plain one may reset the shape (xterm's
+  /// cnorm stops the blinking, the Linux console's sets its default size):
+  /// the cursor is then shown before its shape is set.
   void Cursor() {
     if (policy_ == CursorPolicy::LeaveToRestore) return;
     std::optional<Position> target = CursorTarget();
@@ -202,11 +202,8 @@ class Frame {
       return;
     }
     MoveTo(target->row, target->column);
-    if (st.visible != 1 && !traits_.showCursor.empty()) {
-      out += traits_.showCursor;
-      st.visible = 1;
-      if (traits_.showCursor != kPlainShow) st.shape = -1;
-    }
+    const bool showResetsShape = traits_.showCursor != kPlainShow;
+    if (showResetsShape) Show();
     const auto shape = static_cast<int8_t>(model_.cursorShape());
     if (st.shape != shape) {
       // The PC cursor blinks: a blinking underline, and for the half-block
@@ -215,6 +212,7 @@ class Frame {
                                                             : traits_.blockCursor;
       st.shape = shape;
     }
+    if (!showResetsShape) Show();
   }
 
   std::string out;
@@ -225,6 +223,13 @@ class Frame {
     int row;
     int column;
   };
+
+  void Show() {
+    if (st.visible == 1 || traits_.showCursor.empty()) return;
+    out += traits_.showCursor;
+    st.visible = 1;
+    if (traits_.showCursor != kPlainShow) st.shape = -1;
+  }
 
   const Cell& ModelAt(int row, int column) const { return model_.at(row, column); }
   ShownCell& ShownAt(int row, int column) {
@@ -615,8 +620,13 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
     sequence += Cup(std::clamp(model.cursorRow() - view_.top + 1, 1, view_.rows),
                     std::clamp(model.cursorColumn() - view_.left + 1, 1, view_.columns));
   }
-  sequence += traits_.showCursor;
-  sequence += traits_.defaultCursor;
+  if (traits_.showCursor == kPlainShow) {
+    sequence += traits_.defaultCursor;
+    sequence += traits_.showCursor;
+  } else {
+    sequence += traits_.showCursor;
+    sequence += traits_.defaultCursor;
+  }
   sequence += traits_.keypadOff;
   return sequence;
 }

@@ -185,22 +185,63 @@ TEST(TerminalRendererTest, RepaintsEverythingAfterInvalidation) {
   EXPECT_EQ(terminal.cursorColumn(), 46);
 }
 
-TEST(TerminalRendererTest, SmallerTerminalShowsWhatFitsWithoutWrapping) {
+TEST(TerminalRendererTest, SmallerTerminalShowsTheViewAroundTheCursorAndANotice) {
   Model model;
   WaitingForAnswer(model);
-  model.Write(5, 35, "ABCDEFGHIJK", 0x1F);
-  model.Write(10, 1, std::string(80, '#'), 0x07);
-  model.Write(12, 1, "hidden row", 0x07);
+  model.Write(8, 15, "What is the 36 book of the Bible?", kBlueOnGreen);
+  model.Write(12, 1, "far below", 0x07);
   TerminalRenderer renderer;
   renderer.SetTerminalSize(10, 40);
   Emulator terminal(10, 40);
   terminal.Feed(Render(renderer, model));
-  EXPECT_EQ(terminal.RowText(5, 35, 40), U"ABCDEF");
-  EXPECT_EQ(terminal.RowText(6, 1, 5), U"     ");
-  EXPECT_EQ(terminal.RowText(10, 1, 40), std::u32string(40, U'#'));
+  // Nine rows of the screen around the cursor's row 10, the cursor in the
+  // view's last column so that the prompt left of it shows.
+  EXPECT_EQ(renderer.view().top, 6);
+  EXPECT_EQ(renderer.view().left, 7);
+  EXPECT_EQ(terminal.RowText(5, 1, 40).substr(18), U"Please enter answer:  ");
+  EXPECT_EQ(terminal.RowText(3, 9, 27), U"What is the 36 book");
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_EQ(terminal.cursorRow(), 5);
+  EXPECT_EQ(terminal.cursorColumn(), 40);
+  EXPECT_EQ(terminal.RowText(10, 1, 40), U"bookquiz needs 80x25; this is 40x10     ");
+  VTermScreenCell notice = terminal.CellAt(10, 1);
+  EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&notice.fg) && notice.fg.indexed.idx == 0);
+  EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&notice.bg) && notice.bg.indexed.idx == 7)
+      << "black on light grey, the PC's reverse video";
   EXPECT_EQ(terminal.scrolledLines, 0);
-  EXPECT_FALSE(terminal.cursorVisible) << "the cursor's cell lies outside the terminal";
   EXPECT_EQ(terminal.unrecognised, "");
+
+  // Typing past the view's right edge moves it one column on.
+  model.Write(10, 46, "z", kBlueOnGreen);
+  model.SetCursor(10, 47);
+  std::string typed = Render(renderer, model);
+  terminal.Feed(typed);
+  EXPECT_EQ(renderer.view().left, 8) << "the view follows the cursor's column";
+  EXPECT_EQ(terminal.cursorColumn(), 40);
+  EXPECT_EQ(terminal.RowText(5, 1, 40).substr(17), U"Please enter answer: z ");
+
+  // The restore leaves the terminal's cursor where the view shows the
+  // quiz's cursor, so the shell's prompt comes below the quiz's text.
+  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[5;40H\x1b[0 q\x1b[?25h");
+
+  // A resize to the full size shows the whole screen and no notice.
+  renderer.SetTerminalSize(25, 80);
+  Emulator large(25, 80);
+  large.Feed(Render(renderer, model));
+  EXPECT_TRUE(renderer.view().whole());
+  EXPECT_EQ(large.RowText(8, 15, 47), U"What is the 36 book of the Bible?");
+  EXPECT_EQ(large.RowText(25, 1, 40), std::u32string(40, U' '));
+  EXPECT_EQ(large.cursorRow(), 10);
+  EXPECT_EQ(large.cursorColumn(), 47);
+}
+
+TEST(TerminalRendererTest, SizeNoticeFitsTheTerminalsWidth) {
+  Model model;
+  EXPECT_EQ(SizeNotice(model, 20, 60), "bookquiz needs 80x25; this terminal is 60x20");
+  EXPECT_EQ(SizeNotice(model, 24, 80), "bookquiz needs 80x25; this terminal is 80x24");
+  EXPECT_EQ(SizeNotice(model, 12, 40), "bookquiz needs 80x25; this is 40x12");
+  EXPECT_EQ(SizeNotice(model, 12, 21), "needs 80x25; is 21x12");
+  EXPECT_EQ(SizeNotice(model, 5, 8), "needs 80");
 }
 
 TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace) {
@@ -224,11 +265,19 @@ int AnsiIndex(int pc) {
   return (pc & 8) + kAnsiOfPc[pc & 7];
 }
 
-::testing::AssertionResult SameColour(const VTermColor& colour, int pc, bool truecolor) {
+/// The 256-colour table's entries nearest the PC colours, worked out by
+/// hand from the cube's levels (0, 95, 135, 175, 215, 255) and the grey
+/// ramp (8, 18, ..., 238): PC blue #0000AA is #0000AF, green #00AA00 is
+/// #00AF00, dark grey #555555 the grey #585858.
+constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                 240, 63, 83, 87, 203, 207, 227, 231};
+
+::testing::AssertionResult SameColour(const VTermColor& colour, int pc,
+                                      const TerminalTraits& traits) {
   static constexpr uint32_t kPalette[16] = {
       0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  if (truecolor) {
+  if (traits.truecolor) {
     if (!VTERM_COLOR_IS_RGB(&colour) || (colour.type & VTERM_COLOR_DEFAULT_MASK))
       return ::testing::AssertionFailure() << "not an RGB colour";
     uint32_t rgb = colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
@@ -237,40 +286,72 @@ int AnsiIndex(int pc) {
     return ::testing::AssertionSuccess();
   }
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return ::testing::AssertionFailure() << "not indexed";
-  if (colour.indexed.idx != AnsiIndex(pc))
+  const int want = traits.palette256 ? kNearest256[pc] : AnsiIndex(pc);
+  if (colour.indexed.idx != want)
     return ::testing::AssertionFailure()
            << "index " << int(colour.indexed.idx) << " for PC colour " << pc;
   return ::testing::AssertionSuccess();
 }
 
+TEST(TerminalRendererTest, With256ColoursTheNearestEntriesOfTheTable) {
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(Palette256Entry(pc), kNearest256[pc]) << pc;
+  Model model;
+  WaitingForAnswer(model);
+  TerminalRenderer renderer({.palette256 = true});
+  renderer.SetTerminalSize(25, 80);
+  EXPECT_EQ(Render(renderer, model).substr(0, 24), "\x1b[0;38;5;19;48;5;34m\x1b[2J");
+}
+
 /// Checks that the emulator shows the model: the visible cells with their
-/// glyphs and colours, nothing beyond the model's area, the cursor.
-void ExpectShows(const Emulator& terminal, const Model& model, bool truecolor) {
+/// glyphs and colours, nothing beyond the model's area, the cursor.  On a
+/// smaller terminal: the part of the model that `view` says, a view that
+/// holds the cursor, and the size notice on the terminal's last row.
+void ExpectShows(const Emulator& terminal, const Model& model, const TerminalTraits& traits,
+                 const ScreenView& view) {
+  const bool fits = terminal.rows() >= model.height() && terminal.columns() >= model.width();
+  ASSERT_EQ(view.whole(), fits);
+  const int shownRows = fits ? model.height() : view.rows;
+  const int shownColumns = fits ? model.width() : view.columns;
+  if (!fits) {
+    ASSERT_EQ(view.rows, std::min(model.height(), terminal.rows() - 1));
+    ASSERT_EQ(view.columns, std::min(model.width(), terminal.columns()));
+    ASSERT_GE(model.cursorRow(), view.top);
+    ASSERT_LT(model.cursorRow(), view.top + view.rows) << "the cursor's row is in the view";
+    ASSERT_GE(model.cursorColumn(), view.left);
+    ASSERT_LT(model.cursorColumn(), view.left + view.columns);
+  }
   for (int row = 1; row <= terminal.rows(); ++row) {
     for (int column = 1; column <= terminal.columns(); ++column) {
       SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
       VTermScreenCell cell = terminal.CellAt(row, column);
-      if (row > model.height() || column > model.width()) {
+      if (!fits && row == view.rows + 1 && column <= shownColumns) {
+        const size_t at = static_cast<size_t>(column - 1);
+        ASSERT_EQ(terminal.CharAt(row, column),
+                  at < view.notice.size() ? char32_t(view.notice[at]) : U' ');
+        ASSERT_TRUE(SameColour(cell.fg, 0, traits));
+        ASSERT_TRUE(SameColour(cell.bg, 7, traits));
+        continue;
+      }
+      if (row > shownRows || column > shownColumns) {
         ASSERT_EQ(terminal.CharAt(row, column), U' ');
         ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
         continue;
       }
-      const Cell& want = model.at(row, column);
+      const Cell& want = fits ? model.at(row, column)
+                              : model.at(view.top + row - 1, view.left + column - 1);
       char32_t glyph = Cp437ToUnicode(want.ch);
       ASSERT_EQ(terminal.CharAt(row, column), glyph);
-      ASSERT_TRUE(SameColour(cell.fg, want.attr & 15, truecolor));
-      ASSERT_TRUE(SameColour(cell.bg, (want.attr >> 4) & 7, truecolor));
+      ASSERT_TRUE(SameColour(cell.fg, want.attr & 15, traits));
+      ASSERT_TRUE(SameColour(cell.bg, (want.attr >> 4) & 7, traits));
       ASSERT_EQ(cell.attrs.blink, want.attr >> 7);
     }
   }
-  const bool inside = model.cursorRow() <= terminal.rows() &&
-                      model.cursorColumn() <= terminal.columns();
-  if (model.cursorShape() == CursorShape::Hidden || !inside) {
+  if (model.cursorShape() == CursorShape::Hidden) {
     ASSERT_FALSE(terminal.cursorVisible);
   } else {
     ASSERT_TRUE(terminal.cursorVisible);
-    ASSERT_EQ(terminal.cursorRow(), model.cursorRow());
-    ASSERT_EQ(terminal.cursorColumn(), model.cursorColumn());
+    ASSERT_EQ(terminal.cursorRow(), model.cursorRow() - (fits ? 0 : view.top - 1));
+    ASSERT_EQ(terminal.cursorColumn(), model.cursorColumn() - (fits ? 0 : view.left - 1));
     ASSERT_TRUE(terminal.cursorBlink);
     ASSERT_EQ(terminal.cursorShape, model.cursorShape() == CursorShape::Underline
                                         ? VTERM_PROP_CURSORSHAPE_UNDERLINE
@@ -300,6 +381,7 @@ struct TerminalCase {
 
 void PrintTo(const TerminalCase& c, std::ostream* os) {
   *os << c.rows << "x" << c.columns << (c.traits.truecolor ? " truecolor" : "")
+      << (c.traits.palette256 ? " 256" : "")
       << (c.traits.backgroundColourErase ? "" : " no-bce")
       << (c.traits.lineFeedMovesDown ? "" : " onlcr");
 }
@@ -382,7 +464,7 @@ TEST_P(RendererAgainstEmulator, ShowsTheModelAfterEveryFrame) {
       for (char c : out) fed += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
     terminal.Feed(fed);
-    ExpectShows(terminal, model, setup.traits.truecolor);
+    ExpectShows(terminal, model, setup.traits, renderer.view());
     ASSERT_EQ(Render(renderer, model), "") << "a second frame of the same model";
   }
 }
@@ -395,6 +477,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{25, 80, {.backgroundColourErase = false}},
                       TerminalCase{30, 90, {.backgroundColourErase = false}},
                       TerminalCase{25, 80, {.lineFeedMovesDown = false}},
+                      TerminalCase{20, 60, {.palette256 = true}},
+                      TerminalCase{12, 40, {.backgroundColourErase = false}},
+                      TerminalCase{24, 80, {.palette256 = true,
+                                            .hideCursor = "\x1b[?25l",
+                                            .showCursor = "\x1b[?12l\x1b[?25h"}},
                       TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
 
 }  // namespace

@@ -18,11 +18,19 @@
 namespace e2e {
 namespace {
 
+/// How the blue on green comes out: the 16 ANSI colours (PC blue is ANSI
+/// 4, green ANSI 2), the 256-colour table's nearest entries (#0000AF is
+/// 19, #00AF00 is 34), or the PC palette's exact RGB values.
+enum class Encoding { Ansi, Nearest256, Rgb };
+
 struct ColourCase {
   const char* name;
+  std::optional<std::string> term;
   std::optional<std::string> colorterm;
-  Colour::Kind kind;
+  Encoding encoding;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourModeTest : public ::testing::TestWithParam<ColourCase> {};
 
@@ -30,22 +38,27 @@ TEST_P(ColourModeTest, EveryCellIsBlueOnGreen) {
   const ColourCase& c = GetParam();
   PtyOptions o = WorkedExample();
   o.env = {{"COLORTERM", c.colorterm}};
+  if (c.term) o.env.emplace_back("TERM", c.term);
   auto s = PtySession::Start(o);
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   s->Send("zephaniah\r");
   ASSERT_TRUE(WaitForAgainEntry(*s));
+  const Colour::Kind kind = c.encoding == Encoding::Rgb ? Colour::Kind::Rgb
+                                                        : Colour::Kind::Indexed;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << col);
       Cell cell = s->CellAt(row, col);
       ASSERT_EQ(cell.PcAttribute(), 0x21) << s->Dump();
-      ASSERT_EQ(cell.fg.kind, c.kind);
-      ASSERT_EQ(cell.bg.kind, c.kind);
+      ASSERT_EQ(cell.fg.kind, kind);
+      ASSERT_EQ(cell.bg.kind, kind);
       ASSERT_FALSE(cell.bold || cell.blink || cell.reverse || cell.underline);
-      if (c.kind == Colour::Kind::Indexed) {
-        // PC blue is ANSI 4, PC green ANSI 2.
+      if (c.encoding == Encoding::Ansi) {
         ASSERT_EQ(cell.fg.index, 4);
         ASSERT_EQ(cell.bg.index, 2);
+      } else if (c.encoding == Encoding::Nearest256) {
+        ASSERT_EQ(cell.fg.index, 19);
+        ASSERT_EQ(cell.bg.index, 34);
       } else {
         ASSERT_EQ((std::vector<int>{cell.fg.r, cell.fg.g, cell.fg.b}),
                   (std::vector<int>{0, 0, 170}));
@@ -57,13 +70,31 @@ TEST_P(ColourModeTest, EveryCellIsBlueOnGreen) {
   EXPECT_EQ(s->Text(20, 29, 9), "GOOD JOB!");
 }
 
+// The colours the terminal's description gives (colors, RGB, tmux's Tc)
+// and COLORTERM's say on direct colour, which wins over the description.
 INSTANTIATE_TEST_SUITE_P(
     Modes, ColourModeTest,
     ::testing::Values(
-        ColourCase{"sixteen_colours", std::nullopt, Colour::Kind::Indexed},
-        ColourCase{"other_colorterm", std::string("yes"), Colour::Kind::Indexed},
-        ColourCase{"truecolor", std::string("truecolor"), Colour::Kind::Rgb},
-        ColourCase{"24bit", std::string("24bit"), Colour::Kind::Rgb}),
+        ColourCase{"xterm_256color", std::nullopt, std::nullopt, Encoding::Nearest256},
+        ColourCase{"other_colorterm", std::nullopt, std::string("yes"), Encoding::Nearest256},
+        ColourCase{"truecolor", std::nullopt, std::string("truecolor"), Encoding::Rgb},
+        ColourCase{"24bit", std::nullopt, std::string("24bit"), Encoding::Rgb},
+        ColourCase{"xterm_eight_colours", std::string("xterm"), std::nullopt, Encoding::Ansi},
+        ColourCase{"screen", std::string("screen"), std::nullopt, Encoding::Ansi},
+        ColourCase{"screen_truecolor", std::string("screen"), std::string("truecolor"),
+                   Encoding::Rgb},
+        ColourCase{"tmux_256color", std::string("tmux-256color"), std::nullopt,
+                   Encoding::Nearest256},
+        ColourCase{"rxvt_unicode_88", std::string("rxvt-unicode"), std::nullopt,
+                   Encoding::Ansi},
+        ColourCase{"st_256color", std::string("st-256color"), std::nullopt,
+                   Encoding::Nearest256},
+        ColourCase{"xterm_direct", std::string("xterm-direct"), std::nullopt, Encoding::Rgb},
+        ColourCase{"linux_console", std::string("linux"), std::nullopt, Encoding::Ansi},
+        ColourCase{"no_description", std::string("no-such-terminal"), std::nullopt,
+                   Encoding::Ansi},
+        ColourCase{"no_description_truecolor", std::string("no-such-terminal"),
+                   std::string("24bit"), Encoding::Rgb}),
     [](const ::testing::TestParamInfo<ColourCase>& info) {
       return std::string(info.param.name);
     });
@@ -105,11 +136,13 @@ TEST(ScreenE2eTest, ResizeRepaintsTheScreen) {
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   s->Send("abc");
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 49));
-  // Shrinking cuts the emulator's rows at column 30, and growing back
-  // brings blanks in: only a repaint shows the question and prompt whole.
+  // Shrinking shows the part around the cursor and the size needed;
+  // growing back brings blanks in: only a repaint shows the question and
+  // prompt whole.
   s->Resize(20, 30);
-  ASSERT_TRUE(s->WaitUntilIdle());
-  EXPECT_EQ(s->Text(8, 15, 16), "What is the 36 b");
+  ASSERT_TRUE(s->WaitForText(20, 1, "needs 80x25; is 30x20"));
+  EXPECT_EQ(s->Text(10, 6, 24), kAnswerPrompt + "abc");
+  ASSERT_TRUE(WaitForCursorAt(*s, 10, 30));
   s->Resize(25, 80);
   ASSERT_TRUE(s->WaitForText(8, 15, "What is the 36 book of the Bible?"));
   for (int row = 1; row <= 25; ++row) {

@@ -3,7 +3,7 @@
 # afterwards the shell's terminal must be as it was (stty -g before and
 # after), the cursor shown and the colours reset; a stop hands the
 # terminal back and a continue takes it again and repaints; a resize
-# repaints what fits.
+# repaints, on a smaller window the part around the cursor.
 #   shell_signals_test.sh path/to/bookquiz
 set -uo pipefail
 
@@ -57,8 +57,9 @@ check_given_back() {
   grep -q "STATUS=$want_status" "$work/status" || fail "$name: $(cat "$work/status"), wanted $want_status"
   cmp -s "$work/before" "$work/after" || fail "$name: terminal settings differ: $(cat "$work/before") / $(cat "$work/after")"
   [ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "$name: cursor hidden after the run"
-  # The shell's own text after the run comes out in the default colours.
-  tm capture-pane -p -e -t t | grep 'DONE' |
+  # The shell's own text after the run comes out in the default colours
+  # (the quiz's cells after it on the row stay as they were).
+  tm capture-pane -p -e -t t | grep -o '^.*DONE' |
     grep -qE $'\e\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7]|[15])(;|m)' &&
     fail "$name: colours not reset"
   echo "ok: $name"
@@ -125,14 +126,17 @@ tm send-keys -t t "n" Enter
 sleep 0.3; after_fg
 check_given_back "SIGSTOP then fg" 0
 
-# Resize: smaller than 80x25 shows what fits, larger again shows all.
+# Resize: smaller than 80x25 shows the part around the cursor and the size
+# needed, larger again shows all.
 start_shell 100 30; run_quiz
 tm send-keys -t t "zz"
 tm resize-window -t t -x 40 -y 12; sleep 0.3
 shown=$(tm capture-pane -p -t t)
 echo "$shown" | grep -q 'What is the' || fail "resize smaller: the question is gone"
+echo "$shown" | grep -q 'Please enter answer: zz' || fail "resize smaller: the prompt is gone"
 [ "$(echo "$shown" | wc -l)" -le 12 ] || fail "resize smaller: more rows than the window"
-echo "$shown" | grep -q 'Please enter answer:' && fail "resize smaller: a clipped row shows text past the edge"
+echo "$shown" | sed -n 12p | grep -q '^bookquiz needs 80x25; this is 40x12' ||
+  fail "resize smaller: no notice on the last row"
 tm resize-window -t t -x 100 -y 30; sleep 0.3
 wait_for 'Please enter answer: zz' || fail "resize larger: the entry is not shown again"
 tm send-keys -t t Enter "n" Enter
