@@ -99,6 +99,19 @@ void AddKeys(std::vector<KeySequence>& keys, const KeyCapability (&capabilities)
   }
 }
 
+/// Whether `term` names st or one of its variants (st-256color, ...).
+bool IsSt(std::string_view term) { return term == "st" || term.starts_with("st-"); }
+
+/// What st sends while its keypad-transmit mode is off (its description
+/// lists only the forms of the mode on): Ins, Del and Ctrl+End as
+/// controls that would otherwise be taken for other keys (ESC [ P is F1
+/// elsewhere).
+const KeySequence kStKeypadOff[] = {
+    {"\x1b[4h", Key::Named(KeyId::Ins)},
+    {"\x1b[P", Key::Named(KeyId::Del)},
+    {"\x1b[J", Key::Named(KeyId::CtrlEnd)},
+};
+
 }  // namespace
 
 TerminalDescription ReadTerminalDescription(const char* term) {
@@ -125,6 +138,10 @@ TerminalDescription ReadTerminalDescription(const char* term) {
   description.defaultCursor = CursorStyle(ss, 0);
   AddKeys(description.keys, kNamedKeys);
   AddKeys(description.keys, kKeypadKeys);
+  if (IsSt(term)) {
+    for (const KeySequence& key : kStKeypadOff)
+      if (!Listed(description.keys, key.bytes)) description.keys.push_back(key);
+  }
   del_curterm(cur_term);
   return description;
 }

@@ -156,7 +156,8 @@ inline std::string LastCursorStyle(const std::string& output) {
 }
 
 /// The terminal as the program must leave it: the settings it had before,
-/// the cursor shown in the terminal's default shape, colours and
+/// the cursor shown in the terminal's default shape (or never given a
+/// shape, on a terminal whose description cannot set one), colours and
 /// attributes reset, the main screen (so the text stays to be read).
 inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   ::testing::AssertionResult same =
@@ -165,7 +166,7 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   Cursor c = s.cursor();
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
   std::string style = LastCursorStyle(s.output());
-  if (style != "" && style != "0") {
+  if (style != "" && style != "0" && style != "none") {
     return ::testing::AssertionFailure()
            << "cursor left in style " << style << ", not the default (0)";
   }
