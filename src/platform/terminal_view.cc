@@ -47,8 +47,9 @@ ScreenView FollowCursor(const ScreenView& previous, const Display& screen, int t
   const int row = screen.cursorRow();
   const int column = screen.cursorColumn();
   view.top = Start(previous.top, sameSize, row, view.rows, screen.height(), row - view.rows / 2);
-  view.left = Start(previous.left, sameSize, column, view.columns, screen.width(),
-                    column - view.columns + 1);
+  // The column: as far left as the cursor allows, for the most of what
+  // lies left of it (the prompt) to show.
+  view.left = std::clamp(column - view.columns + 1, 1, screen.width() - view.columns + 1);
   return view;
 }
 

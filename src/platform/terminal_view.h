@@ -28,13 +28,13 @@ struct ScreenView {
 
 /// The view of `screen` on a terminal of `terminalRows` by
 /// `terminalColumns` (0: unknown, taken as large enough).  While the
-/// cursor stays inside the `previous` view it keeps still, so that typing
-/// rewrites only what changed.  When the cursor leaves it, the view is
-/// moved to put the cursor's row in its middle (the question and the
-/// prompt stand two rows apart) and the cursor in its rightmost column, so
-/// that the prompt left of the cursor shows with it.  The notice row is
-/// the terminal's last one, or the row below the screen on a terminal
-/// that has more rows but too few columns.
+/// cursor's row stays inside the `previous` view the rows keep still, so
+/// that typing rewrites only what changed; when it leaves them, the view
+/// is moved to put the cursor's row in its middle (the question and the
+/// prompt stand two rows apart).  The columns are the leftmost that hold
+/// the cursor, so that the prompt left of it shows with it.  The notice
+/// row is the terminal's last one, or the row below the screen on a
+/// terminal that has more rows but too few columns.
 ScreenView FollowCursor(const ScreenView& previous, const Display& screen, int terminalRows,
                         int terminalColumns);
 
