@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the test dependencies, builds bookquiz and runs every test:
 # the unit and end-to-end suites, then the same suites under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+# and UndefinedBehaviorSanitizer, then a short run of each fuzz target, then
+# the Debian package (lintian, an install into a scratch root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,10 @@ scripts/test-sanitized.sh | tee build/ctest-sanitized.log
 
 echo "== fuzz, 10 s per target"
 scripts/fuzz.sh 10
+
+echo "== Debian package: built, lintian, installed into a scratch root"
+deb=$(scripts/package.sh | tail -1)
+tests/package/install_test.sh "$deb"
 
 # Every stage above stops the script on a failure, so reaching here means
 # all of them passed.

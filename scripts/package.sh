@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the Debian package build-deb/bookquiz_<version>_<arch>.deb with
+# CPack (Release, Debian's hardening flags) and checks it with lintian,
+# which must report no errors.  As root it first installs what this needs
+# through apt-get; otherwise it says which packages to install.
+# The path of the package is the one line on standard output; install it
+# with: sudo apt-get install ./build-deb/bookquiz_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-deb
+
+missing=()
+for p in cmake g++ make pkg-config libncurses-dev dpkg-dev file lintian; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "packaging bookquiz needs: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+rm -f "$build"/bookquiz_*.deb
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKQUIZ_TESTS=OFF -DBOOKQUIZ_DEB=ON \
+      -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build "$build" -j"$(nproc)" >&2
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/bookquiz_*.deb)
+# Errors fail the build; warnings and notes are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb" >&2
+echo "$deb"
