@@ -93,7 +93,9 @@ TEST_P(TerminalKeysTest, EveryEditingKeyActs) {
   s->Send("n\r");
   EXPECT_TRUE(s->WaitForExit().ExitedWith(0));
   EXPECT_TRUE(TerminalGivenBack(*s));
-  if (!t.shapes) EXPECT_EQ(LastCursorStyle(s->output()), "none");
+  if (!t.shapes) {
+    EXPECT_EQ(LastCursorStyle(s->output()), "none") << "no shape control it lacks";
+  }
   if (!t.keypadOff.empty()) {
     const std::string& out = s->output();
     ASSERT_GE(out.size(), t.keypadOff.size());
