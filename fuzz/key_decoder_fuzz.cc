@@ -1,7 +1,8 @@
 // Fuzzes the terminal key decoder: random bytes, split at points the input
-// itself chooses, with timeouts in between.  The keys must come out the
-// same however the bytes are split, the decoder must hold only a bounded
-// amount, and every key must be one the editor knows.
+// itself chooses, with timeouts in between, with or without key strings of
+// a terminal's description on top of the forms it knows.  The keys must
+// come out the same however the bytes are split, the decoder must hold
+// only a bounded amount, and every key must be one the editor knows.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -14,6 +15,20 @@ namespace {
 using bookquiz::Key;
 using bookquiz::KeyDecoder;
 using bookquiz::KeyId;
+using bookquiz::KeySequence;
+
+/// Key strings as descriptions list them (st, rxvt-unicode, the Linux
+/// console, xterm), prefixes of each other and of the decoder's own forms
+/// among them.
+std::vector<KeySequence> DescriptionKeys() {
+  return {{"\x1b[1~", Key::Named(KeyId::Home)},     {"\x1b[4~", Key::Named(KeyId::End)},
+          {"\x1b[P", Key::Named(KeyId::Del)},       {"\x1b[4h", Key::Named(KeyId::Ins)},
+          {"\x1b[J", Key::Named(KeyId::CtrlEnd)},   {"\x1b[7~", Key::Named(KeyId::Home)},
+          {"\x1b[8^", Key::Named(KeyId::CtrlEnd)},  {"\x1bOd", Key::Named(KeyId::CtrlLeft)},
+          {"\x1b[[A", Key::Named(KeyId::Function, 1)}, {"\x1b[1;5D", Key::Named(KeyId::CtrlLeft)},
+          {"\x1bOq", Key::Char('1')},               {"\x1bOM", Key::Char(13)},
+          {"\x1b[11~", Key::Named(KeyId::Function, 1)}};
+}
 
 void CheckKey(const Key& key) {
   if (key.id > KeyId::EndOfInput || key.id == KeyId::EndOfInput) std::abort();
@@ -44,14 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned seed = data[0];
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  KeyDecoder whole;
+  const bool described = (seed & 1) != 0;
+  KeyDecoder whole = described ? KeyDecoder(DescriptionKeys()) : KeyDecoder();
   whole.Feed(bytes);
   std::vector<Key> expected = Drain(whole);
   if (whole.Pending()) whole.Expire();
   for (const Key& key : Drain(whole)) expected.push_back(key);
   if (whole.Pending()) std::abort();
 
-  KeyDecoder split;
+  KeyDecoder split = described ? KeyDecoder(DescriptionKeys()) : KeyDecoder();
   std::vector<Key> got;
   size_t at = 0;
   while (at < bytes.size()) {
