@@ -1,6 +1,7 @@
 # The Debian package, made by CPack (scripts/package.sh): the program in
 # /usr/games, the manual page in section 6, the dependencies found by
-# dpkg-shlibdeps from what the program links.
+# dpkg-shlibdeps from what the program links (libc6, libtinfo6; the C++
+# runtime is linked in).
 
 set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "" FORCE)
 set(package_doc share/doc/bookquiz)
@@ -36,6 +37,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # bookquiz_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The descriptions of st, rxvt-unicode and many more; ncurses-base, which
+# every Debian system has, holds xterm's, screen's, tmux's and the Linux
+# console's.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ncurses-term)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

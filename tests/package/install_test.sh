@@ -28,6 +28,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libc6 libtinfo6; do
   echo "$depends" | grep -q "$d" || fail "Depends ($depends) lacks $d"
 done
+# Whatever the program links dynamically is a dependency.
+for path in $(ldd "$root/usr/games/bookquiz" | awk '$3 ~ /^\// {print $3}'); do
+  owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null)
+  package=${owner%%:*}
+  [ -n "$package" ] || { fail "no package holds $path"; continue; }
+  echo "$depends" | grep -q "$package" || fail "links $path of $package, not in Depends ($depends)"
+done
 apt-get install -s "$deb" >"$root/apt.out" 2>&1 || { cat "$root/apt.out"; fail "apt cannot install it"; }
 zcat "$root/usr/share/man/man6/bookquiz.6.gz" | grep -q '^\.TH BOOKQUIZ 6' ||
   fail "the manual page is not bookquiz(6)"
