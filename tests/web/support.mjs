@@ -124,8 +124,16 @@ export function loadFont(file = fontFile) {
     if (known === undefined || (!(known >= 32 && known < 127) && best >= 32 && best < 127))
       byBitmap.set(key, best);
   }
+  const preferred = [...byBitmap.entries()].map(([key, c]) => ({ bytes: Buffer.from(key, 'hex'), c }))
+    .sort((a, b) => (Number(!(a.c >= 32 && a.c < 127)) - Number(!(b.c >= 32 && b.c < 127))) || a.c - b.c);
   return {
     height,
+    /// The character whose glyph has these first `lines` scan lines (the
+    /// rest hidden under a cursor).
+    characterOfTop(bitmap, lines) {
+      const found = preferred.find(({ bytes }) => bitmap.slice(0, lines).every((v, i) => v === bytes[i]));
+      return found === undefined ? undefined : String.fromCodePoint(found.c);
+    },
     bitmapOf(codePoint) {
       const g = glyphOf.get(codePoint);
       if (g === undefined) throw new Error('no glyph for U+' + codePoint.toString(16));
@@ -195,8 +203,8 @@ export function cellBitmap(grab, row, column, fg, bg) {
 }
 
 /// The text of every row as the canvas shows it, each cell recognised by
-/// its glyph in the font (a cell of one colour reads as a blank; one that
-/// matches no glyph, such as the cell under the cursor, as '\u25af').
+/// its glyph in the font, also under the cursor (a cell of one colour reads
+/// as a blank; one that matches no glyph as '\u25af').
 export function screenText(grab, font) {
   const rows = [];
   for (let row = 1; row <= grab.height / 16; ++row) {
@@ -205,9 +213,17 @@ export function screenText(grab, font) {
       const { colours } = cellPixels(grab, row, column);
       if (colours.size === 1) { text += ' '; continue; }
       if (colours.size !== 2) { text += '\u25af'; continue; }
-      const [a, b] = [...colours.keys()];
-      const found = font.characterOf(cellBitmap(grab, row, column, a, b)) ??
-                    font.characterOf(cellBitmap(grab, row, column, b, a));
+      // The background is the colour of the top left pixel, as in every
+      // glyph of the font but the solid ones.
+      const bg = grab.at((column - 1) * 8, (row - 1) * 16);
+      const fg = [...colours.keys()].find((c) => c !== bg);
+      const bitmap = cellBitmap(grab, row, column, fg, bg);
+      let found = font.characterOf(bitmap);
+      // Under the cursor: the underline covers the last two scan lines,
+      // the half block the lower half.
+      if (found === undefined && bitmap[14] === 0xFF && bitmap[15] === 0xFF)
+        found = font.characterOfTop(bitmap, bitmap.slice(8).every((v) => v === 0xFF) ? 8 : 14);
+      found ??= font.characterOf(cellBitmap(grab, row, column, bg, fg));
       text += found ?? '\u25af';
     }
     rows.push(text);
