@@ -117,6 +117,11 @@ test('the first question, under a fixed local time, read from the canvas and the
 
   mkdirSync(join(root, 'build-web-obj'), { recursive: true });
   const shot = join(root, 'build-web-obj', 'first-question.png');
+  // Taken as the cursor's blink shows it.
+  await page.waitForFunction(() => {
+    const pixel = document.getElementById('canvas').getContext('2d').getImageData(45 * 8 + 3, 9 * 16 + 15, 1, 1).data;
+    return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+  }, { polling: 10 });
   await page.screenshot({ path: shot });
   if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
   assert.deepEqual(page.errors, []);
