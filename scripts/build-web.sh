@@ -47,7 +47,8 @@ gzip -dc "$font" | "$tree/psf_to_cp437" > "$site/cp437-8x16.bin.tmp"
 mv "$site/cp437-8x16.bin.tmp" "$site/cp437-8x16.bin"
 
 emcmake cmake -S web -B "$tree/cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DBOOKQUIZ_SITE_DIR="$PWD/$site" >/dev/null
+    -DBOOKQUIZ_SITE_DIR="$PWD/$site" >"$tree/configure.log" 2>&1 ||
+  { cat "$tree/configure.log" >&2; exit 1; }
 cmake --build "$tree/cmake" -j"$jobs"
 cp web/index.html "$site/index.html"
 
