@@ -28,7 +28,7 @@ font=/usr/share/consolefonts/default8x16.psf.gz
 tree=build-web-obj
 site=build-web
 jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
+[ "$jobs" -gt 4 ] && jobs=4
 mkdir -p "$tree" "$site"
 
 # Emscripten keeps its compiled system libraries in a cache; Debian's lies

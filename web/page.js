@@ -50,6 +50,11 @@
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
+    // The program starts once the font is loaded and the page is set up.
+    if (document.readyState === 'loading') {
+      addRunDependency('bookquiz-page');
+      document.addEventListener('DOMContentLoaded', () => removeRunDependency('bookquiz-page'));
+    }
     addRunDependency('bookquiz-font');
     fetch(kFontFile)
       .then((response) => {

@@ -238,7 +238,7 @@ export async function waitForScreen(page, font, check, timeout = 5000) {
   let rows = [];
   for (;;) {
     rows = screenText(await grabCanvas(page), font);
-    if (check(rows)) return rows;
+    if (rows.length === 25 && check(rows)) return rows;
     if (Date.now() - start > timeout)
       throw new Error('screen did not come as expected:\n' + rows.map((r, i) => `${String(i + 1).padStart(2)}|${r}|`).join('\n'));
     await new Promise((done) => setTimeout(done, 30));

@@ -298,3 +298,44 @@ test('"n" ends the run with the cursor back; a click starts a new one', async ()
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('the bell: a beep through Web Audio, or a flash of the border where there is no sound', async () => {
+  // With sound: an 800 Hz square wave is started, and no flash.
+  let page = await browser.newPage();
+  await page.evaluateOnNewDocument(`(() => {
+    window.__oscillators = [];
+    const create = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      const oscillator = create.call(this);
+      window.__oscillators.push(oscillator);
+      return oscillator;
+    };
+  })();`);
+  await page.goto(server.url);
+  await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
+  await page.keyboard.press('a');  // the first gesture lets the page start sound
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'a');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => document.body.dataset.bells === '1');
+  const sound = await page.evaluate(() => window.__oscillators.map((o) => [o.type, o.frequency.value]));
+  if (sound.length === 0) {
+    // The browser kept the audio context suspended: the flash stands in.
+    assert.ok(await page.$eval('#screen', (s) => s.classList.contains('flash')));
+  } else {
+    assert.deepEqual(sound, [['square', 800]]);
+    assert.equal(await page.$eval('#screen', (s) => s.classList.contains('flash')), false);
+  }
+  await page.close();
+
+  // Without Web Audio: the border flashes.
+  page = await browser.newPage();
+  await page.evaluateOnNewDocument('delete window.AudioContext; delete window.webkitAudioContext;');
+  await page.goto(server.url);
+  await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
+  assert.equal(await page.$eval('#screen', (s) => s.classList.contains('flash')), false);
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => document.body.dataset.bells === '1');
+  assert.ok(await page.$eval('#screen', (s) => s.classList.contains('flash')));
+  assert.deepEqual(page.errors ?? [], []);
+  await page.close();
+});
