@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 namespace bench {
 

@@ -23,15 +23,18 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/line_entry.h"
+#include "console/line_editor.h"
+#include "console/text_item.h"
+#include "base/failure.h"
+#include "base/text_value.h"
 #include "frame/ending.h"
-#include "frame/text_value.h"
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 #include "scan_reference.h"
 
 namespace {
 
 using bookquiz::Console;
+using bookquiz::WriteEndingMessage;
 using bookquiz::CursorShape;
 using bookquiz::Key;
 using bookquiz::KeyId;
@@ -108,13 +111,13 @@ Meaning ControlMeaning(uint8_t code) {
   return {Act::Ignore};
 }
 
-Meaning Classify(Key key, bool fromKeyboard) {
+Meaning Classify(Key key, bool stdinIsConsole) {
   bool numbered = key.code >= 1 && key.code <= 12;
   switch (key.id) {
     case KeyId::Character:
       if (key.code < 32) return ControlMeaning(key.code);
       if (key.code == 253) return {Act::Ignore};
-      if (key.code >= 254) return {fromKeyboard ? Act::Ignore : Act::Put};
+      if (key.code >= 254) return {stdinIsConsole ? Act::Ignore : Act::Put};
       return {Act::Put};
     case KeyId::Del: return {Act::Delete};
     case KeyId::Left: return {Act::Left, true};
@@ -510,32 +513,17 @@ class FuzzPlatform : public bookquiz::MemoryPlatform {
   explicit FuzzPlatform(EditorModel& model) : model_(model) {}
 
   bookquiz::Key ReadKey() override {
-    screen.Flush();
-    ++keysRead;
     model_.BeforeRead(stdinIsConsole && keys.empty(), *this);
-    if (keys.empty()) {
-      if (!stdinIsConsole) {
-        model_.Apply(Key::Named(KeyId::EndOfInput));
-        return Key::Named(KeyId::EndOfInput);
-      }
-      if (!bursts.empty()) {
-        keys.insert(keys.end(), bursts.front().begin(), bursts.front().end());
-        bursts.pop_front();
-      } else {
-        // The script is over: clear the line and accept it, one key at a
-        // time, until the caller stops asking.
-        keys.push_back(Key::Char(tail_++ % 2 == 0 ? 27 : 13));
-      }
-    }
-    Key key = keys.front();
-    keys.pop_front();
+    // When the script is over: clear the line and accept it, one key at a
+    // time, until the caller stops asking.
+    if (stdinIsConsole && keys.empty() && bursts.empty())
+      keys.push_back(Key::Char(tail_++ % 2 == 0 ? 27 : 13));
+    Key key = MemoryPlatform::ReadKey();
     model_.Apply(key);
     return key;
   }
 
   bool ScriptOver() const { return keys.empty() && bursts.empty(); }
-
-  std::deque<std::vector<Key>> bursts;
 
  private:
   EditorModel& model_;
@@ -710,6 +698,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++call;
     } while (!platform.ScriptOver() || !platform.stdinIsConsole);
   } catch (const ProgramEnding& ending) {
+    WriteEndingMessage(platform, ending);
     EXPECT(model.endCode && ending.failureCode == *model.endCode);
     EXPECT(!Console().lineEntryMode);
     // The variable keeps what it held; nothing made while scanning stays.

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/line_entry.h"
+#include "console/text_item.h"
 #include "scan_reference.h"
 
 namespace {

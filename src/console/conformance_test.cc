@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/console_test_support.h"
+#include "support/fixture.h"
 
 namespace bookquiz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "frame/ending.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace bookquiz {
@@ -201,6 +201,11 @@ void ClearScreen() {
   console.cursorRow = 1;
   console.cursorColumn = 1;
   SyncDisplayCursor();
+}
+
+void SetKeyLabels(bool shown) {
+  Console().KeyLabelsShown = shown;
+  DrawKeyLabelLine();
 }
 
 void DrawKeyLabelLine() {

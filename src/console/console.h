@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text_value.h"
+#include "base/text_value.h"
 #include "platform/display.h"
 
 namespace bookquiz {
@@ -78,6 +78,8 @@ enum class CursorLook { underline, halfBlock };
 void ShowCursor(CursorLook shape);
 void HideCursor();
 void DrawKeyLabelLine();
+/// Switches the key label line on or off and redraws row 25.
+void SetKeyLabels(bool shown);
 /// Sounds the bell (the console's character 7).
 void Beep();
 
@@ -89,6 +91,14 @@ void SyncDisplayCursor();
 void WriteRedirected(std::string_view bytes);
 /// A line end on the screen, whatever standard output is.
 void ScreenLineEnd();
+
+/// The system's own output (the break stop, failure reports, the closing
+/// key wait): on the console it is teletype output at the console's
+/// cursor (carriage return, line feed scrolling the whole screen at the
+/// bottom, bell, backspace; characters written into the cells in the
+/// colours the cells already have); otherwise bytes to standard output.
+void SystemWrite(std::string_view text);
+void SystemLineEnd();
 
 }  // namespace bookquiz
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console_test_support.h"
+#include "support/fixture.h"
 
 namespace bookquiz {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "draw/single.h"
+#include "base/single.h"
 
 namespace bookquiz {
 
@@ -14,7 +14,7 @@ inline constexpr int kBookCount = 66;
 /// book each clock reading asks for, bit for bit.
 inline constexpr uint32_t kGeneratorMultiplier = 16598013;  // 0xFD43FD
 inline constexpr uint32_t kGeneratorIncrement = 12820163;   // 0xC39EC3
-inline constexpr uint32_t kGeneratorMask = 0xFFFFFF;        // modulus 2^24 - 1
+inline constexpr uint32_t kGeneratorMask = 0xFFFFFF;        // 2^24 - 1: the state modulo 2^24
 inline constexpr Single kGeneratorDivisor = 16777216.0f;    // 2^24
 
 /// The program's one generator: 24 bits in a 32-bit word whose top 8 bits

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_platform.h"
+#include "support/fixture.h"
 
 namespace bookquiz {
 namespace {
@@ -43,19 +43,7 @@ Single NearestSingleToHundredths(uint32_t t) {
 
 uint32_t Bits(Single value) { return std::bit_cast<uint32_t>(value); }
 
-class RandomDrawTest : public testing::Test {
- protected:
-  void SetUp() override {
-    SetCurrentPlatform(&platform);
-    GeneratorState::Reset();
-  }
-  void TearDown() override {
-    GeneratorState::Reset();
-    SetCurrentPlatform(nullptr);
-  }
-
-  MemoryPlatform platform;
-};
+using RandomDrawTest = ProgramTest<>;
 
 TEST_F(RandomDrawTest, StartsFromItsInitialState) {
   GeneratorState::Set(0x123456);

@@ -2,49 +2,27 @@
 #define BOOKQUIZ_FRAME_ENDING_H_
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+
+#include "base/failure.h"
+#include "platform/platform.h"
 
 namespace bookquiz {
 
-/// Failure codes: run-time errors are their number (1..255); the others
-/// are the message table's own codes.
-namespace failure {
-inline constexpr uint16_t kIllegalFunctionCall = 5;
-inline constexpr uint16_t kOutOfMemory = 7;
-inline constexpr uint16_t kOutOfStringSpace = 14;
-inline constexpr uint16_t kInputPastEndOfFile = 62;
-inline constexpr uint16_t kBreak = 0x800D;
-}  // namespace failure
-
-/// Where a failing step would have returned to, in the report's
-/// "SSSS:OOOO" form.  The segment stands for the source file of the call
-/// site (a 16-bit FNV-1a hash of its base name) and the offset for its
-/// line, so one call site always gives the same address and two sites in
-/// one file share a segment, as code of one module does.
-struct FailureLocation {
-  uint16_t segment = 0;
-  uint16_t offset = 0;
-  static FailureLocation From(const std::source_location& where);
-  std::string Text() const;  ///< four upper-case hex digits, ':', four more
-};
-
-/// Thrown by the three endings below and caught only by StartProgram,
-/// which then runs the one ending sequence.  Nothing else may catch it.
-struct ProgramEnding {
-  uint16_t failureCode = 0;
-};
-
-/// Ends the run in order after the player declines: no output.
-[[noreturn]] void EndProgram();
-/// The break key reached an entry: "*Break*" at the cursor, then the
-/// ending with the closing key wait.
-[[noreturn]] void StopOnBreak();
-/// Reports a failure in its one-line form, then ends.
-[[noreturn]] void ReportFailure(
-    uint16_t code, std::source_location where = std::source_location::current());
 /// The report line (line end, text, location, line end) for a code.
 std::string FailureReportText(uint16_t code, FailureLocation location);
+
+/// What an ending calls for, written at the cursor: after the break key
+/// the keys typed ahead are thrown away and "*Break*" follows the text;
+/// after a failure, its report line.  Nothing for the player's decline.
+void WriteEndingMessage(Platform& platform, const ProgramEnding& ending);
+
+/// The one ending sequence, for every way a run ends: what the ending
+/// calls for is written at the cursor ("*Break*" after the break key, the
+/// report after a failure), then the closing key wait after either, the
+/// key label line switched off, and the display given back.  Returns the
+/// exit status.
+int RunEnding(Platform& platform, const ProgramEnding& ending);
 
 }  // namespace bookquiz
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/console_test_support.h"
-#include "frame/message_table.h"
+#include "support/fixture.h"
+#include "base/message_table.h"
 #include "frame/program.h"
 
 namespace bookquiz {
@@ -80,7 +80,7 @@ TEST_F(FrameTest, DecliningEndsWithNoOutputAndStatusZero) {
 
 TEST_F(FrameTest, BreakWritesBehindTheTextThenWaitsForOneKey) {
   platform.TypeText("zz");      // typed ahead: discarded, never ends the wait
-  platform.laterKeys.push_back(Key::Char('q'));
+  platform.TypeSlowly({Key::Char('q')});
   int status = Run([] {
     SetScreenColours(1, 2);
     ClearScreen();
@@ -98,6 +98,30 @@ TEST_F(FrameTest, BreakWritesBehindTheTextThenWaitsForOneKey) {
   EXPECT_TRUE(platform.keys.empty());
   // The line end after the key.
   EXPECT_EQ(cursor(), std::make_pair(12, 1));
+}
+
+TEST_F(FrameTest, BreakAfterTextEndingInColumn75GoesOnAtTheNextRow) {
+  platform.TypeSlowly({Key::Char('q')});
+  Run([] {
+    MoveCursor(10, 25);
+    WriteText("Please enter answer: " + std::string(30, 'x'));  // to column 75
+    StopOnBreak();
+  });
+  EXPECT_EQ(Cells(10, 71, 80), "xxxxx*Brea");
+  EXPECT_EQ(Cells(11, 1, 3), "k* ");
+  EXPECT_EQ(Cells(12, 1, 31), "Hit any key to return to system");
+  EXPECT_EQ(cursor(), std::make_pair(13, 1));
+}
+
+TEST_F(FrameTest, KeyPressedDuringTheClosingPauseIsDiscarded) {
+  platform.keysDuringPause.push_back(Key::Char('p'));
+  platform.TypeSlowly({Key::Char('q')});
+  Run([] { StopOnBreak(); });
+  EXPECT_EQ(platform.pauses.size(), 1u);
+  EXPECT_EQ(platform.keysRead, 1);
+  // The key read was the one after the pause.
+  EXPECT_TRUE(platform.bursts.empty());
+  EXPECT_TRUE(platform.keys.empty());
 }
 
 TEST_F(FrameTest, RedirectedHandlesGetNoKeyWait) {
@@ -123,7 +147,7 @@ TEST_F(FrameTest, FailureReportStartsWithALineEnd) {
 }
 
 TEST_F(FrameTest, ReportOnTheConsoleAppearsAtTheCursorThenWaits) {
-  platform.laterKeys.push_back(Key::Named(KeyId::Left));
+  platform.TypeSlowly({Key::Named(KeyId::Left)});
   Run([] {
     MoveCursor(3, 1);
     MoveCursor(0, 1);  // refused: error 5
@@ -138,7 +162,7 @@ TEST_F(FrameTest, ReportOnTheConsoleAppearsAtTheCursorThenWaits) {
 }
 
 TEST_F(FrameTest, TeletypeOutputScrollsTheWholeScreenAtTheBottom) {
-  platform.laterKeys.push_back(Key::Char(' '));
+  platform.TypeSlowly({Key::Char(' ')});
   Run([] {
     SetScreenColours(1, 2);
     ClearScreen();

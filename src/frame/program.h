@@ -10,12 +10,6 @@ namespace bookquiz {
 /// the exit status.
 int StartProgram(Platform& platform, void (*body)());
 
-/// The frame's own console output ("*Break*", reports, the key wait):
-/// on the console at the cursor, as the system's teletype output does;
-/// otherwise bytes to standard output.
-void FrameWrite(std::string_view text);
-void FrameLineEnd();
-
 }  // namespace bookquiz
 
 #endif  // BOOKQUIZ_FRAME_PROGRAM_H_

@@ -1,54 +1,17 @@
 #ifndef BOOKQUIZ_PLATFORM_TERMINAL_PLATFORM_H_
 #define BOOKQUIZ_PLATFORM_TERMINAL_PLATFORM_H_
 
-#include <array>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 
-#include "platform/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/terminal_choice.h"
+#include "platform/terminal_input.h"
 #include "platform/terminal_renderer.h"
+#include "platform/terminal_signals.h"
 
 namespace bookquiz {
-
-/// Where the screen goes and what the standard handles are, decided from
-/// what they are and from the environment.
-struct TerminalChoice {
-  enum class Screen {
-    Stdout,               ///< standard output is the terminal
-    ControllingTerminal,  ///< standard output is redirected: /dev/tty
-    None,                 ///< no terminal that can show the screen
-  };
-  Screen screen = Screen::None;
-  bool stdinIsConsole = false;
-  bool stdoutIsConsole = false;
-  TerminalTraits traits;
-};
-
-/// The rules: the screen is shown on standard output when that is a
-/// terminal, else on the controlling terminal.  A terminal whose TERM is
-/// "dumb" cannot place the cursor, so it shows no screen and standard
-/// output counts as redirected; an unset TERM is taken as an ordinary
-/// (xterm-like) terminal.  COLORTERM "truecolor" or "24bit" selects 24-bit
-/// colour.  kitty does not erase in the background colour.
-TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term,
-                              const char* colorterm);
-
-/// The descriptors a TerminalPlatform works with.
-struct TerminalSetup {
-  int inputFd = 0;               ///< standard input
-  bool inputIsTerminal = false;  ///< read as a keyboard, in raw mode
-  int displayFd = -1;            ///< where the screen is drawn; -1: nowhere
-  bool ownsDisplayFd = false;    ///< opened for the run; closed at the end
-  int outputFd = 1;              ///< standard output
-  bool stdoutIsConsole = false;
-  TerminalTraits traits;
-
-  /// The setup of this process: its standard handles and environment.
-  static TerminalSetup ForThisProcess();
-};
 
 /// The platform on a POSIX terminal.
 ///
@@ -78,7 +41,7 @@ class TerminalPlatform final : public Platform {
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-  bool StdinIsConsole() const override { return setup_.inputIsTerminal; }
+  bool StdinIsConsole() const override { return setup_.stdinIsConsole; }
   bool StdoutIsConsole() const override { return setup_.stdoutIsConsole; }
   /// Writes every byte, gathered in a buffer that goes out before the
   /// program waits for input, pauses or ends.  A write that fails (a closed pipe, a full
@@ -110,17 +73,27 @@ class TerminalPlatform final : public Platform {
     TerminalPlatform& owner_;
   };
 
+  /// Closes the display's descriptor at the end when it was opened for
+  /// the run: after the signal handlers have let go of it.
+  class OwnedDescriptor {
+   public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor();
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+
+   private:
+    int fd_;
+  };
+
   void FlushScreen();
   void QueryTerminalSize();
-  /// Acts on what the signal handlers noted: breaks become keys, and a
-  /// resize or a continue repaints when `repaint` (the program waits).
-  void TakeSignalEvents(bool repaint);
-  /// Reads what the keyboard has sent by now, without waiting.
-  void ReadWaitingInput();
-  /// One read from the keyboard into the decoder.
-  void ReadInputOnce();
-  void TakeDecodedKeys();
-  Key ReadRedirectedKey();
+  /// Acts on the resizes and continues noted: the size asked again, the
+  /// whole screen drawn again.
+  void TakeScreenSignals();
+  /// The one wait for input: until the input is readable, a signal handler
+  /// wakes it, or the input source's wait limit passes.
+  void WaitForInput();
   /// Writes all of `bytes` to `fd`, or ends the run.
   void WriteAll(int fd, std::string_view bytes);
   void FlushStdout();
@@ -130,13 +103,9 @@ class TerminalPlatform final : public Platform {
   TerminalSetup setup_;
   ScreenDisplay screen_;
   TerminalRenderer renderer_;
-  KeyDecoder decoder_;
-  std::deque<Key> keys_;
-  bool inputEnded_ = false;
-  /// Redirected standard input, read ahead.
-  std::array<char, 4096> inputBuffer_;
-  size_t inputLength_ = 0;
-  size_t inputPosition_ = 0;
+  OwnedDescriptor ownedDisplay_;
+  TerminalSignals signals_;
+  std::unique_ptr<InputSource> input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;
   std::string stdoutBuffer_;

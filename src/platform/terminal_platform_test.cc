@@ -18,48 +18,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/terminal_emulator_test_support.h"
+#include "support/vterm_screen.h"
 
 namespace bookquiz {
 namespace {
 
 using testing::Emulator;
-
-TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
-  using Screen = TerminalChoice::Screen;
-  struct Case {
-    bool stdinTty, stdoutTty;
-    const char* term;
-    const char* colorterm;
-    Screen screen;
-    bool stdinConsole, stdoutConsole, truecolor, bce;
-  };
-  const Case cases[] = {
-      {true, true, "xterm-256color", nullptr, Screen::Stdout, true, true, false, true},
-      {true, false, "xterm", nullptr, Screen::ControllingTerminal, true, false, false, true},
-      {false, true, "xterm", nullptr, Screen::Stdout, false, true, false, true},
-      {false, false, "xterm", nullptr, Screen::ControllingTerminal, false, false, false, true},
-      {true, true, nullptr, nullptr, Screen::Stdout, true, true, false, true},
-      {true, true, "dumb", nullptr, Screen::None, true, false, false, true},
-      {false, false, "dumb", nullptr, Screen::None, false, false, false, true},
-      {true, true, "xterm", "truecolor", Screen::Stdout, true, true, true, true},
-      {true, true, "xterm", "24bit", Screen::Stdout, true, true, true, true},
-      {true, true, "xterm", "yes", Screen::Stdout, true, true, false, true},
-      {true, true, "xterm-kitty", "truecolor", Screen::Stdout, true, true, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.stdinTty << c.stdoutTty << " TERM="
-                                      << (c.term ? c.term : "(unset)")
-                                      << " COLORTERM=" << (c.colorterm ? c.colorterm : ""));
-    TerminalChoice choice = ChooseTerminal(c.stdinTty, c.stdoutTty, c.term, c.colorterm);
-    EXPECT_EQ(choice.screen, c.screen);
-    EXPECT_EQ(choice.stdinIsConsole, c.stdinConsole);
-    EXPECT_EQ(choice.stdoutIsConsole, c.stdoutConsole);
-    EXPECT_EQ(choice.traits.truecolor, c.truecolor);
-    EXPECT_EQ(choice.traits.backgroundColourErase, c.bce);
-  }
-}
 
 TEST(TimeOfDayTest, LocalTimeWithHundredthsTruncated) {
   const char* saved = std::getenv("TZ");
@@ -114,7 +80,7 @@ class PtyTest : public ::testing::Test {
   TerminalSetup KeyboardAndScreen() const {
     TerminalSetup setup;
     setup.inputFd = slave;
-    setup.inputIsTerminal = true;
+    setup.stdinIsConsole = true;
     setup.displayFd = slave;
     setup.outputFd = stdoutWrite;
     setup.stdoutIsConsole = true;
@@ -297,7 +263,7 @@ TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
   close(in[1]);
   TerminalSetup setup;
   setup.inputFd = in[0];
-  setup.inputIsTerminal = false;
+  setup.stdinIsConsole = false;
   setup.displayFd = -1;
   TerminalPlatform platform(setup);
   EXPECT_FALSE(platform.StdinIsConsole());
@@ -314,12 +280,42 @@ TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
   close(in[0]);
 }
 
+TEST(RedirectedInputTest, KeysInOrderAcrossReadsAndWaits) {
+  // More than one read's worth, in two writes with a wait between them.
+  std::string script(10000, '\0');
+  for (size_t i = 0; i < script.size(); ++i) script[i] = static_cast<char>(i * 7 % 256);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  TerminalSetup setup;
+  setup.inputFd = in[0];
+  setup.stdinIsConsole = false;
+  setup.displayFd = -1;
+  TerminalPlatform platform(setup);
+  std::thread writer([&] {
+    const size_t half = script.size() / 2;
+    [[maybe_unused]] ssize_t n = write(in[1], script.data(), half);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    n = write(in[1], script.data() + half, script.size() - half);
+    close(in[1]);
+  });
+  std::vector<Key> keys;
+  for (Key key = platform.ReadKey(); key != Key::Named(KeyId::EndOfInput); key = platform.ReadKey())
+    keys.push_back(key);
+  writer.join();
+  std::vector<Key> expected;
+  for (char byte : script) expected.push_back(Key::Char(static_cast<uint8_t>(byte)));
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::EndOfInput)) << "for good";
+  platform.Finish();
+  close(in[0]);
+}
+
 TEST_F(PtyTest, RedirectedInputLeavesTheScreenTerminalItsSignalKeysButNoEcho) {
   int in[2];
   ASSERT_EQ(pipe(in), 0);
   TerminalSetup setup = KeyboardAndScreen();
   setup.inputFd = in[0];
-  setup.inputIsTerminal = false;
+  setup.stdinIsConsole = false;
   {
     TerminalPlatform platform(setup);
     termios mode = Mode();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/terminal_emulator_test_support.h"
+#include "support/vterm_screen.h"
 
 namespace bookquiz {
 namespace {

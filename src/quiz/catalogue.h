@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "draw/random_draw.h"
-#include "draw/single.h"
-#include "frame/text_value.h"
+#include "base/single.h"
+#include "base/text_value.h"
 
 namespace bookquiz {
 

@@ -8,22 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/ending.h"
-#include "platform/memory_platform.h"
+#include "base/failure.h"
+#include "support/fixture.h"
 
 namespace bookquiz {
 namespace {
 
-class CatalogueTest : public testing::Test {
+class CatalogueTest : public ProgramTest<> {
  protected:
   void SetUp() override {
+    ProgramTest::SetUp();
     platform.stdoutIsConsole = false;  // a failure report lands in stdoutBytes
-    SetCurrentPlatform(&platform);
-    savedCapacity = TextStore::capacity();
-  }
-  void TearDown() override {
-    TextStore::SetCapacity(savedCapacity);
-    SetCurrentPlatform(nullptr);
   }
 
   /// The verdict and how many times UpperCase ran for it.
@@ -36,8 +31,6 @@ class CatalogueTest : public testing::Test {
     return {verdict, UpperCaseCalls() - before};
   }
 
-  MemoryPlatform platform;
-  size_t savedCapacity = 0;
 };
 
 std::string Lower(std::string_view text) {
@@ -165,13 +158,7 @@ TEST_F(CatalogueTest, FullTextStoreEndsTheRunOnlyWhenARowIsTaken) {
   EXPECT_EQ(CheckAnswer(1, 1, empty), Verdict::Wrong);  // an empty text takes no room
   EXPECT_TRUE(platform.stdoutBytes.empty());
 
-  uint16_t code = 0;
-  try {
-    CheckAnswer(1, 1, answer);
-  } catch (const ProgramEnding& ending) {
-    code = ending.failureCode;
-  }
-  EXPECT_EQ(code, failure::kOutOfStringSpace);
+  EXPECT_EQ(EndingCode([&] { CheckAnswer(1, 1, answer); }), failure::kOutOfStringSpace);
   EXPECT_NE(platform.stdoutBytes.find("Out of string space"), std::string::npos)
       << platform.stdoutBytes;
 

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/line_entry.h"
+#include "console/text_item.h"
 #include "draw/random_draw.h"
-#include "frame/ending.h"
+#include "base/failure.h"
 #include "quiz/catalogue.h"
 
 namespace bookquiz {

@@ -1,8 +1,8 @@
 #ifndef BOOKQUIZ_QUIZ_QUIZ_LOOP_H_
 #define BOOKQUIZ_QUIZ_QUIZ_LOOP_H_
 
-#include "draw/single.h"
-#include "frame/text_value.h"
+#include "base/single.h"
+#include "base/text_value.h"
 
 namespace bookquiz {
 

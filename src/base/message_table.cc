@@ -1,4 +1,4 @@
-#include "frame/message_table.h"
+#include "base/message_table.h"
 
 #include <array>
 #include <utility>

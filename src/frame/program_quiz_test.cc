@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/line_entry_test_support.h"
+#include "support/line_entry_fixture.h"
 #include "frame/program.h"
 #include "quiz/catalogue.h"
 
@@ -29,24 +29,16 @@ class QuizPlatform : public ScriptedPlatform {
   int clockReads = 0;
 };
 
-class QuizLoopTest : public ::testing::Test {
+class QuizLoopTest : public ProgramTest<QuizPlatform> {
  protected:
   /// Plays the quiz with `script` typed key by key; gives the exit status.
   int Play(std::string_view script) {
-    for (Key key : Keys(script)) platform.bursts.push_back({key});
+    platform.TypeSlowly(Keys(script));
     return StartProgram(platform, &QuizLoop);
   }
-  std::string Cells(int row, int from, int to) const {
-    return platform.screen.RowText(row).substr(from - 1, to - from + 1);
-  }
   std::string WaitCells(const Wait& wait, int row, int from, int to) const {
-    std::string text;
-    for (int column = from; column <= to; ++column)
-      text.push_back(static_cast<char>(wait.cells[(row - 1) * 80 + column - 1].ch));
-    return text;
+    return wait.Text(row, from, to);
   }
-
-  QuizPlatform platform;
 };
 
 TEST_F(QuizLoopTest, WorkedExampleRightAnswerScreen) {
@@ -148,6 +140,7 @@ TEST_F(QuizLoopTest, BreakDuringTheAnswerWaitsForAKey) {
 class RedirectedQuizTest : public QuizLoopTest {
  protected:
   void SetUp() override {
+    QuizLoopTest::SetUp();
     platform.stdinIsConsole = false;
     platform.stdoutIsConsole = false;
     platform.times = {{13, 45, 27, 38}, {13, 45, 41, 9}};

@@ -1,5 +1,5 @@
-#ifndef BOOKQUIZ_DRAW_SINGLE_H_
-#define BOOKQUIZ_DRAW_SINGLE_H_
+#ifndef BOOKQUIZ_BASE_SINGLE_H_
+#define BOOKQUIZ_BASE_SINGLE_H_
 
 namespace bookquiz {
 
@@ -12,4 +12,4 @@ static_assert(sizeof(Single) == 4, "Single must be a 32-bit float");
 
 }  // namespace bookquiz
 
-#endif  // BOOKQUIZ_DRAW_SINGLE_H_
+#endif  // BOOKQUIZ_BASE_SINGLE_H_

@@ -1,4 +1,5 @@
-#include "console/line_entry.h"
+#include "console/line_editor.h"
+#include "console/text_item.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/line_entry_test_support.h"
-#include "frame/message_table.h"
+#include "support/line_entry_fixture.h"
+#include "base/message_table.h"
 
 namespace bookquiz {
 namespace {
@@ -77,6 +78,9 @@ const KeyCase kKeyCases[] = {
     {"one two<Home><CtrlRight><CtrlRight>", "one two", 7, "one two "},
     {"one--two<Home><^F>x", "one--xwo", 6, "one--xwo "},
     {"a  <Home><CtrlRight>", "a  ", 3, "a   "},
+    // Characters of 128 and above are not word characters (130 is e acute).
+    {"ab <#130>c<CtrlLeft>", "ab \x82" "c", 4, "ab \x82" "c "},
+    {"<#130>c<Home><CtrlRight>", "\x82" "c", 1, "\x82" "c "},
     // Ctrl+End and Ctrl+E.
     {"abcdef<Left><Left><Left><CtrlEnd>", "abc", 3, "abc    "},
     {"abc<Home><^E>", "", 0, "    "},
@@ -211,6 +215,18 @@ TEST_F(LineEntryTest, PendingCharactersGoInBeforeAnyOtherKey) {
   TypeAhead("abc<Left>d<Home><Ins>xy");
   TypeSlowly("\r");
   EXPECT_EQ(EditLine().characters, "xyabd");
+}
+
+TEST_F(LineEntryTest, BellKeyEndsTheGroupBeforeIt) {
+  MoveCursor(10, 46);
+  // 240 go in as groups; "abc" joins the last 10 and goes in at Ctrl+G
+  // (253); "def" alone would make 256 and is refused.  One group across the
+  // bell would make 256 and lose all 13.
+  TypeAhead(std::string(250, 'x') + "abc<^G>def\r");
+  EntryLine line = EditLine();
+  EXPECT_EQ(line.characters, std::string(250, 'x') + "abc");
+  EXPECT_EQ(line.cursor, 253);
+  EXPECT_EQ(platform.screen.bells, 2);
 }
 
 TEST_F(LineEntryTest, GroupPastTheLimitIsRefusedWholeWithOneBell) {
@@ -613,6 +629,18 @@ TEST_F(LineEntryTest, EndOfInputPutsPendingCharactersInAndReportsAfterThem) {
   EXPECT_EQ(EndingCode([] { EditLine(); }), failure::kInputPastEndOfFile);
   EXPECT_EQ(Cells(10, 46, 56), "abcdefghij ");
   EXPECT_EQ(Cells(11, 1, 22), "Input past end of file");
+}
+
+TEST_F(LineEntryTest, EndOfInputAfterMovingBackReportsBelowTheWholeLine) {
+  platform.stdinIsConsole = false;
+  MoveCursor(10, 46);
+  // 35 characters on row 10, 65 on row 11; Ctrl+K takes the cursor back to
+  // row 10 before the input runs out.
+  platform.TypeBytes(std::string(100, 'x') + "\x0b");
+  EXPECT_EQ(EndingCode([] { EditLine(); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(Cells(10, 46, 80), std::string(35, 'x'));
+  EXPECT_EQ(Cells(11, 1, 66), std::string(65, 'x') + " ");
+  EXPECT_EQ(Cells(12, 1, 22), "Input past end of file");
 }
 
 TEST_F(LineEntryTest, EchoWithRedirectedOutputGetsItsOwnScreenLineEnd) {

@@ -1,5 +1,5 @@
-#ifndef BOOKQUIZ_CONSOLE_LINE_ENTRY_TEST_SUPPORT_H_
-#define BOOKQUIZ_CONSOLE_LINE_ENTRY_TEST_SUPPORT_H_
+#ifndef BOOKQUIZ_SUPPORT_LINE_ENTRY_FIXTURE_H_
+#define BOOKQUIZ_SUPPORT_LINE_ENTRY_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/console_test_support.h"
-#include "frame/ending.h"
-#include "frame/text_value.h"
-#include "platform/memory_platform.h"
+#include "support/fixture.h"
+#include "support/memory_platform.h"
 
 namespace bookquiz {
 
@@ -79,83 +77,34 @@ inline std::vector<Key> Keys(std::string_view script) {
   return keys;
 }
 
-/// What the screen looked like each time the editor waited for a key.
-struct Wait {
-  CursorShape shape;
-  int row;
-  int column;
-  std::vector<Cell> cells;
-};
-
-/// An in-memory platform whose keys arrive in bursts: each burst comes as
-/// a whole once the program waits, so the keys of one burst after the
-/// first are typed ahead.
+/// An in-memory platform that keeps the screen of every wait and the
+/// cursor's look when the typed-ahead keys were thrown away.
 class ScriptedPlatform : public MemoryPlatform {
  public:
-  Key ReadKey() override {
-    waits.push_back(Wait{screen.cursorShape(), screen.cursorRow(), screen.cursorColumn(),
-                         screen.cells()});
-    if (keys.empty() && !bursts.empty()) {
-      keys.insert(keys.end(), bursts.front().begin(), bursts.front().end());
-      bursts.pop_front();
-    }
-    return MemoryPlatform::ReadKey();
-  }
+  ScriptedPlatform() { recordWaits = true; }
   void DiscardTypeAhead() override {
     shapeAtDiscard = screen.cursorShape();
     MemoryPlatform::DiscardTypeAhead();
   }
-
-  std::deque<std::vector<Key>> bursts;
-  std::vector<Wait> waits;
   CursorShape shapeAtDiscard = CursorShape::Underline;
 };
 
 /// A fresh platform and console, blue on green and cleared as the quiz
 /// has it, for each test.
-class LineEntryTest : public ::testing::Test {
+class LineEntryTest : public ProgramTest<ScriptedPlatform> {
  protected:
   void SetUp() override {
-    SetCurrentPlatform(&platform);
-    ResetConsole();
+    ProgramTest::SetUp();
     SetScreenColours(1, 2);
     ClearScreen();
   }
-  void TearDown() override {
-    TextStore::SetCapacity(TextStore::kDefaultCapacity);
-    SetCurrentPlatform(nullptr);
-  }
-
-  /// Starts afresh within one test (for a table of cases).
-  void Restart() {
-    platform.bursts.clear();
-    platform.keys.clear();
-    platform.waits.clear();
-    platform.stdoutBytes.clear();
-    platform.screen.bells = 0;
-    SetUp();
-  }
 
   /// Each key typed on its own, while the editor waits.
-  void TypeSlowly(std::string_view script) {
-    for (Key key : Keys(script)) platform.bursts.push_back({key});
-  }
+  void TypeSlowly(std::string_view script) { platform.TypeSlowly(Keys(script)); }
   /// All keys typed at once (a paste).
-  void TypeAhead(std::string_view script) { platform.bursts.push_back(Keys(script)); }
-
-  std::string Cells(int row, int from, int to) const {
-    return platform.screen.RowText(row).substr(from - 1, to - from + 1);
-  }
-  std::pair<int, int> cursor() const { return {Console().cursorRow, Console().cursorColumn}; }
-
-  template <typename Step>
-  uint16_t EndingCode(Step step) {
-    return EndingCodeOf(step);
-  }
-
-  ScriptedPlatform platform;
+  void TypeAhead(std::string_view script) { platform.TypeBurst(Keys(script)); }
 };
 
 }  // namespace bookquiz
 
-#endif  // BOOKQUIZ_CONSOLE_LINE_ENTRY_TEST_SUPPORT_H_
+#endif  // BOOKQUIZ_SUPPORT_LINE_ENTRY_FIXTURE_H_

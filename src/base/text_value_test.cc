@@ -1,44 +1,26 @@
-#include "frame/text_value.h"
+#include "base/text_value.h"
 
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
-#include "frame/ending.h"
-#include "platform/memory_platform.h"
+#include "base/failure.h"
+#include "support/fixture.h"
 
 namespace bookquiz {
 namespace {
 
-class TextValueTest : public testing::Test {
+class TextValueTest : public ProgramTest<> {
  protected:
   void SetUp() override {
+    ProgramTest::SetUp();
     platform.stdoutIsConsole = false;  // the failure report lands in stdoutBytes
-    SetCurrentPlatform(&platform);
-    savedCapacity = TextStore::capacity();
     base = TextStore::used();
-  }
-  void TearDown() override {
-    TextStore::SetCapacity(savedCapacity);
-    SetCurrentPlatform(nullptr);
-  }
-
-  /// Runs `make` and gives the failure code it ended the run with, 0 if none.
-  template <typename Make>
-  uint16_t EndingCodeOf(Make make) {
-    try {
-      make();
-    } catch (const ProgramEnding& ending) {
-      return ending.failureCode;
-    }
-    return 0;
   }
 
   size_t Extra() const { return TextStore::used() - base; }
 
-  MemoryPlatform platform;
-  size_t savedCapacity = 0;
   size_t base = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/memory_platform.h"
+#include "support/memory_platform.h"
 
 #include <stdexcept>
 
@@ -11,6 +11,17 @@ std::string MemoryDisplay::RowText(int row) const {
   return text;
 }
 
+std::string MemoryDisplay::Text(int row, int from, int to) const {
+  return RowText(row).substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
+std::string Wait::Text(int row, int from, int to) const {
+  std::string text;
+  for (int column = from; column <= to; ++column)
+    text.push_back(static_cast<char>(cells[static_cast<size_t>((row - 1) * width + column - 1)].ch));
+  return text;
+}
+
 bool MemoryPlatform::KeyWaiting() {
   if (!stdinIsConsole) return true;
   return !keys.empty();
@@ -19,9 +30,12 @@ bool MemoryPlatform::KeyWaiting() {
 Key MemoryPlatform::ReadKey() {
   screen.Flush();
   ++keysRead;
-  if (keys.empty() && !laterKeys.empty()) {
-    keys.push_back(laterKeys.front());
-    laterKeys.pop_front();
+  if (recordWaits)
+    waits.push_back(Wait{screen.cursorShape(), screen.cursorRow(), screen.cursorColumn(),
+                         screen.width(), screen.cells()});
+  if (keys.empty() && !bursts.empty()) {
+    keys.insert(keys.end(), bursts.front().begin(), bursts.front().end());
+    bursts.pop_front();
   }
   if (keys.empty()) {
     if (!stdinIsConsole) return Key::Named(KeyId::EndOfInput);
@@ -40,6 +54,8 @@ void MemoryPlatform::DiscardTypeAhead() {
 void MemoryPlatform::Pause(std::chrono::milliseconds duration) {
   screen.Flush();
   pauses.push_back(duration);
+  keys.insert(keys.end(), keysDuringPause.begin(), keysDuringPause.end());
+  keysDuringPause.clear();
 }
 
 void MemoryPlatform::Type(std::initializer_list<Key> list) {
@@ -48,6 +64,10 @@ void MemoryPlatform::Type(std::initializer_list<Key> list) {
 
 void MemoryPlatform::TypeText(std::string_view text) {
   for (char c : text) keys.push_back(Key::Char(static_cast<uint8_t>(c)));
+}
+
+void MemoryPlatform::TypeSlowly(const std::vector<Key>& list) {
+  for (Key key : list) bursts.push_back({key});
 }
 
 void MemoryPlatform::TypeBytes(std::string_view bytes) {

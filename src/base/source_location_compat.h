@@ -1,8 +1,8 @@
 // std::source_location for compilers whose standard library leaves it out
 // (clang 14 with libstdc++ 12 lacks the builtin it needs).  Included
 // before every source file when building with such a compiler.
-#ifndef BOOKQUIZ_FRAME_SOURCE_LOCATION_COMPAT_H_
-#define BOOKQUIZ_FRAME_SOURCE_LOCATION_COMPAT_H_
+#ifndef BOOKQUIZ_BASE_SOURCE_LOCATION_COMPAT_H_
+#define BOOKQUIZ_BASE_SOURCE_LOCATION_COMPAT_H_
 #include <version>
 #if defined(__clang__) && !__has_builtin(__builtin_source_location)
 namespace std {
@@ -24,4 +24,4 @@ struct source_location {
 };
 }
 #endif
-#endif  // BOOKQUIZ_FRAME_SOURCE_LOCATION_COMPAT_H_
+#endif  // BOOKQUIZ_BASE_SOURCE_LOCATION_COMPAT_H_

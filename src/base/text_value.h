@@ -1,5 +1,5 @@
-#ifndef BOOKQUIZ_FRAME_TEXT_VALUE_H_
-#define BOOKQUIZ_FRAME_TEXT_VALUE_H_
+#ifndef BOOKQUIZ_BASE_TEXT_VALUE_H_
+#define BOOKQUIZ_BASE_TEXT_VALUE_H_
 
 #include <cstddef>
 #include <memory>
@@ -67,4 +67,4 @@ class TextValue {
 
 }  // namespace bookquiz
 
-#endif  // BOOKQUIZ_FRAME_TEXT_VALUE_H_
+#endif  // BOOKQUIZ_BASE_TEXT_VALUE_H_

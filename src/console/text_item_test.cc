@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "console/line_entry.h"
+#include "console/text_item.h"
 
 namespace bookquiz {
 namespace {

@@ -1,9 +1,9 @@
-#include "frame/text_value.h"
+#include "base/text_value.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "frame/ending.h"
+#include "base/failure.h"
 
 namespace bookquiz {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BOOKQUIZ_FRAME_MESSAGE_TABLE_H_
-#define BOOKQUIZ_FRAME_MESSAGE_TABLE_H_
+#ifndef BOOKQUIZ_BASE_MESSAGE_TABLE_H_
+#define BOOKQUIZ_BASE_MESSAGE_TABLE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -26,4 +26,4 @@ std::string_view FailureText(uint16_t code);
 
 }  // namespace bookquiz
 
-#endif  // BOOKQUIZ_FRAME_MESSAGE_TABLE_H_
+#endif  // BOOKQUIZ_BASE_MESSAGE_TABLE_H_

@@ -1,0 +1,124 @@
+#include "platform/terminal_choice.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace bookquiz {
+namespace {
+
+/// The keyboard terminal: every key reaches the program as bytes, nothing
+/// is echoed, no key raises a signal or stops output, no byte is changed on
+/// the way in or out.
+termios KeyboardMode(termios mode) {
+  mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  mode.c_oflag &= ~OPOST;
+  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cflag &= ~(CSIZE | PARENB);
+  mode.c_cflag |= CS8;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+/// A terminal that only shows the screen (standard input is redirected):
+/// keys typed at it must not be echoed over the screen, but its signal
+/// keys stay, so Ctrl+C, Ctrl+Z and Ctrl+\ still act on a scripted run.
+termios DisplayMode(termios mode) {
+  mode.c_oflag &= ~OPOST;
+  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+bool IsControllingTerminal(int fd) {
+  pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
+/// Whether two descriptors lead to one terminal (which then has one set
+/// of settings).  /dev/tty is a device of its own that stands for the
+/// controlling terminal.
+bool SameTerminal(int a, int b) {
+  struct stat first {}, second {};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  if (!S_ISCHR(first.st_mode) || !S_ISCHR(second.st_mode)) return false;
+  if (first.st_rdev == second.st_rdev) return true;
+  const dev_t controllingTerminal = makedev(5, 0);
+  if (first.st_rdev == controllingTerminal) return IsControllingTerminal(b);
+  if (second.st_rdev == controllingTerminal) return IsControllingTerminal(a);
+  return false;
+}
+
+void AddTty(std::vector<TtyModes>& ttys, int fd, termios (*mode)(termios)) {
+  termios original;
+  if (tcgetattr(fd, &original) != 0) return;
+  ttys.push_back(TtyModes{fd, original, mode(original)});
+}
+
+}  // namespace
+
+TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term,
+                              const char* colorterm) {
+  const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  TerminalChoice choice;
+  choice.stdinIsConsole = stdinIsTerminal;
+  choice.stdoutIsConsole = stdoutIsTerminal && !dumb;
+  if (dumb) {
+    choice.screen = TerminalChoice::Screen::None;
+  } else if (stdoutIsTerminal) {
+    choice.screen = TerminalChoice::Screen::Stdout;
+  } else {
+    choice.screen = TerminalChoice::Screen::ControllingTerminal;
+  }
+  choice.traits.truecolor =
+      colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  choice.traits.backgroundColourErase =
+      term == nullptr || std::strncmp(term, "xterm-kitty", 11) != 0;
+  return choice;
+}
+
+TerminalSetup TerminalSetup::ForThisProcess() {
+  const TerminalChoice choice = ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                                               std::getenv("TERM"), std::getenv("COLORTERM"));
+  TerminalSetup setup;
+  setup.inputFd = STDIN_FILENO;
+  setup.stdinIsConsole = choice.stdinIsConsole;
+  setup.outputFd = STDOUT_FILENO;
+  setup.stdoutIsConsole = choice.stdoutIsConsole;
+  setup.traits = choice.traits;
+  if (choice.screen == TerminalChoice::Screen::Stdout) {
+    setup.displayFd = STDOUT_FILENO;
+  } else if (choice.screen == TerminalChoice::Screen::ControllingTerminal) {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      setup.displayFd = fd;
+      setup.ownsDisplayFd = true;
+    }
+  }
+  return setup;
+}
+
+std::vector<TtyModes> TtysToTake(const TerminalSetup& setup) {
+  std::vector<TtyModes> ttys;
+  if (setup.stdinIsConsole) AddTty(ttys, setup.inputFd, &KeyboardMode);
+  if (setup.displayFd >= 0 && isatty(setup.displayFd) &&
+      !(setup.stdinIsConsole && SameTerminal(setup.inputFd, setup.displayFd)))
+    AddTty(ttys, setup.displayFd, &DisplayMode);
+  return ttys;
+}
+
+bool LineFeedKeepsColumn(int fd) {
+  termios mode;
+  if (tcgetattr(fd, &mode) != 0) return true;
+  return !(mode.c_oflag & OPOST) || !(mode.c_oflag & ONLCR);
+}
+
+}  // namespace bookquiz

@@ -1,0 +1,60 @@
+#ifndef BOOKQUIZ_PLATFORM_TERMINAL_CHOICE_H_
+#define BOOKQUIZ_PLATFORM_TERMINAL_CHOICE_H_
+
+#include <vector>
+
+#include "platform/terminal_renderer.h"
+#include "platform/terminal_signals.h"
+
+namespace bookquiz {
+
+/// Where the screen goes and what the standard handles are, decided from
+/// what they are and from the environment.
+struct TerminalChoice {
+  enum class Screen {
+    Stdout,               ///< standard output is the terminal
+    ControllingTerminal,  ///< standard output is redirected: /dev/tty
+    None,                 ///< no terminal that can show the screen
+  };
+  Screen screen = Screen::None;
+  bool stdinIsConsole = false;
+  bool stdoutIsConsole = false;
+  TerminalTraits traits;
+};
+
+/// The rules: the screen is shown on standard output when that is a
+/// terminal, else on the controlling terminal.  A terminal whose TERM is
+/// "dumb" cannot place the cursor, so it shows no screen and standard
+/// output counts as redirected; an unset TERM is taken as an ordinary
+/// (xterm-like) terminal.  COLORTERM "truecolor" or "24bit" selects 24-bit
+/// colour.  kitty does not erase in the background colour.
+TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term,
+                              const char* colorterm);
+
+/// The descriptors a TerminalPlatform works with.
+struct TerminalSetup {
+  int inputFd = 0;               ///< standard input
+  bool stdinIsConsole = false;  ///< read as a keyboard, in raw mode
+  int displayFd = -1;            ///< where the screen is drawn; -1: nowhere
+  bool ownsDisplayFd = false;    ///< opened for the run; closed at the end
+  int outputFd = 1;              ///< standard output
+  bool stdoutIsConsole = false;
+  TerminalTraits traits;
+
+  /// The setup of this process: its standard handles and environment.
+  static TerminalSetup ForThisProcess();
+};
+
+/// The terminals whose settings the run changes, each once: the keyboard
+/// in raw mode, and the screen when it is on another terminal, with echo
+/// off but its signal keys kept.  A descriptor whose settings cannot be
+/// read is left alone.
+std::vector<TtyModes> TtysToTake(const TerminalSetup& setup);
+
+/// Whether a line feed on the display keeps its column (no output
+/// processing turning it into CR LF).
+bool LineFeedKeepsColumn(int fd);
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_PLATFORM_TERMINAL_CHOICE_H_

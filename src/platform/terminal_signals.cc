@@ -1,0 +1,336 @@
+// The one file bound by the async-signal-safe rules.
+//
+// Everything a handler touches lives in `shared` below, in plain memory,
+// and the handlers (and everything they call) use only async-signal-safe
+// functions: write, poll, tcsetattr, tcgetpgrp, getpgrp, sigaction,
+// sigprocmask, raise.  No allocation, no locks, no stdio, no exceptions,
+// errno saved and put back by every handler that returns.  The main line
+// changes `shared` only with the asynchronous signals blocked (SignalsHeld).
+#include "platform/terminal_signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+namespace bookquiz {
+namespace {
+
+enum Phase : int {
+  kNone,      ///< no platform
+  kTaken,     ///< the terminals are in the program's modes
+  kStopped,   ///< given back for a stop (SIGTSTP); SIGCONT takes them again
+  kFinished,  ///< given back for good
+};
+
+struct Shared {
+  std::atomic<bool> inUse{false};
+  std::atomic<int> phase{kNone};
+  TtyModes ttys[TerminalSignals::kMaxTtys];
+  int ttyCount = 0;
+  int displayFd = -1;
+  /// What puts the display back: written by the handlers as it stands.
+  char restore[128];
+  size_t restoreLength = 0;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  std::atomic<int> resized{0};
+  std::atomic<int> continued{0};
+  std::atomic<int> breaks{0};
+  struct sigaction previous[NSIG];
+  std::terminate_handler previousTerminate = nullptr;
+};
+
+Shared shared;
+
+/// Signals that end a process by default: the terminal is given back,
+/// then the signal ends the process as it would have.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+/// Faults: the terminal is given back, then the fault runs its course
+/// under the handler that was there before (a sanitizer's, or the default).
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+sigset_t AsynchronousSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+/// Puts the terminals back as they were found.
+void GiveTerminalsBack(Phase next) {
+  int expected = kTaken;
+  if (!shared.phase.compare_exchange_strong(expected, next)) {
+    if (expected == kStopped && next == kFinished) shared.phase = kFinished;
+    return;
+  }
+  if (shared.displayFd >= 0)
+    WriteOrGiveUp(shared.displayFd, std::string_view(shared.restore, shared.restoreLength));
+  for (int i = 0; i < shared.ttyCount; ++i)
+    tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].original);
+}
+
+/// Puts the terminals in the program's modes.
+void TakeTerminals() {
+  for (int i = 0; i < shared.ttyCount; ++i)
+    tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].active);
+  shared.phase = kTaken;
+}
+
+/// Whether another process group has the terminal (the shell after `bg`):
+/// then it stays the user's until the program is brought back.
+bool InBackground() {
+  for (int i = 0; i < shared.ttyCount; ++i) {
+    pid_t group = tcgetpgrp(shared.ttys[i].fd);
+    if (group != -1 && group != getpgrp()) return true;
+  }
+  return false;
+}
+
+void Wake() {
+  if (shared.wakeWrite < 0) return;
+  char byte = 0;
+  [[maybe_unused]] ssize_t ignored = write(shared.wakeWrite, &byte, 1);
+}
+
+void OnEndingSignal(int signal) {
+  GiveTerminalsBack(kFinished);
+  RaiseByDefault(signal);
+}
+
+void OnStopSignal(int);
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  action.sa_mask = AsynchronousSignals();
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+void OnStopSignal(int) {
+  int savedErrno = errno;
+  GiveTerminalsBack(kStopped);
+  RaiseByDefault(SIGTSTP);  // stopped here until continued
+  InstallStopHandler();
+  // Continued; or never stopped, since the system drops a stop for an
+  // orphaned process group.  Either way the terminal is taken again.
+  if (shared.phase == kStopped && !InBackground()) {
+    TakeTerminals();
+    shared.continued = 1;
+    Wake();
+  }
+  errno = savedErrno;
+}
+
+void OnContinueSignal(int) {
+  int savedErrno = errno;
+  int phase = shared.phase;
+  if ((phase == kStopped || phase == kTaken) && !InBackground()) TakeTerminals();
+  shared.continued = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnResizeSignal(int) {
+  int savedErrno = errno;
+  shared.resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnBreakSignal(int) {
+  int savedErrno = errno;
+  ++shared.breaks;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnFaultSignal(int signal, siginfo_t* info, void*) {
+  GiveTerminalsBack(kFinished);
+  sigaction(signal, &shared.previous[signal], nullptr);
+  // A real fault comes back when the handler returns, and meets the
+  // previous handler; a sent signal (or abort) is sent again.
+  if (info == nullptr || info->si_code <= 0 || signal == SIGABRT) raise(signal);
+}
+
+// --- The main line's hooks (not handlers) ---------------------------------
+
+void RestoreAtExit() {
+  SignalsHeld held;
+  GiveTerminalsBack(kFinished);
+}
+
+void OnTerminate() {
+  {
+    SignalsHeld held;
+    GiveTerminalsBack(kFinished);
+  }
+  if (shared.previousTerminate != nullptr) shared.previousTerminate();
+  std::abort();
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = AsynchronousSignals();
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, &shared.previous[signal]);
+}
+
+void InstallFault(int signal) {
+  struct sigaction action {};
+  action.sa_sigaction = &OnFaultSignal;
+  action.sa_mask = AsynchronousSignals();
+  action.sa_flags = SA_SIGINFO;
+  sigaction(signal, &action, &shared.previous[signal]);
+}
+
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                                   SIGXCPU, SIGXFSZ, SIGINT,  SIGTSTP, SIGCONT, SIGWINCH,
+                                   SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+                                   SIGSYS};
+
+void InstallHandlers(bool interruptIsBreak) {
+  for (int signal : kEndingSignals) Install(signal, &OnEndingSignal);
+  Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal);
+  Install(SIGTSTP, &OnStopSignal);
+  Install(SIGCONT, &OnContinueSignal);
+  Install(SIGWINCH, &OnResizeSignal);
+  // A closed pipe is met as a failing write (and ends the run there).
+  Install(SIGPIPE, SIG_IGN);
+  for (int signal : kFaultSignals) InstallFault(signal);
+}
+
+void UninstallHandlers() {
+  for (int signal : kHandledSignals) sigaction(signal, &shared.previous[signal], nullptr);
+}
+
+}  // namespace
+
+int WriteFully(int fd, std::string_view bytes, bool giveUpWhenStuck) {
+  int waits = 0;
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+               (!giveUpWhenStuck || waits++ < 50)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, giveUpWhenStuck ? 100 : -1);
+    } else {
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+void RaiseByDefault(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t set = AsynchronousSignals();
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayFd,
+                                 bool interruptIsBreak) {
+  if (ttys.size() > kMaxTtys) throw std::logic_error("more terminals than a run takes");
+  if (shared.inUse.exchange(true)) throw std::logic_error("a terminal platform exists already");
+  SignalsHeld held;
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    shared.wakeRead = wake[0];
+    shared.wakeWrite = wake[1];
+  }
+  shared.ttyCount = 0;
+  for (const TtyModes& tty : ttys) shared.ttys[shared.ttyCount++] = tty;
+  shared.displayFd = displayFd;
+  shared.restoreLength = 0;
+  shared.resized = 0;
+  shared.continued = 0;
+  shared.breaks = 0;
+  InstallHandlers(interruptIsBreak);
+  shared.previousTerminate = std::set_terminate(&OnTerminate);
+  static bool exitHookRegistered = false;
+  if (!exitHookRegistered) exitHookRegistered = std::atexit(&RestoreAtExit) == 0;
+  TakeTerminals();
+}
+
+TerminalSignals::~TerminalSignals() {
+  SignalsHeld held;
+  UninstallHandlers();
+  std::set_terminate(shared.previousTerminate);
+  if (shared.wakeRead >= 0) close(shared.wakeRead);
+  if (shared.wakeWrite >= 0) close(shared.wakeWrite);
+  shared.wakeRead = shared.wakeWrite = -1;
+  shared.displayFd = -1;
+  shared.ttyCount = 0;
+  shared.phase = kNone;
+  shared.inUse = false;
+}
+
+bool TerminalSignals::Taken() const { return shared.phase == kTaken; }
+
+bool TerminalSignals::TakeResized() { return shared.resized.exchange(0) != 0; }
+
+bool TerminalSignals::TakeContinued() { return shared.continued.exchange(0) != 0; }
+
+bool TerminalSignals::RepaintAsked() const {
+  return shared.resized != 0 || shared.continued != 0;
+}
+
+int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
+
+void TerminalSignals::DiscardBreaks() { shared.breaks = 0; }
+
+int TerminalSignals::wakeFd() const { return shared.wakeRead; }
+
+void TerminalSignals::DrainWake() {
+  if (shared.wakeRead < 0) return;
+  char bytes[64];
+  while (read(shared.wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void TerminalSignals::PublishRestore(std::string_view sequence) {
+  const size_t length = std::min(sequence.size(), sizeof shared.restore);
+  std::memcpy(shared.restore, sequence.data(), length);
+  shared.restoreLength = length;
+}
+
+void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }
+
+void TerminalSignals::GiveBackAfter(std::string lastFrame) {
+  lastFrame.append(shared.restore, shared.restoreLength);
+  shared.restoreLength = 0;
+  WriteOrGiveUp(shared.displayFd, lastFrame);
+  GiveTerminalsBack(kFinished);
+}
+
+}  // namespace bookquiz

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Checks that the program's layers run one way.
+
+Every file under src/ may include only headers of its own folder and of
+the folders below it:
+
+    base < platform < draw, console (side by side) < quiz < frame
+
+Product code never includes test support (tests/), and the seam's own
+files never include a platform's.  Prints each offending include and
+exits 1 if there is any.
+"""
+import pathlib
+import re
+import sys
+
+RANK = {"base": 0, "platform": 1, "draw": 2, "console": 2, "quiz": 3, "frame": 4}
+TERMINAL = re.compile(r"^platform/(terminal_[^/]*|key_decoder)\.(h|cc)$")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def offences(root):
+    src = root / "src"
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cc", ".c") or not path.is_file():
+            continue
+        folder = path.relative_to(src).parts[0]
+        if folder not in RANK:
+            yield f"{path.relative_to(root)}: folder {folder!r} is in no layer"
+            continue
+        is_test = path.name.endswith("_test.cc")
+        for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            head = target.split("/")[0]
+            if head == "support":
+                if not is_test:
+                    yield f"{path.relative_to(root)}: product code includes test support {target}"
+                continue
+            if head not in RANK:
+                if "/" in target:
+                    yield f"{path.relative_to(root)}: includes {target} of no layer"
+                continue
+            if (TERMINAL.match(target) and not TERMINAL.match(f"{folder}/{path.name}")
+                    and not is_test and path.relative_to(src).as_posix() != "frame/main.cc"):
+                yield (f"{path.relative_to(root)}: includes the terminal platform's {target}; "
+                       f"only the entry point chooses a platform")
+            if head == folder:
+                continue
+            if RANK[head] >= RANK[folder]:
+                yield (f"{path.relative_to(root)}: {folder}/ includes {target}, "
+                       f"which is not below it")
+
+
+def check_the_checker():
+    """The check must find an include against the direction."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = pathlib.Path(scratch)
+        for name, text in {
+            "src/console/up.cc": '#include "frame/program.h"\n',
+            "src/draw/aside.cc": '#include "console/console.h"\n',
+            "src/quiz/tty.cc": '#include "platform/terminal_platform.h"\n',
+            "src/base/fixture.cc": '#include "support/memory_platform.h"\n',
+            "src/quiz/fine.cc": '#include "console/console.h"\n#include "base/single.h"\n',
+        }.items():
+            (tree / name).parent.mkdir(parents=True, exist_ok=True)
+            (tree / name).write_text(text)
+        found = list(offences(tree))
+        expected = ["up.cc", "aside.cc", "tty.cc", "fixture.cc"]
+        assert len(found) == len(expected) and all(
+            any(name in line for line in found) for name in expected), found
+
+
+def main():
+    check_the_checker()
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    found = list(offences(root))
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} include(s) against the direction of the layers")
+        return 1
+    print("layers: every include runs downward")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
