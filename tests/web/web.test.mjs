@@ -339,3 +339,68 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
   assert.deepEqual(page.errors ?? [], []);
   await page.close();
 });
+
+test('the canvas takes the largest whole-number scale of device pixels that fits, as the window changes', async () => {
+  const { page } = await firstQuestion({ viewport: { width: 1400, height: 1000 } });
+  const place = () => page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    // Layout keeps sizes in 1/64 of a CSS pixel: the nearest device pixel.
+    return { x: r.x, y: r.y, width: Math.round(r.width * devicePixelRatio),
+             height: Math.round(r.height * devicePixelRatio) };
+  });
+  // Window (CSS pixels) and device pixel ratio -> the canvas in device
+  // pixels: a whole multiple of 640x400.  The page's controls take some
+  // 150 pixels below the screen.
+  const table = [
+    { viewport: { width: 2000, height: 1400 }, scale: 3 },
+    { viewport: { width: 1400, height: 1000, deviceScaleFactor: 2 }, scale: 4 },
+    { viewport: { width: 1000, height: 700, deviceScaleFactor: 1.5 }, scale: 2 },
+    { viewport: { width: 1300, height: 1000 }, scale: 2 },
+    { viewport: { width: 1279, height: 1000 }, scale: 1 },
+    // Too small for even the PC's own size: no blurred shrinking; the
+    // page scrolls, with the screen's top left corner in sight.
+    { viewport: { width: 600, height: 400 }, scale: 1 },
+  ];
+  for (const { viewport, scale } of table) {
+    await page.setViewport(viewport);
+    let got;
+    for (let tries = 0; tries < 50; ++tries) {
+      got = await place();
+      if (got.width === 640 * scale) break;
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    const name = JSON.stringify(viewport);
+    assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
+    assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page`);
+    if (640 * scale / (viewport.deviceScaleFactor ?? 1) < viewport.width)
+      assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - viewport.width) < 1,
+                `${name}: centred`);
+  }
+  // The screen still reads as the font's cells at scale 1.
+  await waitForScreen(page, font, questionShown(36));
+
+  // Full screen: the screen alone fills the window and the keyboard still
+  // goes to the quiz.
+  await page.setViewport({ width: 1400, height: 1000 });
+  await page.click('#full-screen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('text typed at once (a paste, a phone keyboard) is type-ahead across entries', async () => {
+  const { page } = await firstQuestion();
+  await setClock(page, kSecondClock);
+  // One insertion of text into the page's field, line ends included: the
+  // answer, Enter, the reply to the go-again question, Enter.
+  await page.keyboard.sendCharacter('zephaniah\ny\n');
+  const rows = await waitForScreen(page, font, questionShown(2));
+  assert.equal(rows[19].trim(), '', 'the screen was cleared for the next question');
+  assert.equal(await page.$eval('#keyboard', (field) => field.value), '', 'the field is emptied');
+  await page.keyboard.sendCharacter('Exodus\r\n');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
