@@ -275,6 +275,18 @@ test('Ctrl+C breaks the entry, the key wait takes one key, the next key starts a
   await page.close();
 });
 
+test('Ctrl+Break breaks the entry as Ctrl+C does, in both forms a browser reports it', async () => {
+  // Ctrl+Pause names the key Pause on some systems and Cancel on others.
+  for (const [modifiers, key] of [[['Control'], 'Pause'], [[], 'Cancel']]) {
+    const { page } = await firstQuestion();
+    await page.keyboard.type('ab');
+    await chord(page, modifiers, key);
+    const rows = await waitForScreen(page, font, (r) => r[9].includes('ab*Break*'));
+    assert.equal(textAt(rows, 11, 1, 31), 'Hit any key to return to system', key);
+    await page.close();
+  }
+});
+
 test('"n" ends the run with the cursor back; a click starts a new one', async () => {
   const { page } = await firstQuestion();
   await typeLine(page, 'zephaniah');
