@@ -46,10 +46,10 @@ c++ -std=c++20 -O2 -Isrc web/psf_to_cp437.cc src/platform/cp437.cc -o "$tree/psf
 gzip -dc "$font" | "$tree/psf_to_cp437" > "$site/cp437-8x16.bin.tmp"
 mv "$site/cp437-8x16.bin.tmp" "$site/cp437-8x16.bin"
 
-emcmake cmake -S . -B "$tree/cmake" -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S . -B "$tree/page" -DCMAKE_BUILD_TYPE=Release \
     -DBOOKQUIZ_SITE_DIR="$PWD/$site" >"$tree/configure.log" 2>&1 ||
   { cat "$tree/configure.log" >&2; exit 1; }
-cmake --build "$tree/cmake" -j"$jobs"
+cmake --build "$tree/page" -j"$jobs"
 cp web/index.html "$site/index.html"
 
 ls -l "$site"
