@@ -330,8 +330,10 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
   await page.keyboard.press('ArrowUp');
   await page.waitForFunction(() => document.body.dataset.bells === '1');
   const sound = await page.evaluate(() => window.__oscillators.map((o) => [o.type, o.frequency.value]));
-  if (sound.length === 0) {
+  const running = await page.evaluate(() => Module.page.audio?.state === 'running');
+  if (!running) {
     // The browser kept the audio context suspended: the flash stands in.
+    assert.deepEqual(sound, []);
     assert.ok(await page.$eval('#screen', (s) => s.classList.contains('flash')));
   } else {
     assert.deepEqual(sound, [['square', 800]]);
