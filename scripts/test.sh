@@ -2,7 +2,8 @@
 # Installs the test dependencies, builds bookquiz and runs every test:
 # the unit and end-to-end suites, then the same suites under AddressSanitizer
 # and UndefinedBehaviorSanitizer, then a short run of each fuzz target, then
-# the Debian package (lintian, an install into a scratch root).
+# the web page's tests in headless Chromium, then the Debian package
+# (lintian, an install into a scratch root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,9 @@ scripts/test-sanitized.sh | tee build/ctest-sanitized.log
 echo "== fuzz, 10 s per target"
 scripts/fuzz.sh 10
 
+echo "== web page in headless Chromium"
+scripts/test-web.sh | tee build/web-test.log
+
 echo "== Debian package: built, lintian, installed into a scratch root"
 deb=$(scripts/package.sh | tail -1)
 tests/package/install_test.sh "$deb"
@@ -29,4 +33,5 @@ tests/package/install_test.sh "$deb"
 count() { grep -oE 'tests failed out of [0-9]+' "$1" | grep -oE '[0-9]+$' | tail -1; }
 plain=$(count build/ctest.log)
 sanitized=$(count build/ctest-sanitized.log)
-echo "tests: $((plain + sanitized)) passed, 0 failed"
+web=$(grep -oE '^# pass [0-9]+' build/web-test.log | grep -oE '[0-9]+$' | tail -1)
+echo "tests: $((plain + sanitized + web)) passed, 0 failed"
