@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,10 +32,8 @@ class ScreenDirectory {
     std::ofstream(path_ + "/screenrc") << "startup_message off\nvbell off\n";
   }
   ~ScreenDirectory() {
-    std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) {
-      // Left for the system's cleaning of /tmp.
-    }
+    std::error_code ignored;  // what cannot be removed is left to /tmp's cleaning
+    std::filesystem::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
 
