@@ -2,10 +2,12 @@
 #define BOOKQUIZ_PLATFORM_TERMINAL_RENDERER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal_codeset.h"
 
 namespace bookquiz {
 
@@ -22,6 +24,8 @@ struct TerminalTraits {
   /// output processing is off).  Otherwise line feeds are used only where
   /// the column becomes 1 anyway.
   bool lineFeedMovesDown = true;
+  /// The character set the glyphs go out in; none: UTF-8.
+  std::shared_ptr<const TerminalCodeset> codeset = nullptr;
 };
 
 /// Turns the display model into terminal output.  It keeps what the
