@@ -232,21 +232,23 @@ class ScriptedRun {
   bool ended_ = false;
 };
 
-struct IgnoredHangUpCase {
+struct IgnoredSignalCase {
   const char* name;
   std::vector<std::string> argv;
+  int signal;
 };
 
-class IgnoredHangUpTest : public ::testing::TestWithParam<IgnoredHangUpCase> {};
+class IgnoredSignalTest : public ::testing::TestWithParam<IgnoredSignalCase> {};
 
-TEST_P(IgnoredHangUpTest, HangUpIgnoredByTheParentLeavesAScriptedRunToFinish) {
+TEST_P(IgnoredSignalTest, SignalIgnoredByTheParentLeavesAScriptedRunToFinish) {
   // SIGHUP used to be taken over and end the run: 30 of 101 questions.
   ScriptedRun run(GetParam().argv);
   std::string answers;
   for (int i = 0; i < 30; ++i) answers += "genesis\ry\r";
   ASSERT_TRUE(run.Send(answers));
   ASSERT_TRUE(run.ReadUntil("Would you like to go again (y/n)? y\r\n", 30)) << run.stdoutBytes;
-  ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
+  // To the whole group: the shell (if it is still there) and the quiz.
+  ASSERT_EQ(kill(-run.pid(), GetParam().signal), 0);
   usleep(100'000);
   answers.clear();
   for (int i = 30; i < 100; ++i) answers += "genesis\ry\r";
@@ -259,12 +261,28 @@ TEST_P(IgnoredHangUpTest, HangUpIgnoredByTheParentLeavesAScriptedRunToFinish) {
   EXPECT_EQ(run.stdoutBytes.substr(run.stdoutBytes.size() - 3), "n\r\n");
 }
 
+std::vector<std::string> IgnoringInShell(const char* signal) {
+  return {"/bin/sh", "-c", std::string("trap '' ") + signal + "; exec \"$0\"", BookquizPath()};
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Parents, IgnoredHangUpTest,
-    ::testing::Values(IgnoredHangUpCase{"nohup", {"/usr/bin/nohup", BookquizPath()}},
-                      IgnoredHangUpCase{"trap", {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"",
-                                                 BookquizPath()}}),
+    Parents, IgnoredSignalTest,
+    ::testing::Values(IgnoredSignalCase{"nohup", {"/usr/bin/nohup", BookquizPath()}, SIGHUP},
+                      IgnoredSignalCase{"trapHup", IgnoringInShell("HUP"), SIGHUP},
+                      // As a background job of a script starts: INT and QUIT ignored.
+                      IgnoredSignalCase{"trapInt", IgnoringInShell("INT"), SIGINT},
+                      IgnoredSignalCase{"trapQuit", IgnoringInShell("QUIT"), SIGQUIT}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnignoredSignalTest, HangUpLeftAloneByTheParentStillEndsTheRun) {
+  // The other side: a signal the parent left alone ends the run as ever.
+  ScriptedRun run({BookquizPath()});
+  ASSERT_TRUE(run.Send("genesis\ry\r"));
+  ASSERT_TRUE(run.ReadUntil("Would you like to go again (y/n)? y\r\n", 1)) << run.stdoutBytes;
+  ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
+  const int status = run.Finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+}
 
 struct BrokenPipeCase {
   const char* name;
