@@ -237,6 +237,8 @@ struct IgnoredSignalCase {
   std::vector<std::string> argv;
   int signal;
 };
+void PrintTo(const IgnoredSignalCase& c, std::ostream* os) { *os << c.name; }
+
 
 class IgnoredSignalTest : public ::testing::TestWithParam<IgnoredSignalCase> {};
 
@@ -289,6 +291,8 @@ struct BrokenPipeCase {
   const char* prelude;
   bool endsBySignal;
 };
+void PrintTo(const BrokenPipeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipeCase> {};
 
@@ -372,6 +376,8 @@ struct StalledCase {
   int signal;
   bool frameWaiting;  ///< a frame is waiting to go out when the signal comes
 };
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+
 
 class StalledTerminalTest : public ::testing::TestWithParam<StalledCase> {};
 
