@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include "support/e2e_fixture.h"
 #include "support/pty_session.h"
@@ -427,6 +428,44 @@ size_t C1Bytes(const std::string& bytes) {
   }));
 }
 
+/// What an 8-bit terminal (no UTF-8: bytes 0x80 to 0x9F are C1 controls)
+/// shows for `bytes`: its rows and whether the cursor is shown.
+class EightBitTerminal {
+ public:
+  explicit EightBitTerminal(const std::string& bytes) {
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 0);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks c{};
+      c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+          static_cast<EightBitTerminal*>(user)->cursorVisible = value->boolean;
+        return 1;
+      };
+      return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
+  ~EightBitTerminal() { vterm_free(vt_); }
+  EightBitTerminal(const EightBitTerminal&) = delete;
+  EightBitTerminal& operator=(const EightBitTerminal&) = delete;
+
+  /// Row `row` (from 1), as UTF-8.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < 80; ++column) text += ReadScreenCell(screen_, row - 1, column).Text();
+    return text;
+  }
+  bool cursorVisible = true;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
 TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
   // ☺ ═ ╝ went out as E2 98 BA, E2 95 90, E2 95 9D: an 8-bit terminal
   // swallowed the rest of the screen, the restore included.
@@ -447,6 +486,11 @@ TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
                             [](char c) { return static_cast<uint8_t>(c) >= 0x80; }),
               0);
     EXPECT_TRUE(s->cursor().visible) << "the restore did not get through";
+    // Read as an 8-bit terminal reads it: the whole screen and the restore.
+    EightBitTerminal eightBit(s->output());
+    EXPECT_EQ(eightBit.Row(10).substr(24, 25), "Please enter answer: a??b");
+    EXPECT_EQ(eightBit.Row(22).substr(14, 35), "Would you like to go again (y/n)? n");
+    EXPECT_TRUE(eightBit.cursorVisible) << "the restore did not get through";
   }
 }
 
@@ -468,7 +512,6 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
   o.env = {{"LANG", std::nullopt}, {"LC_ALL", *locale}, {"LOCPATH", dir.path()}};
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(10, 25, "Please enter answer: "));
-  s->ResetOutput();
   // é and ½ in Latin-1, a C1 CSI typed raw, then Ctrl+A, whose ☺ Latin-1
   // does not have.
   s->Send("\xE9\xBD\x9B" "2J\x01");
@@ -481,6 +524,14 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
   const std::string& out = s->output();
   EXPECT_EQ(C1Bytes(out), 0u);
   EXPECT_NE(out.find("\xE9\xBD" "2J?"), std::string::npos) << "the typed line as it went out";
+  // libvterm's 8-bit reading shows bytes from 0xA0 up in a set of its
+  // own, not Latin-1; what counts is that no byte was taken for a control
+  // and nothing after it swallowed.
+  EightBitTerminal eightBit(out);
+  EXPECT_EQ(eightBit.Row(10).substr(24, 21), "Please enter answer: ");
+  EXPECT_EQ(eightBit.Row(10).substr(47, 3), "2J?");
+  EXPECT_EQ(eightBit.Row(22).substr(14, 34), "Would you like to go again (y/n)? ");
+  EXPECT_TRUE(eightBit.cursorVisible) << "the restore did not get through";
 }
 
 // --- TERM=dumb -------------------------------------------------------------------
