@@ -290,17 +290,21 @@ TEST(UnignoredSignalTest, HangUpLeftAloneByTheParentStillEndsTheRun) {
 struct BrokenPipeCase {
   const char* name;
   const char* prelude;
-  bool endsBySignal;
+  /// What the quiz writes to standard error, then its status as the
+  /// shell reports it.
+  const char* errorOutput;
 };
-void PrintTo(const BrokenPipeCase& c, std::ostream* os) { *os << c.name; }
 
+void PrintTo(const BrokenPipeCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipeCase> {};
 
 TEST_P(BrokenPipeTest, ClosedPipeEndsBySignalUnlessTheSignalWasIgnored) {
   // With SIGPIPE ignored by the shell, the run used to end by SIGPIPE all
   // the same.
-  ScriptedRun run({"/bin/sh", "-c", std::string(GetParam().prelude) + "exec \"$0\" | true",
+  ScriptedRun run({"/bin/bash", "-c",
+                   std::string(GetParam().prelude) +
+                       "\"$0\" | true; echo \"status ${PIPESTATUS[0]}\" >&2",
                    BookquizPath()});
   std::string answers;
   for (int i = 0; i < 2000; ++i) answers += "genesis\ry\r";
@@ -308,32 +312,15 @@ TEST_P(BrokenPipeTest, ClosedPipeEndsBySignalUnlessTheSignalWasIgnored) {
   run.Send(answers);
   run.CloseInput();
   run.Finish();
-  // The shell reports the pipeline's last command; the quiz's own end is
-  // what it wrote to standard error.
-  if (GetParam().endsBySignal) {
-    EXPECT_EQ(run.stderrBytes, "");
-  } else {
-    EXPECT_EQ(run.stderrBytes, "bookquiz: write error: Broken pipe\n");
-  }
+  EXPECT_EQ(run.stderrBytes, GetParam().errorOutput);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispositions, BrokenPipeTest,
-                         ::testing::Values(BrokenPipeCase{"byDefault", "", true},
-                                           BrokenPipeCase{"ignored", "trap '' PIPE; ", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BrokenPipeStatusTest, IgnoredPipeSignalGivesStatusOne) {
-  // The status itself, from a shell that tells the quiz's status apart.
-  ScriptedRun run({"/bin/bash", "-c",
-                   "trap '' PIPE; \"$0\" | true; echo \"status ${PIPESTATUS[0]}\" >&2",
-                   BookquizPath()});
-  std::string answers;
-  for (int i = 0; i < 2000; ++i) answers += "genesis\ry\r";
-  run.Send(answers);
-  run.CloseInput();
-  run.Finish();
-  EXPECT_NE(run.stderrBytes.find("status 1\n"), std::string::npos) << run.stderrBytes;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Dispositions, BrokenPipeTest,
+    ::testing::Values(BrokenPipeCase{"byDefault", "", "status 141\n"},  // 128 + SIGPIPE
+                      BrokenPipeCase{"ignored", "trap '' PIPE; ",
+                                     "bookquiz: write error: Broken pipe\nstatus 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- A terminal that takes no output -----------------------------------------
 
@@ -536,43 +523,53 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
 
 // --- TERM=dumb -------------------------------------------------------------------
 
-TEST(DumbTerminalE2eTest, TypedControlBytesGoOutAsGlyphs) {
-  // A dumb terminal was treated exactly as a file: Ctrl+A, Ctrl+P, Ctrl+V
-  // and Ctrl+Z went out raw.
-  PtyOptions o = WorkedExample();
-  o.env = {{"TERM", "dumb"}};
-  auto s = PtySession::Start(o);
-  ASSERT_TRUE(WaitUntilReadingKeys(*s));
-  s->Send("\x01\x10\x16\x1a\x9b" "2J\r");
-  ASSERT_TRUE(WaitUntilReadingKeys(*s));
-  s->Send("n\r");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
-  const std::string& out = s->output();
-  for (char control : {'\x01', '\x10', '\x16', '\x1a', '\x1b', '\x9b'})
-    EXPECT_EQ(out.find(control), std::string::npos)
-        << "byte " << static_cast<int>(static_cast<uint8_t>(control)) << " reached the terminal";
-  EXPECT_NE(out.find("Please enter answer: \u263a\u25ba\u25ac\u21922J\r\n"), std::string::npos)
-      << out;
-}
+struct DumbTerminalCase {
+  const char* name;
+  bool piped;          ///< the bytes piped into standard input, not typed
+  const char* locale;  ///< LC_ALL
+  /// The answer line as it reaches the terminal.  155 is ¢ in code page
+  /// 437; typed, it is no UTF-8 and is dropped.
+  const char* answerLine;
+};
 
-TEST(DumbTerminalE2eTest, PipedControlBytesGoOutAsGlyphs) {
+void PrintTo(const DumbTerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class DumbTerminalE2eTest : public ::testing::TestWithParam<DumbTerminalCase> {};
+
+TEST_P(DumbTerminalE2eTest, ControlBytesTypedOrPipedGoOutAsGlyphs) {
+  // A dumb terminal was treated exactly as a file: Ctrl+A, Ctrl+P, Ctrl+V,
+  // Ctrl+Z and 9B 32 4A went out raw.
+  const DumbTerminalCase& c = GetParam();
+  const std::string hostile = "\x01\x10\x16\x1a\x9b" "2J\r";
   PtyOptions o = WorkedExample();
-  o.env = {{"TERM", "dumb"}};
-  o.stdinBytes = std::string("\x01\x10\x16\x1a\x9b" "2J\rn\r");
+  o.env = {{"TERM", "dumb"}, {"LC_ALL", c.locale}};
+  if (c.piped) o.stdinBytes = hostile + "n\r";
   auto s = PtySession::Start(o);
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  if (!c.piped) {
+    ASSERT_TRUE(WaitUntilReadingKeys(*s));
+    s->Send(hostile);
+    ASSERT_TRUE(WaitUntilReadingKeys(*s));
+    s->Send("n\r");
+  }
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   const std::string& out = s->output();
   for (char control : {'\x01', '\x10', '\x16', '\x1a', '\x1b', '\x9b'})
     EXPECT_EQ(out.find(control), std::string::npos)
         << "byte " << static_cast<int>(static_cast<uint8_t>(control)) << " reached the terminal";
-  // 155 is ¢ in code page 437.  The terminal's own output processing
-  // (untouched: the keyboard is not read) may add a CR before the LF.
-  EXPECT_NE(out.find("Please enter answer: \u263a\u25ba\u25ac\u2192\u00a22J\r"),
+  // The terminal's own output processing (untouched when the keyboard is
+  // not read) may add a CR before the LF.
+  EXPECT_NE(out.find(std::string("Please enter answer: ") + c.answerLine + "\r"),
             std::string::npos)
       << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DumbTerminalE2eTest,
+    ::testing::Values(
+        DumbTerminalCase{"typed", false, "C.UTF-8", "\u263a\u25ba\u25ac\u2192" "2J"},
+        DumbTerminalCase{"piped", true, "C.UTF-8", "\u263a\u25ba\u25ac\u2192\u00a2" "2J"},
+        DumbTerminalCase{"pipedAscii", true, "C", "?????2J"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
