@@ -144,6 +144,9 @@ TEST(ClosedHandleE2eTest, ClosedErrorOutputTakesNothingOfTheProgramsOwn) {
 class ScriptedRun {
  public:
   explicit ScriptedRun(const std::vector<std::string>& argv) {
+    // A run that ended early closes its input: a write to it is to fail,
+    // not to end the test.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
     std::vector<char*> args;
@@ -237,7 +240,21 @@ struct IgnoredSignalCase {
   const char* name;
   std::vector<std::string> argv;
   int signal;
+  /// The quiz runs as a child of the shell: the signal goes to it alone.
+  bool child = false;
 };
+
+/// The first child of process `pid`, or -1.
+pid_t FirstChildOf(pid_t pid) {
+  for (int waited = 0; waited < 2000; waited += 10) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    pid_t child = -1;
+    if (children >> child) return child;
+    usleep(10'000);
+  }
+  return -1;
+}
 void PrintTo(const IgnoredSignalCase& c, std::ostream* os) { *os << c.name; }
 
 
@@ -250,8 +267,14 @@ TEST_P(IgnoredSignalTest, SignalIgnoredByTheParentLeavesAScriptedRunToFinish) {
   for (int i = 0; i < 30; ++i) answers += "genesis\ry\r";
   ASSERT_TRUE(run.Send(answers));
   ASSERT_TRUE(run.ReadUntil("Would you like to go again (y/n)? y\r\n", 30)) << run.stdoutBytes;
-  // To the whole group: the shell (if it is still there) and the quiz.
-  ASSERT_EQ(kill(-run.pid(), GetParam().signal), 0);
+  if (GetParam().child) {
+    const pid_t quiz = FirstChildOf(run.pid());
+    ASSERT_GT(quiz, 0);
+    ASSERT_EQ(kill(quiz, GetParam().signal), 0);
+  } else {
+    // The shell has made way for the quiz.
+    ASSERT_EQ(kill(run.pid(), GetParam().signal), 0);
+  }
   usleep(100'000);
   answers.clear();
   for (int i = 30; i < 100; ++i) answers += "genesis\ry\r";
@@ -272,9 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
     Parents, IgnoredSignalTest,
     ::testing::Values(IgnoredSignalCase{"nohup", {"/usr/bin/nohup", BookquizPath()}, SIGHUP},
                       IgnoredSignalCase{"trapHup", IgnoringInShell("HUP"), SIGHUP},
-                      // As a background job of a script starts: INT and QUIT ignored.
                       IgnoredSignalCase{"trapInt", IgnoringInShell("INT"), SIGINT},
-                      IgnoredSignalCase{"trapQuit", IgnoringInShell("QUIT"), SIGQUIT}),
+                      IgnoredSignalCase{"trapQuit", IgnoringInShell("QUIT"), SIGQUIT},
+                      // A script's background job starts with INT and QUIT
+                      // ignored; the shell's status is the quiz's.
+                      IgnoredSignalCase{"backgroundJobInt",
+                                        {"/bin/sh", "-c", "exec 3<&0; \"$0\" <&3 3<&- & wait $!",
+                                         BookquizPath()},
+                                        SIGINT,
+                                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnignoredSignalTest, HangUpLeftAloneByTheParentStillEndsTheRun) {
