@@ -214,10 +214,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Model model;
   TerminalRenderer renderer(traits);
-  // A size of 0 is one that cannot be found: taken as the model's.
+  // A size of 0 is one that cannot be found: taken as the model's.  No
+  // terminal is one column wide: there libvterm keeps a wrap pending
+  // through a carriage return, as no real terminal does.
   auto pickSize = [&](int& rows, int& columns) {
     rows = in.Pick(0, 40);
-    columns = in.Pick(0, 120);
+    columns = in.Pick(0, 119);
+    if (columns > 0) ++columns;
     if (rows == 0 || columns == 0) rows = columns = 0;
   };
   int rows = 0, columns = 0;
