@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/terminal_codeset.h"
 
 namespace bookquiz {
 
@@ -32,11 +34,14 @@ class KeyDecoder {
   /// is skipped to its end without being held, and gives one Unknown key.
   static constexpr size_t kMaxParameterBytes = 32;
 
-  KeyDecoder() = default;
-  /// Besides the forms it knows, the decoder takes `terminalKeys` (the
-  /// strings of the terminal in use) first, each exactly as listed.
+  /// Typed characters are read in `codeset` (none: UTF-8); besides the
+  /// forms it knows, the decoder takes `terminalKeys` (the strings of the
+  /// terminal in use) first, each exactly as listed.
+  explicit KeyDecoder(std::shared_ptr<const TerminalCodeset> codeset = nullptr,
+                      std::vector<KeySequence> terminalKeys = {})
+      : codeset_(std::move(codeset)), terminalKeys_(std::move(terminalKeys)) {}
   explicit KeyDecoder(std::vector<KeySequence> terminalKeys)
-      : terminalKeys_(std::move(terminalKeys)) {}
+      : KeyDecoder(nullptr, std::move(terminalKeys)) {}
 
   /// Adds bytes read from the terminal.
   void Feed(std::string_view bytes);
@@ -51,6 +56,7 @@ class KeyDecoder {
 
  private:
   void Decode(bool expired);
+  std::shared_ptr<const TerminalCodeset> codeset_;
   std::vector<KeySequence> terminalKeys_;
   std::string bytes_;
   std::deque<Key> keys_;

@@ -64,8 +64,14 @@ class InputSource {
 /// behind the keys typed before it.
 class KeyboardInput final : public InputSource {
  public:
-  KeyboardInput(int fd, TerminalSignals& signals, std::vector<KeySequence> terminalKeys = {})
-      : InputSource(fd), signals_(signals), decoder_(std::move(terminalKeys)) {}
+  /// Typed characters are read in `codeset` (none: UTF-8); `terminalKeys`
+  /// are the key strings of the terminal's description.
+  KeyboardInput(int fd, TerminalSignals& signals,
+                std::shared_ptr<const TerminalCodeset> codeset = nullptr,
+                std::vector<KeySequence> terminalKeys = {})
+      : InputSource(fd),
+        signals_(signals),
+        decoder_(std::move(codeset), std::move(terminalKeys)) {}
 
   bool KeyWaiting() override;
   /// None: every key from the keyboard meets an up-to-date screen.

@@ -64,7 +64,7 @@ void TerminalPlatform::FlushScreen() {
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
   SignalsHeld held;
-  WriteAll(setup_.displayFd, frame);
+  if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
   PublishRestoreSequence();
 }
 
@@ -73,14 +73,14 @@ void TerminalPlatform::PublishRestoreSequence() {
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
-  if (int error = WriteFully(fd, bytes, /*giveUpWhenStuck=*/false); error != 0)
+  if (int error = WriteFully(fd, bytes, /*stuckLimitMs=*/-1); error != 0)
     EndOnWriteFailure(error);
 }
 
 void TerminalPlatform::EndOnWriteFailure(int error) {
   stdoutBuffer_.clear();
   Restore();
-  if (error == EPIPE) RaiseByDefault(SIGPIPE);
+  if (error == EPIPE && signals_.BrokenPipeEndsBySignal()) RaiseByDefault(SIGPIPE);
   std::string message = "bookquiz: write error: ";
   message += std::strerror(error);
   message += '\n';
@@ -89,12 +89,18 @@ void TerminalPlatform::EndOnWriteFailure(int error) {
 }
 
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
-  stdoutBuffer_.append(bytes);
+  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) {
+    setup_.traits.codeset->AppendText(stdoutBuffer_, bytes);
+  } else {
+    stdoutBuffer_.append(bytes);
+  }
   if (stdoutBuffer_.size() >= kStdoutBufferSize) FlushStdout();
 }
 
 void TerminalPlatform::FlushStdout() {
   if (stdoutBuffer_.empty()) return;
+  // Nothing can be written where there is no standard output.
+  if (setup_.outputClosed) EndOnWriteFailure(EBADF);
   std::string bytes;
   bytes.swap(stdoutBuffer_);
   WriteAll(setup_.outputFd, bytes);
@@ -169,6 +175,7 @@ void TerminalPlatform::Finish() {
   std::string bytes;
   renderer_.Render(screen_, bytes, TerminalRenderer::CursorPolicy::LeaveToRestore);
   PublishRestoreSequence();
+  // A last frame that cannot be written is given up: the run is over.
   signals_.GiveBackAfter(std::move(bytes));
 }
 

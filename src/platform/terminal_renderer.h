@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/terminal_view.h"
+#include "platform/terminal_codeset.h"
 
 namespace bookquiz {
 
@@ -40,6 +41,8 @@ struct TerminalTraits {
   /// the terminal was the user's), off in the restore.
   std::string keypadOn{};
   std::string keypadOff{};
+  /// The character set the glyphs go out in; none: UTF-8.
+  std::shared_ptr<const TerminalCodeset> codeset = nullptr;
 };
 
 /// The entry of the 256-colour table (16 to 255: the colour cube and the
