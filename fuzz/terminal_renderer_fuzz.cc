@@ -6,10 +6,11 @@
 // with or without background-colour erase, output processing on or off.
 //
 // After every frame the emulator must show exactly the model's cells (the
-// glyph, the colours, the blink) on the part of the model that fits, the
-// terminal's own blank beyond it, the cursor where the model has it in its
-// shape (or hidden), nothing scrolled and no sequence the emulator does
-// not know; only ESC, CR, LF, BS and BEL go out as control bytes, and a
+// glyph, the colours, the blink): the whole model on a terminal as large,
+// the terminal's own blank beyond it; on a smaller one the view around the
+// cursor and the size notice below it.  The cursor where the terminal
+// shows the model's, in its shape (or hidden), nothing scrolled and no
+// sequence the emulator does not know; only ESC, CR, LF, BS and BEL go out as control bytes, and a
 // second frame of the same model is empty.  The restore at the end shows
 // the cursor and leaves the cells.
 //
@@ -88,30 +89,58 @@ bool SameColour(const VTermColor& colour, int pc, bool truecolor) {
   return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == AnsiIndex(pc);
 }
 
-void CheckShows(const Emulator& terminal, const Model& model, bool truecolor) {
+/// The model's cell that the terminal's (row, column) shows through `view`;
+/// nullptr for the notice row and for what lies beyond the model.
+const Cell* ShownCell(const Model& model, const bookquiz::ScreenView& view, int row,
+                      int column) {
+  if (view.whole()) {
+    if (row > model.height() || column > model.width()) return nullptr;
+    return &model.at(row, column);
+  }
+  if (row > view.rows || column > view.columns) return nullptr;
+  return &model.at(view.top + row - 1, view.left + column - 1);
+}
+
+void CheckShows(const Emulator& terminal, const Model& model, bool truecolor,
+                const bookquiz::ScreenView& view) {
+  const bool fits = terminal.rows() >= model.height() && terminal.columns() >= model.width();
+  EXPECT(view.whole() == fits);
+  if (!fits) {
+    // The view holds the cursor, and the notice has the row below it.
+    EXPECT(view.rows == std::min(model.height(), std::max(terminal.rows() - 1, 1)));
+    EXPECT(view.columns == std::min(model.width(), terminal.columns()));
+    EXPECT(view.top <= model.cursorRow() && model.cursorRow() < view.top + view.rows);
+    EXPECT(view.left <= model.cursorColumn() && model.cursorColumn() < view.left + view.columns);
+  }
   for (int row = 1; row <= terminal.rows(); ++row) {
     for (int column = 1; column <= terminal.columns(); ++column) {
       const VTermScreenCell cell = terminal.CellAt(row, column);
-      if (row > model.height() || column > model.width()) {
+      if (!fits && row == view.rows + 1 && column <= view.columns) {
+        const size_t at = static_cast<size_t>(column - 1);
+        EXPECT(terminal.CharAt(row, column) ==
+               (at < view.notice.size() ? char32_t(view.notice[at]) : U' '));
+        EXPECT(SameColour(cell.fg, 0, truecolor));
+        EXPECT(SameColour(cell.bg, 7, truecolor));
+        continue;
+      }
+      const Cell* want = ShownCell(model, view, row, column);
+      if (want == nullptr) {
         EXPECT(terminal.CharAt(row, column) == U' ');
         EXPECT(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
         continue;
       }
-      const Cell& want = model.at(row, column);
-      EXPECT(terminal.CharAt(row, column) == bookquiz::Cp437ToUnicode(want.ch));
-      EXPECT(SameColour(cell.fg, want.attr & 15, truecolor));
-      EXPECT(SameColour(cell.bg, (want.attr >> 4) & 7, truecolor));
-      EXPECT(cell.attrs.blink == (want.attr >> 7));
+      EXPECT(terminal.CharAt(row, column) == bookquiz::Cp437ToUnicode(want->ch));
+      EXPECT(SameColour(cell.fg, want->attr & 15, truecolor));
+      EXPECT(SameColour(cell.bg, (want->attr >> 4) & 7, truecolor));
+      EXPECT(cell.attrs.blink == (want->attr >> 7));
     }
   }
-  const bool inside =
-      model.cursorRow() <= terminal.rows() && model.cursorColumn() <= terminal.columns();
-  if (model.cursorShape() == CursorShape::Hidden || !inside) {
+  if (model.cursorShape() == CursorShape::Hidden) {
     EXPECT(!terminal.cursorVisible);
   } else {
     EXPECT(terminal.cursorVisible);
-    EXPECT(terminal.cursorRow() == model.cursorRow());
-    EXPECT(terminal.cursorColumn() == model.cursorColumn());
+    EXPECT(terminal.cursorRow() == model.cursorRow() - (fits ? 0 : view.top - 1));
+    EXPECT(terminal.cursorColumn() == model.cursorColumn() - (fits ? 0 : view.left - 1));
     EXPECT(terminal.cursorShape == (model.cursorShape() == CursorShape::Underline
                                         ? VTERM_PROP_CURSORSHAPE_UNDERLINE
                                         : VTERM_PROP_CURSORSHAPE_BLOCK));
@@ -237,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     renderer.Render(model, out);
     CheckControls(out);
     terminal.Feed(AsTheTerminalTakesIt(out, traits, background));
-    CheckShows(terminal, model, traits.truecolor);
+    CheckShows(terminal, model, traits.truecolor, renderer.view());
     std::string again;
     renderer.Render(model, again);
     EXPECT(again.empty());
@@ -311,12 +340,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   frame();
 
-  // The restore: the cells stay, the cursor is shown.
+  // The restore: the cells stay, the cursor is shown where the terminal
+  // shows the model's cursor.
+  const bookquiz::ScreenView view = renderer.view();
   terminal.Feed(AsTheTerminalTakesIt(renderer.RestoreSequence(model), traits, background));
   EXPECT(terminal.cursorVisible);
   EXPECT(terminal.unrecognised.empty());
-  for (int row = 1; row <= std::min(terminal.rows(), model.height()); ++row)
-    for (int column = 1; column <= std::min(terminal.columns(), model.width()); ++column)
-      EXPECT(terminal.CharAt(row, column) == bookquiz::Cp437ToUnicode(model.at(row, column).ch));
+  if (!view.whole()) {
+    EXPECT(terminal.cursorRow() == model.cursorRow() - view.top + 1);
+    EXPECT(terminal.cursorColumn() == model.cursorColumn() - view.left + 1);
+  }
+  for (int row = 1; row <= terminal.rows(); ++row)
+    for (int column = 1; column <= terminal.columns(); ++column)
+      if (const Cell* want = ShownCell(model, view, row, column))
+        EXPECT(terminal.CharAt(row, column) == bookquiz::Cp437ToUnicode(want->ch));
   return 0;
 }
