@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/pty_session.h"
 #include "screen_reference.h"
 #include "terminal_bytes.h"
@@ -138,13 +139,13 @@ bool IsTerminalPath(const std::string& path) {
 /// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`; a call cut in
 /// two by another process's call ends in `<unfinished ...>` and goes on in
 /// a `PID <... write resumed>) = 13` line.
-WriteTally TallyWrites(const std::string& log_path,
+WriteTally TallyWrites(const std::string& logPath,
                        const std::function<bool(const std::string&)>& counted = IsTerminalPath) {
   WriteTally t;
-  std::ifstream f(log_path);
+  std::ifstream f(logPath);
   std::string line;
-  std::map<std::string, bool> pending_to_terminal;  // by pid
-  auto result_of = [](const std::string& l) -> long {
+  std::map<std::string, bool> pendingToTerminal;  // by pid
+  auto resultOf = [](const std::string& l) -> long {
     // strace pads before the "=" to line results up.
     size_t close = l.rfind(')');
     size_t eq = close == std::string::npos ? close : l.find('=', close);
@@ -156,12 +157,12 @@ WriteTally TallyWrites(const std::string& log_path,
     if (sp == std::string::npos) continue;
     std::string pid = line.substr(0, sp);
     std::string rest = line.substr(sp + 1);
-    bool to_terminal = false;
+    bool toTerminal = false;
     if (rest.rfind("<... ", 0) == 0) {
-      auto it = pending_to_terminal.find(pid);
-      if (it == pending_to_terminal.end()) continue;
-      to_terminal = it->second;
-      pending_to_terminal.erase(it);
+      auto it = pendingToTerminal.find(pid);
+      if (it == pendingToTerminal.end()) continue;
+      toTerminal = it->second;
+      pendingToTerminal.erase(it);
     } else {
       size_t open = rest.find('(');
       if (open == std::string::npos) continue;
@@ -169,14 +170,14 @@ WriteTally TallyWrites(const std::string& log_path,
       if (name.rfind("write", 0) != 0 && name.rfind("pwrite", 0) != 0) continue;
       size_t lt = rest.find('<', open), gt = rest.find('>', open);
       if (lt == std::string::npos || gt == std::string::npos || gt < lt) continue;
-      to_terminal = counted(rest.substr(lt + 1, gt - lt - 1));
+      toTerminal = counted(rest.substr(lt + 1, gt - lt - 1));
       if (rest.find("<unfinished ...>") != std::string::npos) {
-        pending_to_terminal[pid] = to_terminal;
+        pendingToTerminal[pid] = toTerminal;
         continue;
       }
     }
-    if (!to_terminal) continue;
-    long n = result_of(rest);
+    if (!toTerminal) continue;
+    long n = resultOf(rest);
     if (n < 0) continue;
     ++t.calls;
     t.bytes += n;
@@ -202,24 +203,18 @@ struct Phase {
   std::string reference;  ///< the fewest bytes for the same pictures
   std::string replay;     ///< "" when the reference replays to the pictures
   long writes = -1;       ///< write calls to the terminal; -1: not counted
-  long write_bytes = -1;
-  long largest_write = -1;
+  long writeBytes = -1;
+  long largestWrite = -1;
   bool ending = false;    ///< the run's end: no picture to compare
 };
 
-bool CursorAt(e2e::PtySession& s, int row, int col) {
-  e2e::Cursor c = s.cursor();
-  return c.visible && c.row == row && c.col == col;
-}
-
 bool PromptWaiting(e2e::PtySession& s) {
-  return s.Text(8, 15, 11) == "What is the" &&
-         s.Text(10, 25, 21) == "Please enter answer: " && CursorAt(s, 10, 46);
+  return s.Text(8, 15, 11) == "What is the" && s.Text(10, 25, 21) == e2e::kAnswerPrompt &&
+         e2e::CursorShownAt(s, 10, 46);
 }
 
 bool AgainWaiting(e2e::PtySession& s) {
-  return s.Text(22, 15, 34) == "Would you like to go again (y/n)? " &&
-         CursorAt(s, 22, 49);
+  return s.Text(22, 15, 34) == e2e::kAgainPrompt && e2e::CursorShownAt(s, 22, 49);
 }
 
 bool RowBlank(e2e::PtySession& s, int row) {
@@ -250,7 +245,7 @@ class TerminalRun {
     before_ = FreshPicture(session_->rows(), session_->cols());
   }
 
-  bool counting_writes() const { return !log_.empty(); }
+  bool countingWrites() const { return !log_.empty(); }
 
   /// Runs the steps one after the other; the phase's bytes, write calls and
   /// reference cover them all.
@@ -262,7 +257,7 @@ class TerminalRun {
       return p;
     }
     size_t start = session_->output().size();
-    WriteTally tally_start = Tally();
+    WriteTally tallyStart = Tally();
     // The reference is drawn step by step in an emulator that has seen what
     // the program wrote so far, so that each step starts from the pen and
     // cursor the reference itself left.
@@ -297,13 +292,11 @@ class TerminalRun {
     }
     p.measured = true;
     p.bytes = session_->output().substr(start);
-    if (counting_writes()) {
-      WriteTally now = Tally();
-      p.writes = now.calls - tally_start.calls;
-      p.write_bytes = now.bytes - tally_start.bytes;
-      p.largest_write = 0;
-      for (size_t i = tally_start.sizes.size(); i < now.sizes.size(); ++i) {
-        p.largest_write = std::max(p.largest_write, now.sizes[i]);
+    if (countingWrites()) {
+      WriteTally now = CountWritesSince(tallyStart, p);
+      p.largestWrite = 0;
+      for (size_t i = tallyStart.sizes.size(); i < now.sizes.size(); ++i) {
+        p.largestWrite = std::max(p.largestWrite, now.sizes[i]);
       }
     }
     return p;
@@ -320,7 +313,7 @@ class TerminalRun {
       return p;
     }
     size_t start = session_->output().size();
-    WriteTally tally_start = Tally();
+    WriteTally tallyStart = Tally();
     session_->Send("n\r");
     e2e::ExitStatus st = session_->WaitForExit(10000);
     if (!st.ExitedWith(0)) {
@@ -329,19 +322,22 @@ class TerminalRun {
     }
     p.measured = true;
     p.bytes = session_->output().substr(start);
-    if (counting_writes()) {
-      WriteTally now = Tally();
-      p.writes = now.calls - tally_start.calls;
-      p.write_bytes = now.bytes - tally_start.bytes;
-    }
+    if (countingWrites()) CountWritesSince(tallyStart, p);
     return p;
   }
 
   e2e::PtySession& session() { return *session_; }
-  const TermPicture& last_picture() const { return before_; }
+  const TermPicture& lastPicture() const { return before_; }
 
  private:
   WriteTally Tally() const { return log_.empty() ? WriteTally{} : TallyWrites(log_); }
+  /// Puts the write calls and bytes since `start` into `p`; the tally now.
+  WriteTally CountWritesSince(const WriteTally& start, Phase& p) const {
+    WriteTally now = Tally();
+    p.writes = now.calls - start.calls;
+    p.writeBytes = now.bytes - start.bytes;
+    return now;
+  }
 
   std::unique_ptr<e2e::PtySession> session_;
   std::string log_;
@@ -355,7 +351,7 @@ struct ChildRun {
   bool ok = false;
   std::string error;
   double seconds = NAN;
-  long maxrss_kb = -1;
+  long maxRssKb = -1;
 };
 
 std::vector<std::string> RedirectedEnvironment(bool frozen) {
@@ -383,10 +379,10 @@ ChildRun RunFiles(const std::vector<std::string>& argv, const std::vector<std::s
   av.push_back(nullptr);
   for (const auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
   ev.push_back(nullptr);
-  int in_fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
+  int inFd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (inFd < 0 || outFd < 0 || errFd < 0) {
     run.error = "cannot open the run's files";
     return run;
   }
@@ -394,15 +390,15 @@ ChildRun RunFiles(const std::vector<std::string>& argv, const std::vector<std::s
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    dup2(inFd, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
     execve(av[0], av.data(), ev.data());
     _exit(127);
   }
-  close(in_fd);
-  close(out_fd);
-  close(err_fd);
+  close(inFd);
+  close(outFd);
+  close(errFd);
   if (pid < 0) {
     run.error = "fork failed";
     return run;
@@ -412,7 +408,7 @@ ChildRun RunFiles(const std::vector<std::string>& argv, const std::vector<std::s
   while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
   }
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  run.maxrss_kb = ru.ru_maxrss;
+  run.maxRssKb = ru.ru_maxrss;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     run.ok = true;
   } else {
@@ -434,13 +430,13 @@ std::string Script(int questions) {
 long long CallgrindInstructions(const std::string& valgrind, const std::string& program,
                                 const std::string& work, const std::string& input,
                                 const std::string& tag) {
-  std::string out_file = work + "/callgrind." + tag;
-  ChildRun r = RunFiles({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out_file,
+  std::string outFile = work + "/callgrind." + tag;
+  ChildRun r = RunFiles({valgrind, "--tool=callgrind", "--callgrind-out-file=" + outFile,
                          program},
                         RedirectedEnvironment(false), input, work + "/cg-out." + tag,
                         work + "/cg-err." + tag);
   if (!r.ok) return -1;
-  std::ifstream f(out_file);
+  std::ifstream f(outFile);
   std::string line;
   long long total = -1;
   while (std::getline(f, line)) {
@@ -507,40 +503,40 @@ int Main(const Options& opt) {
   // ---- bytes on the wire --------------------------------------------------------
   Progress("terminal session" + std::string(strace.empty() ? "" : " under strace"));
   std::vector<Phase> phases;
-  TermPicture first_screen;
-  std::string first_reference;
-  bool first_ok = false;
+  TermPicture firstScreen;
+  std::string firstReference;
+  bool firstOk = false;
   try {
     TerminalRun t(bookquiz, strace, work);
     phases.push_back(t.Run("First question screen",
                            {{"the first question waiting for its answer", nullptr,
                              PromptWaiting}}));
-    first_ok = phases.back().measured;
-    if (first_ok) {
-      first_screen = t.last_picture();
-      first_reference = phases.back().reference;
+    firstOk = phases.back().measured;
+    if (firstOk) {
+      firstScreen = t.lastPicture();
+      firstReference = phases.back().reference;
     }
     phases.push_back(t.Run("One typed character",
                            {{"\"g\" typed", [](e2e::PtySession& s) { s.Send("g"); },
                              [](e2e::PtySession& s) {
-                               return s.Text(10, 46, 1) == "g" && CursorAt(s, 10, 47);
+                               return s.Text(10, 46, 1) == "g" && e2e::CursorShownAt(s, 10, 47);
                              }}}));
     phases.push_back(t.Run(
         "16 pasted characters",
         {{"16 characters pasted", [](e2e::PtySession& s) { s.Send("enesis 123456789"); },
           [](e2e::PtySession& s) {
-            return s.Text(10, 46, 17) == "genesis 123456789" && CursorAt(s, 10, 63);
+            return s.Text(10, 46, 17) == "genesis 123456789" && e2e::CursorShownAt(s, 10, 63);
           }}}));
     phases.push_back(t.Run(
         "One Backspace",
         {{"Backspace at the end of the line",
           [](e2e::PtySession& s) { s.Press(VTERM_KEY_BACKSPACE); },
           [](e2e::PtySession& s) {
-            return s.Text(10, 46, 17) == "genesis 12345678 " && CursorAt(s, 10, 62);
+            return s.Text(10, 46, 17) == "genesis 12345678 " && e2e::CursorShownAt(s, 10, 62);
           }}}));
     phases.push_back(t.Run("One Left",
                            {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
-                             [](e2e::PtySession& s) { return CursorAt(s, 10, 61); }}}));
+                             [](e2e::PtySession& s) { return e2e::CursorShownAt(s, 10, 61); }}}));
     // The first question is answered as it stands, so that the measured
     // cycle starts from an empty answer line like every later question.
     t.Run("(first question answered)",
@@ -569,7 +565,7 @@ int Main(const Options& opt) {
     }
     return phases.front();
   };
-  auto bytes_row = [&](const Phase& p, const std::string& target, std::optional<bool> met) {
+  auto bytesRow = [&](const Phase& p, const std::string& target, std::optional<bool> met) {
     Row r;
     r.figure = p.name + ": bytes";
     if (!p.measured) {
@@ -578,8 +574,8 @@ int Main(const Options& opt) {
       return;
     }
     r.bookquiz = std::to_string(p.bytes.size()) + " B" + WritesText(p);
-    if (p.largest_write >= 0 && p.writes > 1) {
-      r.bookquiz += " (largest " + std::to_string(p.largest_write) + " B)";
+    if (p.largestWrite >= 0 && p.writes > 1) {
+      r.bookquiz += " (largest " + std::to_string(p.largestWrite) + " B)";
     }
     r.reference = std::to_string(p.reference.size()) + " B fewest";
     r.ratio = Ratio(static_cast<double>(p.bytes.size()), static_cast<double>(p.reference.size()));
@@ -592,7 +588,7 @@ int Main(const Options& opt) {
     const Phase& p = phase("First question screen");
     std::optional<bool> met;
     if (p.measured) met = p.bytes.size() <= 1.2 * static_cast<double>(p.reference.size());
-    bytes_row(p, "<= 1.2x", met);
+    bytesRow(p, "<= 1.2x", met);
   }
   {
     const Phase& p = phase("One typed character");
@@ -600,62 +596,62 @@ int Main(const Options& opt) {
     if (p.measured) {
       met = p.bytes.size() <= 16 && (p.writes < 0 || p.writes <= 1);
     }
-    bytes_row(p, "1 write of <= 16 B", met);
+    bytesRow(p, "1 write of <= 16 B", met);
   }
   {
     const Phase& p = phase("16 pasted characters");
     std::optional<bool> met;
     if (p.measured && p.writes >= 0) met = p.writes <= 1;
-    bytes_row(p, "one rewrite", met);
+    bytesRow(p, "one rewrite", met);
   }
-  bytes_row(phase("One Backspace"), "", std::nullopt);
+  bytesRow(phase("One Backspace"), "", std::nullopt);
   {
     const Phase& p = phase("One Left");
     std::optional<bool> met;
     if (p.measured) met = Classify(p.bytes).cells == 0;
-    bytes_row(p, "no cell rewritten", met);
+    bytesRow(p, "no cell rewritten", met);
     if (p.measured) {
       rows.back().bookquiz += ", " + std::to_string(Classify(p.bytes).cells) + " cells rewritten";
     }
   }
-  bytes_row(phase("Whole question cycle"), "", std::nullopt);
+  bytesRow(phase("Whole question cycle"), "", std::nullopt);
 
   // ---- start-up time and memory in a terminal -----------------------------------
-  std::vector<double> quiz_ms, minimal_ms, quiz_hwm, minimal_hwm;
-  std::string minimal_screen_check = "not run";
-  if (first_ok) {
+  std::vector<double> quizMs, minimalMs, quizHwm, minimalHwm;
+  std::string minimalScreenCheck = "not run";
+  if (firstOk) {
     Progress("exec to first prompt, " + std::to_string(opt.runs) + " runs each");
-    auto minimal_ready = [](e2e::PtySession& s) {
-      return s.Text(10, 25, 21) == "Please enter answer: " && CursorAt(s, 10, 46);
+    auto minimalReady = [](e2e::PtySession& s) {
+      return s.Text(10, 25, 21) == e2e::kAnswerPrompt && e2e::CursorShownAt(s, 10, 46);
     };
     for (int i = 0; i < opt.runs; ++i) {
       for (int which = 0; which < 2; ++which) {
         e2e::PtyOptions o;
         o.argv = {bookquiz};
-        if (which == 1) o.argv = {MINIMAL_FIRST_SCREEN, first_reference};
+        if (which == 1) o.argv = {MINIMAL_FIRST_SCREEN, firstReference};
         auto t0 = Clock::now();
         auto s = e2e::PtySession::Start(o);
-        bool ok = s->WaitFor([&] { return which == 0 ? PromptWaiting(*s) : minimal_ready(*s); },
+        bool ok = s->WaitFor([&] { return which == 0 ? PromptWaiting(*s) : minimalReady(*s); },
                              "the first prompt", 10000);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (!ok) continue;
         long hwm = ProcStatusKb(s->pid(), "VmHWM");
-        (which == 0 ? quiz_ms : minimal_ms).push_back(ms);
-        if (hwm > 0) (which == 0 ? quiz_hwm : minimal_hwm).push_back(static_cast<double>(hwm));
+        (which == 0 ? quizMs : minimalMs).push_back(ms);
+        if (hwm > 0) (which == 0 ? quizHwm : minimalHwm).push_back(static_cast<double>(hwm));
         if (which == 1 && i == 0) {
           s->WaitUntilIdle(100, 2000);
-          std::string diff = PictureDifferences(first_screen, Snapshot(*s));
-          minimal_screen_check = diff.empty() ? "the same screen" : diff;
+          std::string diff = PictureDifferences(firstScreen, Snapshot(*s));
+          minimalScreenCheck = diff.empty() ? "the same screen" : diff;
         }
       }
     }
-    double q = Median(quiz_ms), m = Median(minimal_ms);
+    double q = Median(quizMs), m = Median(minimalMs);
     rows.push_back({"Exec to first prompt, in a terminal (median of " +
                         std::to_string(opt.runs) + ")",
                     Fixed(q, 2) + " ms", Fixed(m, 2) + " ms minimal", Ratio(q, m), "<= 2x",
                     Verdict(std::isnan(q) || std::isnan(m) ? std::nullopt
                                                            : std::optional<bool>(q <= 2 * m))});
-    double qh = Median(quiz_hwm), mh = Median(minimal_hwm);
+    double qh = Median(quizHwm), mh = Median(minimalHwm);
     rows.push_back({"Peak resident memory at first prompt (VmHWM)", Fixed(qh, 0) + " kB",
                     Fixed(mh, 0) + " kB minimal", Ratio(qh, mh), "<= 2x",
                     Verdict(std::isnan(qh) || std::isnan(mh)
@@ -691,8 +687,8 @@ int Main(const Options& opt) {
   Progress("redirected throughput, " + std::to_string(opt.questions) + " questions");
   // The rate leaves start-up out: (N - 1) questions over the time of N
   // questions less the time of one.
-  std::vector<double> quiz_sN, minimal_sN, quiz_s1, minimal_s1;
-  long quiz_rss_n = -1, minimal_rss_n = -1, quiz_rss_1 = -1, minimal_rss_1 = -1;
+  std::vector<double> quizSecondsN, minimalSecondsN, quizSeconds1, minimalSeconds1;
+  long quizRssN = -1, minimalRssN = -1, quizRss1 = -1, minimalRss1 = -1;
   std::string identical = "n/a";
   const auto env = RedirectedEnvironment(true);
   for (int i = 0; i < 5; ++i) {
@@ -704,18 +700,18 @@ int Main(const Options& opt) {
       notes << "- redirected bookquiz run failed: " << (q.ok ? q1.error : q.error) << "\n";
       break;
     }
-    quiz_sN.push_back(q.seconds);
-    quiz_s1.push_back(q1.seconds);
-    quiz_rss_n = std::max(quiz_rss_n, q.maxrss_kb);
-    quiz_rss_1 = std::max(quiz_rss_1, q1.maxrss_kb);
+    quizSecondsN.push_back(q.seconds);
+    quizSeconds1.push_back(q1.seconds);
+    quizRssN = std::max(quizRssN, q.maxRssKb);
+    quizRss1 = std::max(quizRss1, q1.maxRssKb);
     if (m.ok && m1.ok) {
-      minimal_sN.push_back(m.seconds);
-      minimal_s1.push_back(m1.seconds);
-      minimal_rss_n = std::max(minimal_rss_n, m.maxrss_kb);
-      minimal_rss_1 = std::max(minimal_rss_1, m1.maxrss_kb);
+      minimalSecondsN.push_back(m.seconds);
+      minimalSeconds1.push_back(m1.seconds);
+      minimalRssN = std::max(minimalRssN, m.maxRssKb);
+      minimalRss1 = std::max(minimalRss1, m1.maxRssKb);
     }
   }
-  if (!quiz_sN.empty()) {
+  if (!quizSecondsN.empty()) {
     std::string a = ReadFile(work + "/out-qN"), b = ReadFile(work + "/out-mN");
     if (a == b) {
       identical = "identical (" + Thousands(static_cast<long long>(a.size())) + " B)";
@@ -730,8 +726,8 @@ int Main(const Options& opt) {
     }
   }
   double more = opt.questions - 1;
-  double qps = more / (Median(quiz_sN) - Median(quiz_s1));
-  double mps = more / (Median(minimal_sN) - Median(minimal_s1));
+  double qps = more / (Median(quizSecondsN) - Median(quizSeconds1));
+  double mps = more / (Median(minimalSecondsN) - Median(minimalSeconds1));
   rows.push_back({"Questions per second, both handles redirected (" +
                       Thousands(opt.questions) + " questions, median of 5)",
                   Fixed(qps, 0), Fixed(mps, 0) + " minimal loop", Ratio(qps, mps), ">= 0.5x",
@@ -739,13 +735,13 @@ int Main(const Options& opt) {
                                                              : std::optional<bool>(qps >= 0.5 * mps))});
   if (!strace.empty()) {
     // What a redirected question costs in system calls.
-    auto writes_to_file = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
+    auto writesToFile = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
     auto calls = [&](const std::string& program, const std::string& in, const std::string& tag) {
       std::string log = work + "/strace." + tag;
       ChildRun r = RunFiles({strace, "-f", "-qq", "-y", "-s", "0", "-e",
                              "trace=write,writev,pwrite64,pwritev", "-o", log, program},
                             env, in, work + "/sc-out." + tag, work + "/sc-err." + tag);
-      return r.ok ? TallyWrites(log, writes_to_file).calls : -1L;
+      return r.ok ? TallyWrites(log, writesToFile).calls : -1L;
     };
     long q1 = calls(bookquiz, in1, "q1"), q2 = calls(bookquiz, in2, "q2");
     long m1 = calls(MINIMAL_LOOP, in1, "m1"), m2 = calls(MINIMAL_LOOP, in2, "m2");
@@ -758,15 +754,15 @@ int Main(const Options& opt) {
   rows.push_back({"Redirected output of the long run", identical, "", "", "", ""});
   rows.push_back({"Peak resident memory, redirected: 1 question / " +
                       Thousands(opt.questions) + " questions",
-                  std::to_string(quiz_rss_1) + " / " + std::to_string(quiz_rss_n) + " kB",
-                  std::to_string(minimal_rss_1) + " / " + std::to_string(minimal_rss_n) +
+                  std::to_string(quizRss1) + " / " + std::to_string(quizRssN) + " kB",
+                  std::to_string(minimalRss1) + " / " + std::to_string(minimalRssN) +
                       " kB minimal loop",
-                  quiz_rss_1 > 0 && quiz_rss_n > 0
-                      ? Ratio(static_cast<double>(quiz_rss_n), static_cast<double>(quiz_rss_1)) +
+                  quizRss1 > 0 && quizRssN > 0
+                      ? Ratio(static_cast<double>(quizRssN), static_cast<double>(quizRss1)) +
                             " growth"
                       : "n/a",
-                  "flat", Verdict(quiz_rss_1 > 0 && quiz_rss_n > 0
-                                      ? std::optional<bool>(quiz_rss_n <= quiz_rss_1 * 11 / 10)
+                  "flat", Verdict(quizRss1 > 0 && quizRssN > 0
+                                      ? std::optional<bool>(quizRssN <= quizRss1 * 11 / 10)
                                       : std::nullopt)});
 
   // ---- report ----------------------------------------------------------------------
@@ -795,12 +791,12 @@ int Main(const Options& opt) {
                 << (p.replay.empty() ? "replayed: same picture" : "replay differs: " + p.replay)
                 << ")\n";
     }
-    if (p.write_bytes >= 0 && static_cast<size_t>(p.write_bytes) != p.bytes.size()) {
-      std::cout << "  note: strace counted " << p.write_bytes
+    if (p.writeBytes >= 0 && static_cast<size_t>(p.writeBytes) != p.bytes.size()) {
+      std::cout << "  note: strace counted " << p.writeBytes
                 << " B written, the terminal received " << p.bytes.size() << " B\n";
     }
   }
-  std::cout << "\n* minimal_first_screen shows: " << minimal_screen_check << "\n";
+  std::cout << "\n* minimal_first_screen shows: " << minimalScreenCheck << "\n";
   if (!notes.str().empty()) std::cout << "\nNotes\n" << notes.str();
 
   if (!opt.keep) {
@@ -809,7 +805,7 @@ int Main(const Options& opt) {
   } else {
     std::cerr << "bench: work files kept in " << work << "\n";
   }
-  return first_ok ? 0 : 1;
+  return firstOk ? 0 : 1;
 }
 
 }  // namespace

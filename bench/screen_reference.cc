@@ -104,14 +104,14 @@ std::string PenChange(e2e::Cell& pen, const e2e::Cell& target, Shows shows) {
   e2e::Cell dflt;
   // Only what differs.
   std::vector<std::string> diff;
-  e2e::Cell after_diff = pen;
+  e2e::Cell afterDiff = pen;
   if (shows.fg && !SameColour(pen.fg, target.fg)) {
     diff.push_back(ColourParam(target.fg, true));
-    after_diff.fg = target.fg;
+    afterDiff.fg = target.fg;
   }
   if (!SameColour(pen.bg, target.bg)) {
     diff.push_back(ColourParam(target.bg, false));
-    after_diff.bg = target.bg;
+    afterDiff.bg = target.bg;
   }
   auto flag = [&](bool show, bool have, bool want, const char* on,
                   const char* off, bool& field) {
@@ -120,27 +120,27 @@ std::string PenChange(e2e::Cell& pen, const e2e::Cell& target, Shows shows) {
       field = want;
     }
   };
-  flag(shows.bold, pen.bold, target.bold, "1", "22", after_diff.bold);
-  flag(shows.italic, pen.italic, target.italic, "3", "23", after_diff.italic);
-  flag(shows.blink, pen.blink, target.blink, "5", "25", after_diff.blink);
-  flag(true, pen.reverse, target.reverse, "7", "27", after_diff.reverse);
-  flag(true, pen.strike, target.strike, "9", "29", after_diff.strike);
+  flag(shows.bold, pen.bold, target.bold, "1", "22", afterDiff.bold);
+  flag(shows.italic, pen.italic, target.italic, "3", "23", afterDiff.italic);
+  flag(shows.blink, pen.blink, target.blink, "5", "25", afterDiff.blink);
+  flag(true, pen.reverse, target.reverse, "7", "27", afterDiff.reverse);
+  flag(true, pen.strike, target.strike, "9", "29", afterDiff.strike);
   if (pen.underline != target.underline) {
     diff.push_back(UnderlineParam(target.underline));
-    after_diff.underline = target.underline;
+    afterDiff.underline = target.underline;
   }
   if (diff.empty()) return std::string();
 
   // A reset, then what is not the default.
   std::vector<std::string> reset = {""};
-  e2e::Cell after_reset = dflt;
+  e2e::Cell afterReset = dflt;
   if (shows.fg && target.fg.kind != e2e::Colour::Kind::Default) {
     reset.push_back(ColourParam(target.fg, true));
-    after_reset.fg = target.fg;
+    afterReset.fg = target.fg;
   }
   if (target.bg.kind != e2e::Colour::Kind::Default) {
     reset.push_back(ColourParam(target.bg, false));
-    after_reset.bg = target.bg;
+    afterReset.bg = target.bg;
   }
   auto set = [&](bool show, bool want, const char* on, bool& field) {
     if (show && want) {
@@ -148,14 +148,14 @@ std::string PenChange(e2e::Cell& pen, const e2e::Cell& target, Shows shows) {
       field = true;
     }
   };
-  set(shows.bold, target.bold, "1", after_reset.bold);
-  set(shows.italic, target.italic, "3", after_reset.italic);
-  set(shows.blink, target.blink, "5", after_reset.blink);
-  set(true, target.reverse, "7", after_reset.reverse);
-  set(true, target.strike, "9", after_reset.strike);
+  set(shows.bold, target.bold, "1", afterReset.bold);
+  set(shows.italic, target.italic, "3", afterReset.italic);
+  set(shows.blink, target.blink, "5", afterReset.blink);
+  set(true, target.reverse, "7", afterReset.reverse);
+  set(true, target.strike, "9", afterReset.strike);
   if (target.underline) {
     reset.push_back(UnderlineParam(target.underline));
-    after_reset.underline = target.underline;
+    afterReset.underline = target.underline;
   }
 
   auto render = [](const std::vector<std::string>& params) {
@@ -168,13 +168,13 @@ std::string PenChange(e2e::Cell& pen, const e2e::Cell& target, Shows shows) {
     if (params.size() == 1 && params[0].empty()) return std::string("\x1b[m");
     return s + "m";
   };
-  std::string by_diff = render(diff), by_reset = render(reset);
-  if (by_reset.size() < by_diff.size()) {
-    pen = after_reset;
-    return by_reset;
+  std::string byDiff = render(diff), byReset = render(reset);
+  if (byReset.size() < byDiff.size()) {
+    pen = afterReset;
+    return byReset;
   }
-  pen = after_diff;
-  return by_diff;
+  pen = afterDiff;
+  return byDiff;
 }
 
 /// Moves along one row; `known` false means the column is not known (a
@@ -206,13 +206,13 @@ std::string Vertical(int from, int to) {
   return Shortest(o);
 }
 
-std::string Move(int row, int col, bool col_known, int to_row, int to_col) {
+std::string Move(int row, int col, bool colKnown, int toRow, int toCol) {
   std::string cup = "\x1b[";
-  if (to_row > 1) cup += std::to_string(to_row);
-  if (to_col > 1) cup += ';' + std::to_string(to_col);
+  if (toRow > 1) cup += std::to_string(toRow);
+  if (toCol > 1) cup += ';' + std::to_string(toCol);
   cup += 'H';
-  std::string rel = Vertical(row, to_row) + Horizontal(col, col_known, to_col);
-  if (row == to_row && col_known && col == to_col) return std::string();
+  std::string rel = Vertical(row, toRow) + Horizontal(col, colKnown, toCol);
+  if (row == toRow && colKnown && col == toCol) return std::string();
   return rel.size() <= cup.size() ? rel : cup;
 }
 
@@ -225,7 +225,7 @@ class Drawer {
         pen_(from.pen),
         row_(from.cursor.row),
         col_(from.cursor.col),
-        start_cursor_(from.cursor) {}
+        startCursor_(from.cursor) {}
 
   /// ED 2 with a pen whose background is `bg` and foreground `fg`.
   void EraseAll(const e2e::Colour& fg, const e2e::Colour& bg) {
@@ -238,13 +238,13 @@ class Drawer {
   }
 
   void DrawAll() {
-    for (int r = 1; r <= to_->rows; ++r) DrawRow(r, 1, /*allow_erase=*/true);
+    for (int r = 1; r <= to_->rows; ++r) DrawRow(r, 1, /*allowErase=*/true);
   }
 
   void Finish() {
     const e2e::Cursor& c = to_->cursor;
     MoveTo(c.row, c.col);
-    if (c.shape != start_cursor_.shape || c.blinking != start_cursor_.blinking) {
+    if (c.shape != startCursor_.shape || c.blinking != startCursor_.blinking) {
       int code = c.shape == e2e::CursorShape::Block       ? 1
                  : c.shape == e2e::CursorShape::Underline ? 3
                                                           : 5;
@@ -252,7 +252,7 @@ class Drawer {
       out_ += code == 1 ? std::string("\x1b[ q")
                         : "\x1b[" + std::to_string(code) + " q";
     }
-    if (c.visible != start_cursor_.visible) {
+    if (c.visible != startCursor_.visible) {
       out_ += c.visible ? "\x1b[?25h" : "\x1b[?25l";
     }
   }
@@ -276,10 +276,10 @@ class Drawer {
   }
 
   void MoveTo(int r, int c) {
-    std::string move = Move(row_, col_, col_known_, r, c);
+    std::string move = Move(row_, col_, colKnown_, r, c);
     // Rightwards along the row, rewriting what is already there may be
     // shorter than any move.
-    if (r == row_ && col_known_ && c > col_ && c - col_ <= static_cast<int>(move.size())) {
+    if (r == row_ && colKnown_ && c > col_ && c - col_ <= static_cast<int>(move.size())) {
       std::string again;
       bool fits = true;
       for (int k = col_; k < c && fits; ++k) {
@@ -292,12 +292,12 @@ class Drawer {
     out_ += move;
     row_ = r;
     col_ = c;
-    col_known_ = true;
+    colKnown_ = true;
   }
 
   void Write(int r, int c) {
     const e2e::Cell& want = to_->At(r, c);
-    if (r != row_ || c != col_ || !col_known_) MoveTo(r, c);
+    if (r != row_ || c != col_ || !colKnown_) MoveTo(r, c);
     if (!PenFits(want)) out_ += PenChange(pen_, want, FieldsThatShow(want));
     out_ += CellBytes(want);
     ShownRef(r, c) = Printed(pen_, want);
@@ -307,7 +307,7 @@ class Drawer {
     if (col_ > to_->cols) {
       // The cursor stands on the last column with a wrap pending.
       col_ = to_->cols;
-      col_known_ = false;
+      colKnown_ = false;
     }
   }
 
@@ -330,23 +330,23 @@ class Drawer {
     for (int k = c; k <= to_->cols; ++k) ShownRef(r, k) = Erased(pen_);
   }
 
-  void DrawRow(int r, int c, bool allow_erase) {
+  void DrawRow(int r, int c, bool allowErase) {
     while (c <= to_->cols) {
       if (!Changed(r, c)) {
         ++c;
         continue;
       }
-      if (allow_erase && RestBlank(r, c)) {
-        Drawer by_writing = *this;
-        by_writing.DrawRow(r, c, /*allow_erase=*/false);
-        Drawer by_erasing = *this;
-        by_erasing.EraseRest(r, c);
-        *this = by_erasing.out_.size() < by_writing.out_.size() ? by_erasing
-                                                                 : by_writing;
+      if (allowErase && RestBlank(r, c)) {
+        Drawer byWriting = *this;
+        byWriting.DrawRow(r, c, /*allowErase=*/false);
+        Drawer byErasing = *this;
+        byErasing.EraseRest(r, c);
+        *this = byErasing.out_.size() < byWriting.out_.size() ? byErasing
+                                                                 : byWriting;
         return;
       }
       Write(r, c);
-      c = col_known_ ? col_ : to_->cols + 1;
+      c = colKnown_ ? col_ : to_->cols + 1;
     }
   }
 
@@ -354,8 +354,8 @@ class Drawer {
   std::vector<e2e::Cell> shown_;
   e2e::Cell pen_;
   int row_, col_;
-  bool col_known_ = true;
-  e2e::Cursor start_cursor_;
+  bool colKnown_ = true;
+  e2e::Cursor startCursor_;
   std::string out_;
 };
 

@@ -55,10 +55,10 @@ size_t& Bucket(ByteBreakdown& b, std::string_view seq) {
   if (seq[1] == '[') {
     char final = seq.back();
     bool priv = seq.size() > 2 && seq[2] == '?';
-    if (final == 'q' && seq[seq.size() - 2] == ' ') return b.cursor_look;
+    if (final == 'q' && seq[seq.size() - 2] == ' ') return b.cursorLook;
     if (priv && (final == 'h' || final == 'l')) {
       std::string_view params = seq.substr(3, seq.size() - 4);
-      return params == "25" ? b.cursor_look : b.modes;
+      return params == "25" ? b.cursorLook : b.modes;
     }
     if (final == 'h' || final == 'l') return b.modes;
     switch (final) {
@@ -148,7 +148,7 @@ std::string ByteBreakdown::Summary() const {
   part("moves", moves);
   part("colours", colours);
   part("erases", erases);
-  part("cursor look", cursor_look);
+  part("cursor look", cursorLook);
   part("modes", modes);
   part("other", other);
   return os.str();

@@ -18,7 +18,7 @@ struct ByteBreakdown {
   size_t moves = 0;         ///< cursor moves: CUP, CHA, CUx, CR, LF, BS, ...
   size_t colours = 0;       ///< SGR
   size_t erases = 0;        ///< ED, EL, ECH, scrolls, insert/delete
-  size_t cursor_look = 0;   ///< DECTCEM (?25) and DECSCUSR
+  size_t cursorLook = 0;   ///< DECTCEM (?25) and DECSCUSR
   size_t modes = 0;         ///< other mode switches (alternate screen, keypad, ...)
   size_t other = 0;         ///< queries, bells, OSC and anything else
   /// Each distinct control sequence, readable, with its count.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds bookquiz and its unit and end-to-end suites with AddressSanitizer
-# and UndefinedBehaviorSanitizer (g++) into build-asan and runs them there.
+# and UndefinedBehaviorSanitizer (clang, so that both compilers build the
+# tests: the plain build is g++) into build-asan and runs them there.
 # The end-to-end harness hands ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS
 # on to the program it starts, so a fault in the program under test is
 # reported the same way as one in the tests.
@@ -8,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-CC=gcc CXX=g++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBOOKQUIZ_TESTS=ON -DBOOKQUIZ_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 

@@ -15,13 +15,10 @@
 namespace e2e {
 namespace {
 
-const std::string kAnswerPrompt = "Please enter answer: ";
-
 /// The quiz waiting at its first answer entry (row 10, typing from 46).
 std::unique_ptr<PtySession> AtAnswerEntry() {
   auto s = PtySession::Start(WorkedExample());
-  EXPECT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
-  EXPECT_TRUE(WaitForCursorAt(*s, 10, 46));
+  EXPECT_TRUE(WaitForAnswerEntry(*s));
   return s;
 }
 
@@ -74,7 +71,7 @@ TEST(EntryE2eTest, TypingAndEditingKeysAsTheTerminalSendsThem) {
           Cursor c = s->cursor();
           return s->Text(10, 46, 16) == shown && c.visible && c.row == 10 &&
                  c.col == 46 + step.cursor && c.shape == step.shape &&
-                 s->bell_count() == step.bells;
+                 s->bellCount() == step.bells;
         },
         "line \"" + step.line + "\", cursor at index " +
             std::to_string(step.cursor)));
@@ -91,7 +88,7 @@ TEST(EntryE2eTest, LineRunsOnPastColumn80AndLeftComesBack) {
   // The text ends in column 80: the cursor goes to column 1 of row 11.
   ASSERT_TRUE(WaitForCursorAt(*s, 11, 1));
   EXPECT_EQ(s->Text(10, 46, 35), row10);
-  EXPECT_EQ(s->RowText(11), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(11), kBlankRow);
   s->Send("XY");
   ASSERT_TRUE(WaitForCursorAt(*s, 11, 3));
   EXPECT_EQ(s->Text(11, 1, 3), "XY ");
@@ -135,12 +132,12 @@ TEST(EntryE2eTest, CtrlTShowsTheKeyLabelsOnRow25AndTheNextClearKeepsThem) {
   EXPECT_EQ(s->CellAt(25, 80).PcAttribute(), 0x21);
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 48));
   s->Send("\x14");
-  ASSERT_TRUE(s->WaitForText(25, 1, std::string(80, ' ')));
+  ASSERT_TRUE(s->WaitForText(25, 1, kBlankRow));
   s->Send("\x14\r");
   ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
   s->Send("y\r");
   // The next question's clear draws the labels again.
-  ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == std::string(80, ' '); },
+  ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == kBlankRow; },
                          "the next question"));
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 46));
   EXPECT_EQ(s->RowText(25), labels);
@@ -155,19 +152,17 @@ TEST(EntryE2eTest, CtrlCBreaksAfterTheTextAndOneKeyEndsTheWait) {
   // The break moves to the end of the text first. The two keys typed with
   // it are discarded and do not end the wait.
   s->Send("\x03zz");
-  ASSERT_TRUE(s->WaitForText(11, 1, "Hit any key to return to system"));
+  ASSERT_TRUE(s->WaitForText(11, 1, kHitAnyKey));
   EXPECT_EQ(s->Text(10, 25, 32), kAnswerPrompt + "abc*Break* ");
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   ASSERT_TRUE(s->Running());
   EXPECT_EQ(s->Text(11, 32, 10), std::string(10, ' '));
 
   s->Type(U'q');
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   // Not echoed; a line end follows.
-  EXPECT_EQ(s->RowText(11),
-            "Hit any key to return to system" + std::string(49, ' '));
-  EXPECT_EQ(s->RowText(12), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(11), kHitAnyKey + std::string(49, ' '));
+  EXPECT_EQ(s->RowText(12), kBlankRow);
   EXPECT_EQ(s->cursor().row, 12);
   EXPECT_EQ(s->cursor().col, 1);
   EXPECT_TRUE(TerminalGivenBack(*s));
@@ -178,12 +173,11 @@ TEST(EntryE2eTest, SigintFromOutsideActsAsTheBreakKey) {
   s->Send("abc");
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 49));
   s->Kill(SIGINT);
-  ASSERT_TRUE(s->WaitForText(11, 1, "Hit any key to return to system"));
+  ASSERT_TRUE(s->WaitForText(11, 1, kHitAnyKey));
   EXPECT_EQ(s->Text(10, 46, 11), "abc*Break* ");
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   s->Send("\r");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->cursor().row, 12);
   EXPECT_TRUE(TerminalGivenBack(*s));
 }

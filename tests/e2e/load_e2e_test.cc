@@ -46,9 +46,6 @@ constexpr int kMaxLine = 255;
 /// all, so a long paste leaves the line at 240 to 255 characters.
 constexpr int kShortestFullLine = kMaxLine - 15;
 
-const std::string kAnswerPrompt = "Please enter answer: ";
-const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
-
 /// Letters only, so the end of the line on the screen is the first blank.
 std::string Paste(size_t length) {
   std::string paste(length, ' ');
@@ -89,14 +86,14 @@ struct MeasuredRun {
 };
 
 /// A run with every handle redirected, under GNU time for its peak memory.
-MeasuredRun RunMeasured(const std::string& input, int timeout_ms) {
+MeasuredRun RunMeasured(const std::string& input, int timeoutMs) {
   RedirectOptions o;
   o.argv = {kGnuTime, "-f", std::string(kPeakMarker) + "%M", BookquizPath()};
-  o.stdin_bytes = input;
-  o.timeout_ms = timeout_ms;
+  o.stdinBytes = input;
+  o.timeoutMs = timeoutMs;
   MeasuredRun measured;
   measured.run = RunRedirected(o);
-  std::string& err = measured.run.stderr_bytes;
+  std::string& err = measured.run.stderrBytes;
   size_t at = err.rfind(kPeakMarker);
   if (at != std::string::npos) {
     measured.peakKib = std::stol(err.substr(at + std::string(kPeakMarker).size()));
@@ -119,8 +116,7 @@ class LoadE2eTest : public ::testing::Test {
 
 TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
   auto s = PtySession::Start();
-  ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
-  ASSERT_TRUE(WaitForCursorAt(*s, 10, 46));
+  ASSERT_TRUE(WaitForAnswerEntry(*s));
   std::optional<long> before = PeakRssKib(s->pid());
   ASSERT_TRUE(before);
 
@@ -132,8 +128,7 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
     s->Send(std::string_view(paste).substr(at, kChunk));
   ASSERT_FALSE(::testing::Test::HasFailure());
   s->Send("\r");
-  ASSERT_TRUE(s->WaitForText(22, 15, kAgainPrompt));
-  ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
+  ASSERT_TRUE(WaitForAgainEntry(*s));
 
   // The line, from row 10, column 46, on across the rows below.
   std::string shown = s->Text(10, 46, 35) + s->RowText(11) + s->RowText(12) + s->RowText(13);
@@ -141,8 +136,8 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
   EXPECT_LE(line.size(), size_t(kMaxLine));
   EXPECT_GE(line.size(), size_t(kShortestFullLine));
   EXPECT_EQ(line.substr(0, kShortestFullLine), paste.substr(0, kShortestFullLine));
-  EXPECT_EQ(s->RowText(14), std::string(80, ' '));
-  EXPECT_GE(s->bell_count(), 1);
+  EXPECT_EQ(s->RowText(14), kBlankRow);
+  EXPECT_GE(s->bellCount(), 1);
   EXPECT_EQ(s->Text(20, 30, 15), "SORRY TRY AGAIN");
 
   std::optional<long> after = PeakRssKib(s->pid());
@@ -161,15 +156,15 @@ TEST_F(LoadE2eTest, MegabytePastedOnATerminalIsCappedAndEnterStillAnswers) {
 TEST_F(LoadE2eTest, MegabyteFromRedirectedInputIsCappedInBoundedMemory) {
   MeasuredRun light = RunMeasured("x\rn\r", 10000);
   ASSERT_TRUE(light.run.status.ExitedWith(0)) << light.run.status.Describe();
-  ASSERT_GT(light.peakKib, 0) << light.run.stderr_bytes;
+  ASSERT_GT(light.peakKib, 0) << light.run.stderrBytes;
 
   const std::string paste = Paste(kMiB);
   MeasuredRun heavy = RunMeasured(paste + "\rn\r", 60000);
   ASSERT_TRUE(heavy.run.status.ExitedWith(0)) << heavy.run.status.Describe();
-  EXPECT_EQ(heavy.run.stderr_bytes, "");
+  EXPECT_EQ(heavy.run.stderrBytes, "");
   // Without waits every group holds 16 characters: fifteen go in, the
   // sixteenth and all after it are refused.
-  const std::string& out = heavy.run.stdout_bytes;
+  const std::string& out = heavy.run.stdoutBytes;
   std::string entry = kAnswerPrompt + paste.substr(0, kShortestFullLine) + "\r\n";
   EXPECT_NE(out.find(entry + "SORRY TRY AGAIN\r\n" + kAgainPrompt + "n\r\n"), std::string::npos)
       << out.substr(0, 400);
@@ -189,13 +184,13 @@ TEST_F(LoadE2eTest, HundredThousandQuestionsTakeNoMoreMemoryThanAThousand) {
   ASSERT_TRUE(few.run.status.ExitedWith(0)) << few.run.status.Describe();
   MeasuredRun many = RunMeasured(Questions(kMany), 120000);
   ASSERT_TRUE(many.run.status.ExitedWith(0)) << many.run.status.Describe();
-  EXPECT_EQ(many.run.stderr_bytes, "");
+  EXPECT_EQ(many.run.stderrBytes, "");
 
   // Every question asked, answered and judged.
-  EXPECT_EQ(Count(few.run.stdout_bytes, "What is the "), size_t(kFew));
-  EXPECT_EQ(Count(many.run.stdout_bytes, "What is the "), size_t(kMany));
-  EXPECT_EQ(Count(many.run.stdout_bytes, "SORRY TRY AGAIN\r\n"), size_t(kMany));
-  EXPECT_EQ(Count(many.run.stdout_bytes, kAgainPrompt), size_t(kMany));
+  EXPECT_EQ(Count(few.run.stdoutBytes, "What is the "), size_t(kFew));
+  EXPECT_EQ(Count(many.run.stdoutBytes, "What is the "), size_t(kMany));
+  EXPECT_EQ(Count(many.run.stdoutBytes, "SORRY TRY AGAIN\r\n"), size_t(kMany));
+  EXPECT_EQ(Count(many.run.stdoutBytes, kAgainPrompt), size_t(kMany));
 
   Report("1,000 questions", few.peakKib);
   Report("100,000 questions", many.peakKib);

@@ -47,7 +47,7 @@ TEST(PtySessionTest, MapsColoursToPcNumbers) {
   struct Case {
     const char* sgr;
     int fg, bg;
-    Colour::Kind fg_kind;
+    Colour::Kind fgKind;
     int attribute;
   };
   const std::vector<Case> cases = {
@@ -78,7 +78,7 @@ TEST(PtySessionTest, MapsColoursToPcNumbers) {
     EXPECT_EQ(cell.Text(), "X");
     EXPECT_EQ(cell.PcForeground(), cases[i].fg);
     EXPECT_EQ(cell.PcBackground(), cases[i].bg);
-    EXPECT_EQ(cell.fg.kind, cases[i].fg_kind);
+    EXPECT_EQ(cell.fg.kind, cases[i].fgKind);
     EXPECT_EQ(cell.PcAttribute(), cases[i].attribute);
     EXPECT_FALSE(cell.bold);
   }
@@ -93,13 +93,13 @@ TEST(PtySessionTest, MapsColoursToPcNumbers) {
 }
 
 TEST(PtySessionTest, PcAndAnsiIndexesAreInverse) {
-  const int expected_ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7,
+  const int expectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7,
                                  8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) {
-    EXPECT_EQ(AnsiIndexOfPcColour(pc), expected_ansi[pc]) << pc;
+    EXPECT_EQ(AnsiIndexOfPcColour(pc), expectedAnsi[pc]) << pc;
     Colour c;
     c.kind = Colour::Kind::Indexed;
-    c.index = expected_ansi[pc];
+    c.index = expectedAnsi[pc];
     EXPECT_EQ(PcColourNumber(c), pc);
   }
 }
@@ -113,7 +113,7 @@ TEST(PtySessionTest, TracksCursorVisibilityShapeAndBell) {
   EXPECT_FALSE(c.visible);
   EXPECT_EQ(c.shape, CursorShape::Underline);
   EXPECT_FALSE(c.blinking);
-  EXPECT_EQ(s->bell_count(), 0);
+  EXPECT_EQ(s->bellCount(), 0);
 
   s->Send("\r");
   ASSERT_TRUE(s->WaitForScreenText("B"));
@@ -126,7 +126,7 @@ TEST(PtySessionTest, TracksCursorVisibilityShapeAndBell) {
   ASSERT_TRUE(s->WaitForScreenText("C"));
   EXPECT_EQ(s->cursor().shape, CursorShape::Block);
   EXPECT_TRUE(s->cursor().blinking);
-  EXPECT_EQ(s->bell_count(), 2);
+  EXPECT_EQ(s->bellCount(), 2);
   s->Send("\r");
   EXPECT_TRUE(s->WaitForExit().ExitedWith(0));
 }
@@ -211,7 +211,7 @@ TEST(PtySessionTest, ExecFailureIsAnError) {
 
 TEST(PtySessionTest, CapturesTerminalSettingsBeforeAndAfter) {
   auto cooked = PtySession::Start(Shell("exit 0"));
-  const termios& initial = cooked->initial_settings();
+  const termios& initial = cooked->initialSettings();
   EXPECT_TRUE(initial.c_lflag & ICANON);
   EXPECT_TRUE(initial.c_lflag & ECHO);
   EXPECT_TRUE(initial.c_lflag & ISIG);
@@ -225,7 +225,7 @@ TEST(PtySessionTest, CapturesTerminalSettingsBeforeAndAfter) {
   EXPECT_FALSE(after.c_lflag & ICANON);
   EXPECT_FALSE(after.c_lflag & ECHO);
   ::testing::AssertionResult same =
-      SameTerminalSettings(raw->initial_settings(), after);
+      SameTerminalSettings(raw->initialSettings(), after);
   EXPECT_FALSE(same);
   EXPECT_NE(std::string(same.message()).find("c_lflag"), std::string::npos);
 }
@@ -237,7 +237,7 @@ TEST(PtySessionTest, ReadsAllOutputOfAProgramThatEndsAtOnce) {
   EXPECT_EQ(s->output().size(), 200003u);
   EXPECT_EQ(s->output().find_first_not_of('x'), 200000u);
   EXPECT_EQ(s->Text(25, 1, 3), "END");
-  EXPECT_GT(s->scrolled_off_lines(), 0);
+  EXPECT_GT(s->scrolledOffLines(), 0);
   s->ResetOutput();
   EXPECT_TRUE(s->output().empty());
 }
@@ -272,19 +272,19 @@ TEST(PtySessionTest, EnvironmentIsFixedAndOverridable) {
 TEST(PtySessionTest, InitialScreenAndAlternateScreen) {
   PtyOptions o = Shell(
       R"(printf '\033[?1049h\033[HALT'; read x; printf '\033[?1049l')");
-  o.initial_screen = "left over\r\n$ ";
+  o.initialScreen = "left over\r\n$ ";
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(1, 1, "ALT"));
-  EXPECT_TRUE(s->alt_screen_active());
+  EXPECT_TRUE(s->altScreenActive());
   EXPECT_EQ(s->output().find("left over"), std::string::npos);
   s->Send("\r");
   ASSERT_TRUE(s->WaitForExit().ExitedWith(0));
-  EXPECT_FALSE(s->alt_screen_active());
+  EXPECT_FALSE(s->altScreenActive());
   EXPECT_EQ(s->Text(1, 1, 9), "left over");
   EXPECT_EQ(s->cursor().row, 2);
   EXPECT_EQ(s->cursor().col, 3);
 
-  o.alt_screen = false;
+  o.altScreen = false;
   auto single = PtySession::Start(o);
   ASSERT_TRUE(single->WaitForText(1, 1, "ALT"));
   single->Send("\r");
@@ -294,14 +294,14 @@ TEST(PtySessionTest, InitialScreenAndAlternateScreen) {
 
 TEST(PtySessionTest, StandardHandlesOnPipesBesideTheTerminal) {
   PtyOptions out = Shell("echo piped; echo screen >&2; test -t 0 && echo tty >&2");
-  out.stdout_pipe = true;
+  out.stdoutPipe = true;
   auto s = PtySession::Start(out);
   ASSERT_TRUE(s->WaitForExit().ExitedWith(0));
-  EXPECT_EQ(s->stdout_bytes(), "piped\n");
+  EXPECT_EQ(s->stdoutBytes(), "piped\n");
   EXPECT_EQ(s->output(), "screen\r\ntty\r\n");
 
   PtyOptions in = Shell("cat; test -t 0 || printf ' not-a-tty'");
-  in.stdin_bytes = "abc";
+  in.stdinBytes = "abc";
   auto t = PtySession::Start(in);
   ASSERT_TRUE(t->WaitForExit().ExitedWith(0));
   EXPECT_EQ(t->Text(1, 1, 13), "abc not-a-tty");
@@ -323,13 +323,13 @@ TEST(FakeClockTest, FreezesTheClockAtTheGivenHundredth) {
         RedirectedShell("sleep 0.05; date +%H:%M:%S.%N; date +%H:%M:%S.%N");
     o.faketime = FrozenClock(c.h, c.m, c.s, c.cs);
     RedirectedRun run = RunRedirected(o);
-    ASSERT_TRUE(run.status.ExitedWith(0)) << run.stderr_bytes;
+    ASSERT_TRUE(run.status.ExitedWith(0)) << run.stderrBytes;
     std::string want = std::string(c.shown);
-    ASSERT_EQ(run.stdout_bytes.size(), 2 * (want.size() + 8));
-    EXPECT_EQ(run.stdout_bytes.substr(0, want.size()), want);
+    ASSERT_EQ(run.stdoutBytes.size(), 2 * (want.size() + 8));
+    EXPECT_EQ(run.stdoutBytes.substr(0, want.size()), want);
     // Frozen, not ticking: both readings are the same instant.
-    EXPECT_EQ(run.stdout_bytes.substr(0, want.size() + 8),
-              run.stdout_bytes.substr(want.size() + 8));
+    EXPECT_EQ(run.stdoutBytes.substr(0, want.size() + 8),
+              run.stdoutBytes.substr(want.size() + 8));
   }
 }
 
@@ -352,11 +352,11 @@ TEST(RunRedirectedTest, PassesBytesThroughExactly) {
   for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\n";
   RedirectOptions o;
   o.argv = {"/bin/cat"};
-  o.stdin_bytes = bytes;
+  o.stdinBytes = bytes;
   RedirectedRun run = RunRedirected(o);
   EXPECT_TRUE(run.status.ExitedWith(0));
-  EXPECT_EQ(run.stdout_bytes, bytes);
-  EXPECT_EQ(run.stderr_bytes, "");
+  EXPECT_EQ(run.stdoutBytes, bytes);
+  EXPECT_EQ(run.stderrBytes, "");
 }
 
 TEST(RunRedirectedTest, SeparatesStderrAndHasNoTerminal) {
@@ -364,16 +364,16 @@ TEST(RunRedirectedTest, SeparatesStderrAndHasNoTerminal) {
       "if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; "
       "test -t 0 || echo in-pipe; echo err >&2; exit 4"));
   EXPECT_TRUE(run.status.ExitedWith(4)) << run.status.Describe();
-  EXPECT_EQ(run.stdout_bytes, "none\nin-pipe\n");
-  EXPECT_EQ(run.stderr_bytes, "err\n");
+  EXPECT_EQ(run.stdoutBytes, "none\nin-pipe\n");
+  EXPECT_EQ(run.stderrBytes, "err\n");
 }
 
 TEST(RunRedirectedTest, KillsAProgramThatOutlivesTheTimeout) {
   RedirectOptions o = RedirectedShell("echo started; sleep 30");
-  o.timeout_ms = 200;
+  o.timeoutMs = 200;
   RedirectedRun run = RunRedirected(o);
   EXPECT_FALSE(run.status.finished);
-  EXPECT_EQ(run.stdout_bytes, "started\n");
+  EXPECT_EQ(run.stdoutBytes, "started\n");
 }
 
 }  // namespace

@@ -16,34 +16,14 @@
 namespace e2e {
 namespace {
 
-const std::string kBlankRow(80, ' ');
-const std::string kAnswerPrompt = "Please enter answer: ";
-const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
-
-/// Waits for the answer entry of a question: prompt at row 10, column 25,
-/// the cursor waiting in column 46.
-::testing::AssertionResult WaitForAnswerEntry(PtySession& s) {
-  ::testing::AssertionResult prompt = s.WaitForText(10, 25, kAnswerPrompt);
-  if (!prompt) return prompt;
-  return WaitForCursorAt(s, 10, 46);
-}
-
-/// Waits for the go-again entry: prompt at row 22, column 15, the cursor
-/// waiting in column 49.
-::testing::AssertionResult WaitForAgainEntry(PtySession& s) {
-  ::testing::AssertionResult prompt = s.WaitForText(22, 15, kAgainPrompt);
-  if (!prompt) return prompt;
-  return WaitForCursorAt(s, 22, 49);
-}
-
 /// Every row not in `used` is blank, and every cell of the 80x25 screen is
 /// blue on green (PC attribute 0x21) without bold or blink.
 void ExpectBlankExceptAndBlueOnGreen(const PtySession& s,
                                      const std::vector<int>& used) {
   for (int row = 1; row <= 25; ++row) {
-    bool is_used = false;
-    for (int u : used) is_used |= u == row;
-    if (!is_used) {
+    bool isUsed = false;
+    for (int u : used) isUsed |= u == row;
+    if (!isUsed) {
       EXPECT_EQ(s.RowText(row), kBlankRow) << "row " << row;
     }
     for (int col = 1; col <= 80; ++col) {
@@ -82,8 +62,7 @@ TEST(QuizE2eTest, RightAnswerScreenTableAndTheRunsEnd) {
   ExpectBlankExceptAndBlueOnGreen(*s, {8, 10, 20, 22});
 
   s->Send("n\r");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   // The last question stays; the cursor shows again at the start of the
   // row below the reply, and nothing more is written.
   EXPECT_EQ(s->Text(22, 15, 36), kAgainPrompt + "n ");
@@ -222,17 +201,15 @@ TEST(QuizE2eTest, BreakTypedAheadIsQueuedAndEndsTheReplyWithAKeyWait) {
   // One burst: the answer, then two reply characters and Ctrl+C, all typed
   // before the reply entry starts; the break waits behind the characters.
   s->Send("zephaniah\rxy\x03");
-  ASSERT_TRUE(s->WaitForText(23, 1, "Hit any key to return to system"));
+  ASSERT_TRUE(s->WaitForText(23, 1, kHitAnyKey));
   EXPECT_EQ(s->Text(22, 15, 44), kAgainPrompt + "xy*Break* ");
   EXPECT_EQ(s->Text(20, 29, 9), "GOOD JOB!");
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   EXPECT_TRUE(s->Running());
   s->Send(" ");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   // The key is not echoed; a line end follows the message.
-  EXPECT_EQ(s->RowText(23), "Hit any key to return to system" +
-                                std::string(49, ' '));
+  EXPECT_EQ(s->RowText(23), kHitAnyKey + std::string(49, ' '));
   EXPECT_EQ(s->cursor().row, 24);
   EXPECT_EQ(s->cursor().col, 1);
   EXPECT_TRUE(TerminalGivenBack(*s));

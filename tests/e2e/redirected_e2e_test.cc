@@ -19,12 +19,10 @@ namespace e2e {
 namespace {
 
 const std::string kQuestion36 = "What is the 36 book of the Bible?\r\n";
-const std::string kAnswerPrompt = "Please enter answer: ";
-const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
 
 RedirectedRun RunQuiz(const std::string& input) {
   RedirectOptions o;
-  o.stdin_bytes = input;
+  o.stdinBytes = input;
   o.faketime = FrozenClock(13, 45, 27, 38);
   return RunRedirected(o);
 }
@@ -35,7 +33,7 @@ TEST(RedirectedE2eTest, WholeSessionBytes) {
   RedirectedRun run =
       RunQuiz("a,b\rzepx\bhaniah\r y \rjunk\x1bgenesis\rN\rnever read\r");
   EXPECT_TRUE(run.status.ExitedWith(0)) << run.status.Describe();
-  EXPECT_EQ(run.stdout_bytes,
+  EXPECT_EQ(run.stdoutBytes,
             kQuestion36 +                                 //
                 kAnswerPrompt + "a,b\r\n"                 //
                 "\r\n"                                    //
@@ -47,13 +45,13 @@ TEST(RedirectedE2eTest, WholeSessionBytes) {
                 kAnswerPrompt + "genesis\r\n"             //
                 "SORRY TRY AGAIN\r\n" +                   //
                 kAgainPrompt + "N\r\n");
-  EXPECT_EQ(run.stderr_bytes, "");
+  EXPECT_EQ(run.stderrBytes, "");
 }
 
 struct EndOfInputCase {
   const char* name;
   std::string input;
-  std::string before_report;  ///< everything written before the report
+  std::string beforeReport;  ///< everything written before the report
 };
 
 class EndOfInputTest : public ::testing::TestWithParam<EndOfInputCase> {};
@@ -62,15 +60,15 @@ TEST_P(EndOfInputTest, ReportsInputPastEndOfFileOnALineOfItsOwn) {
   const EndOfInputCase& c = GetParam();
   RedirectedRun run = RunQuiz(c.input);
   EXPECT_TRUE(run.status.ExitedWith(0)) << run.status.Describe();
-  const std::string& out = run.stdout_bytes;
-  ASSERT_EQ(out.substr(0, c.before_report.size()), c.before_report) << out;
-  std::string report = out.substr(c.before_report.size());
+  const std::string& out = run.stdoutBytes;
+  ASSERT_EQ(out.substr(0, c.beforeReport.size()), c.beforeReport) << out;
+  std::string report = out.substr(c.beforeReport.size());
   // Line end, the report, line end; no key wait, nothing else.
   EXPECT_EQ(report.size(), 2 + kInputPastEndLength + 2) << report;
   EXPECT_EQ(report.substr(0, 2), "\r\n") << report;
   EXPECT_EQ(FindInputPastEndReport(report), 2u) << report;
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n") << report;
-  EXPECT_EQ(run.stderr_bytes, "");
+  EXPECT_EQ(run.stderrBytes, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(RedirectedE2eTest, ReportLocationIsTheSameForTheSameEntry) {
-  std::string first = RunQuiz("").stdout_bytes;
-  std::string second = RunQuiz("zephaniah\ry\r").stdout_bytes;
+  std::string first = RunQuiz("").stdoutBytes;
+  std::string second = RunQuiz("zephaniah\ry\r").stdoutBytes;
   size_t firstAt = FindInputPastEndReport(first);
   size_t secondAt = FindInputPastEndReport(second);
   ASSERT_NE(firstAt, std::string::npos) << first;
@@ -119,8 +117,8 @@ TEST(RedirectedE2eTest, BreakByteEndsWithoutAKeyWait) {
        }) {
     RedirectedRun run = RunQuiz(c.input);
     EXPECT_TRUE(run.status.ExitedWith(0)) << run.status.Describe();
-    EXPECT_EQ(run.stdout_bytes, c.output);
-    EXPECT_EQ(run.stderr_bytes, "");
+    EXPECT_EQ(run.stdoutBytes, c.output);
+    EXPECT_EQ(run.stderrBytes, "");
   }
 }
 
@@ -128,14 +126,13 @@ TEST(RedirectedE2eTest, BreakByteEndsWithoutAKeyWait) {
 // shows everything, the echo of the piped keys included.
 PtyOptions PipedInput(const std::string& bytes) {
   PtyOptions o = WorkedExample();
-  o.stdin_bytes = bytes;
+  o.stdinBytes = bytes;
   return o;
 }
 
 TEST(RedirectedE2eTest, PipedInputIsEchoedOnTheScreen) {
   auto s = PtySession::Start(PipedInput("zepx\bhaniah\rn\r"));
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
   EXPECT_EQ(s->Text(10, 25, 31), kAnswerPrompt + "zephaniah ");
   EXPECT_EQ(s->Text(20, 29, 9), "GOOD JOB!");
@@ -148,8 +145,7 @@ TEST(RedirectedE2eTest, PipedInputIsEchoedOnTheScreen) {
 
 TEST(RedirectedE2eTest, PipedInputEndingShowsTheReportOnTheScreen) {
   auto s = PtySession::Start(PipedInput("zeph"));
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(10, 25, 26), kAnswerPrompt + "zeph ");
   std::string row11 = s->RowText(11);
   EXPECT_NE(FindInputPastEndReport(row11), std::string::npos) << s->Dump();
@@ -161,22 +157,21 @@ TEST(RedirectedE2eTest, PipedInputEndingShowsTheReportOnTheScreen) {
 
 TEST(RedirectedE2eTest, PipedBreakByteShowsBreakWithoutAKeyWait) {
   auto s = PtySession::Start(PipedInput("abc\x03"));
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
   EXPECT_EQ(s->Text(10, 25, 32), kAnswerPrompt + "abc*Break* ");
-  EXPECT_EQ(s->RowText(11), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(11), kBlankRow);
   EXPECT_TRUE(TerminalGivenBack(*s));
 }
 
 TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) {
   PtyOptions o = WorkedExample();
-  o.stdout_pipe = true;
+  o.stdoutPipe = true;
   auto s = PtySession::Start(o);
   // Colours, clearing and cursor placement still act on the terminal; the
   // texts go to standard output, so the editor waits at row 10, column 25.
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 25));
   EXPECT_EQ(s->CellAt(1, 1).PcAttribute(), 0x21);
-  EXPECT_EQ(s->RowText(8), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(8), kBlankRow);
   // The keyboard is the same terminal that shows the screen (reached as
   // /dev/tty): it must be in raw mode all the same, or Enter arrives as a
   // line feed and Ctrl+C, Ctrl+Z and Ctrl+S act in the kernel.
@@ -189,15 +184,14 @@ TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) 
   ASSERT_TRUE(s->WaitForText(10, 25, "zephaniah"));
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 34));
   // The line goes out only at Enter.
-  EXPECT_EQ(s->stdout_bytes(), kQuestion36 + kAnswerPrompt);
+  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt);
 
   s->Send("\r");
   ASSERT_TRUE(WaitForCursorAt(*s, 22, 15));
-  EXPECT_EQ(s->RowText(20), std::string(80, ' '));
+  EXPECT_EQ(s->RowText(20), kBlankRow);
   s->Send("n\r");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
-  EXPECT_EQ(s->stdout_bytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
+  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
                                    "GOOD JOB!\r\n" + kAgainPrompt + "n\r\n");
   EXPECT_EQ(s->Text(10, 25, 10), "zephaniah ");
   EXPECT_EQ(s->Text(22, 15, 2), "n ");
@@ -208,30 +202,28 @@ TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) 
 
 TEST(RedirectedE2eTest, RedirectedOutputBreakHasNoKeyWait) {
   PtyOptions o = WorkedExample();
-  o.stdout_pipe = true;
+  o.stdoutPipe = true;
   auto s = PtySession::Start(o);
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 25));
   s->Send("ab");
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 27));
   s->Send("\x03");
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
-  EXPECT_EQ(s->stdout_bytes(), kQuestion36 + kAnswerPrompt + "*Break*");
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
+  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "*Break*");
   EXPECT_TRUE(TerminalGivenBack(*s));
 }
 
 TEST(RedirectedE2eTest, BothRedirectedBesideATerminalEchoNothing) {
   PtyOptions o = PipedInput("zephaniah\rn\r");
-  o.stdout_pipe = true;
+  o.stdoutPipe = true;
   auto s = PtySession::Start(o);
-  ExitStatus status = s->WaitForExit();
-  EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
-  EXPECT_EQ(s->stdout_bytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
+  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
                                    "GOOD JOB!\r\n" + kAgainPrompt + "n\r\n");
   // The controlling terminal shows the cleared screen and nothing typed.
   EXPECT_EQ(s->CellAt(1, 1).PcAttribute(), 0x21);
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(s->RowText(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(s->RowText(row), kBlankRow) << "row " << row;
   }
   EXPECT_TRUE(TerminalGivenBack(*s));
 }

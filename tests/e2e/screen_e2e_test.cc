@@ -18,14 +18,6 @@
 namespace e2e {
 namespace {
 
-const std::string kAnswerPrompt = "Please enter answer: ";
-
-::testing::AssertionResult WaitForAnswerEntry(PtySession& s) {
-  ::testing::AssertionResult prompt = s.WaitForText(10, 25, kAnswerPrompt);
-  if (!prompt) return prompt;
-  return WaitForCursorAt(s, 10, 46);
-}
-
 struct ColourCase {
   const char* name;
   std::optional<std::string> colorterm;
@@ -41,8 +33,7 @@ TEST_P(ColourModeTest, EveryCellIsBlueOnGreen) {
   auto s = PtySession::Start(o);
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   s->Send("zephaniah\r");
-  ASSERT_TRUE(s->WaitForText(22, 15, "Would you like to go again (y/n)? "));
-  ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
+  ASSERT_TRUE(WaitForAgainEntry(*s));
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << col);
@@ -82,7 +73,7 @@ TEST(ScreenE2eTest, ScreenSitsAtTheTopLeftOfALargerTerminal) {
   o.rows = 40;
   o.cols = 120;
   // A shell's leftovers outside the 80x25 area.
-  o.initial_screen = "\x1b[1;90Hright of it\x1b[32;5Hbelow it\x1b[40;1H$ ";
+  o.initialScreen = "\x1b[1;90Hright of it\x1b[32;5Hbelow it\x1b[40;1H$ ";
   auto s = PtySession::Start(o);
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
@@ -160,7 +151,7 @@ TEST(ScreenE2eTest, TypedCharactersShowAsCodePage437Glyphs) {
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   EXPECT_EQ(s->Text(10, 46, 18), glyphs + " ");
   EXPECT_EQ(s->cursor().col, 63);
-  EXPECT_EQ(s->bell_count(), 0);
+  EXPECT_EQ(s->bellCount(), 0);
   // None of the typed control bytes went to the terminal as such.
   for (char raw : std::string("\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f")) {
     EXPECT_EQ(s->output().find(raw), std::string::npos)
@@ -185,7 +176,7 @@ TEST(ScreenE2eTest, PastedEscapeSequencesNeverReachTheTerminal) {
     EXPECT_EQ(out.find(forbidden), std::string::npos)
         << "the program passed on what was typed: " << ::testing::PrintToString(out);
   }
-  EXPECT_FALSE(s->alt_screen_active());
+  EXPECT_FALSE(s->altScreenActive());
   // The quiz's screen is still there, in its colours.
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
   EXPECT_EQ(s->Text(10, 25, 21), kAnswerPrompt);
@@ -217,7 +208,7 @@ enum class WayOut { Decline, BreakAndKey, Sigterm, Sighup };
 struct WayOutCase {
   const char* name;
   WayOut way;
-  bool unusual_settings;
+  bool unusualSettings;
 };
 
 class GivenBackTest : public ::testing::TestWithParam<WayOutCase> {};
@@ -225,7 +216,7 @@ class GivenBackTest : public ::testing::TestWithParam<WayOutCase> {};
 TEST_P(GivenBackTest, TerminalIsGivenBackWithTheTextLeftOnScreen) {
   const WayOutCase& c = GetParam();
   PtyOptions o = WorkedExample();
-  if (c.unusual_settings) o.settings = UnusualCookedSettings();
+  if (c.unusualSettings) o.settings = UnusualCookedSettings();
   auto s = PtySession::Start(o);
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   // While the quiz runs the terminal is in raw mode, without echo.
@@ -244,7 +235,7 @@ TEST_P(GivenBackTest, TerminalIsGivenBackWithTheTextLeftOnScreen) {
       break;
     case WayOut::BreakAndKey:
       s->Send("ab\x03");
-      ASSERT_TRUE(s->WaitForText(11, 1, "Hit any key to return to system"));
+      ASSERT_TRUE(s->WaitForText(11, 1, kHitAnyKey));
       ASSERT_TRUE(WaitUntilReadingKeys(*s));
       s->Send("x");
       status = s->WaitForExit();

@@ -1,9 +1,10 @@
-// Helpers shared by the end-to-end suites of bookquiz: starting the quiz on
-// a frozen clock, waiting for the line editor to wait, and checking that
-// the terminal was given back.
+// Helpers shared by the end-to-end suites of bookquiz (and the benchmark):
+// starting the quiz on a frozen clock, the quiz's prompts, waiting for the
+// line editor to wait, waiting for the end, and checking that the terminal
+// was given back.
 
-#ifndef BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
-#define BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
+#ifndef BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
+#define BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -28,6 +29,13 @@ inline PtyOptions QuizAt(int hour, int minute, int second, int hundredths) {
 
 /// The worked example of the draw: 13:45:27.38 asks book 36.
 inline PtyOptions WorkedExample() { return QuizAt(13, 45, 27, 38); }
+
+/// The quiz's two prompts and its closing key wait, as the screen shows them.
+inline const std::string kAnswerPrompt = "Please enter answer: ";
+inline const std::string kAgainPrompt = "Would you like to go again (y/n)? ";
+inline const std::string kHitAnyKey = "Hit any key to return to system";
+/// A blank row of the 80-column screen.
+inline const std::string kBlankRow(80, ' ');
 
 enum class InputWait { Waiting, NotWaiting, Unknown };
 
@@ -70,8 +78,8 @@ inline InputWait WaitingForInput(pid_t pid) {
 /// Without a view of its system calls, gives it a second, far longer than
 /// any pause of the program, to get there.
 inline ::testing::AssertionResult WaitUntilReadingKeys(
-    PtySession& s, int timeout_ms = kDefaultTimeoutMs) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    PtySession& s, int timeoutMs = kDefaultTimeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
     if (!s.Running()) {
       return ::testing::AssertionFailure()
              << "the program ended instead of waiting for a key\n"
@@ -89,22 +97,49 @@ inline ::testing::AssertionResult WaitUntilReadingKeys(
     s.Pump(5);
   }
   return ::testing::AssertionFailure()
-         << "the program did not wait for a key within " << timeout_ms
+         << "the program did not wait for a key within " << timeoutMs
          << " ms\n"
          << s.Dump();
 }
 
+/// Whether the terminal shows the cursor at (row, col).
+inline bool CursorShownAt(const PtySession& s, int row, int col) {
+  Cursor c = s.cursor();
+  return c.visible && c.row == row && c.col == col;
+}
+
 /// Waits until the line editor shows the cursor at (row, col) and waits.
 inline ::testing::AssertionResult WaitForCursorAt(
-    PtySession& s, int row, int col, int timeout_ms = kDefaultTimeoutMs) {
+    PtySession& s, int row, int col, int timeoutMs = kDefaultTimeoutMs) {
   std::ostringstream what;
   what << "the cursor shown at row " << row << ", column " << col;
-  return s.WaitFor(
-      [&] {
-        Cursor c = s.cursor();
-        return c.visible && c.row == row && c.col == col;
-      },
-      what.str(), timeout_ms);
+  return s.WaitFor([&] { return CursorShownAt(s, row, col); }, what.str(),
+                   timeoutMs);
+}
+
+/// Waits for the answer entry of a question: the prompt at row 10, column
+/// 25, the cursor waiting in column 46.
+inline ::testing::AssertionResult WaitForAnswerEntry(PtySession& s) {
+  ::testing::AssertionResult prompt = s.WaitForText(10, 25, kAnswerPrompt);
+  if (!prompt) return prompt;
+  return WaitForCursorAt(s, 10, 46);
+}
+
+/// Waits for the go-again entry: the prompt at row 22, column 15, the
+/// cursor waiting in column 49.
+inline ::testing::AssertionResult WaitForAgainEntry(PtySession& s) {
+  ::testing::AssertionResult prompt = s.WaitForText(22, 15, kAgainPrompt);
+  if (!prompt) return prompt;
+  return WaitForCursorAt(s, 22, 49);
+}
+
+/// Waits for the end and checks that the program exited with `code`; the
+/// message says how it ended instead.
+inline ::testing::AssertionResult EndsWithStatus(
+    PtySession& s, int code, int timeoutMs = kDefaultTimeoutMs) {
+  ExitStatus status = s.WaitForExit(timeoutMs);
+  if (status.ExitedWith(code)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.Describe();
 }
 
 /// The last cursor style request (DECSCUSR, CSI Ps SP q) the program
@@ -125,7 +160,7 @@ inline std::string LastCursorStyle(const std::string& output) {
 /// attributes reset, the main screen (so the text stays to be read).
 inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   ::testing::AssertionResult same =
-      SameTerminalSettings(s.initial_settings(), s.CurrentSettings());
+      SameTerminalSettings(s.initialSettings(), s.CurrentSettings());
   if (!same) return same;
   Cursor c = s.cursor();
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
@@ -141,7 +176,7 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
     return ::testing::AssertionFailure() << "colours or attributes not reset\n"
                                          << s.Dump();
   }
-  if (s.alt_screen_active()) {
+  if (s.altScreenActive()) {
     return ::testing::AssertionFailure() << "left on the alternate screen";
   }
   return ::testing::AssertionSuccess();
@@ -166,4 +201,4 @@ inline size_t FindInputPastEndReport(std::string_view text) {
 
 }  // namespace e2e
 
-#endif  // BOOKQUIZ_TESTS_E2E_E2E_TEST_SUPPORT_H_
+#endif  // BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_

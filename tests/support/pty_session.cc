@@ -60,6 +60,38 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+/// Reads all a non-blocking pipe holds now into `sink`; closes it at its end.
+void ReadPipe(int& fd, std::string& sink) {
+  char buf[65536];
+  for (;;) {
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got > 0) {
+      sink.append(buf, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) CloseFd(fd);
+    return;
+  }
+}
+
+/// Writes what a non-blocking pipe takes now of `pending`; closes it once
+/// all is written, or when the reader has gone (the rest is dropped).
+void WritePipe(int& fd, std::string& pending) {
+  if (!pending.empty()) {
+    ssize_t put = write(fd, pending.data(), pending.size());
+    if (put > 0) pending.erase(0, static_cast<size_t>(put));
+    else if (put < 0 && errno != EAGAIN && errno != EINTR) pending.clear();
+  }
+  if (pending.empty()) CloseFd(fd);
+}
+
+/// Kills the child and every process of its group (it leads one).
+void KillGroup(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+}
+
 /// A broken pipe to a child that stopped reading is an ordinary event for
 /// the harness, not a reason for the test binary to die.
 void IgnoreSigpipe() {
@@ -117,7 +149,7 @@ void UnsetEnv(EnvList& env, const std::string& name) {
 /// asked for, then the test's own changes, which win.
 std::vector<std::string> BuildEnvironment(
     const EnvOverrides& overrides, const std::optional<std::string>& faketime,
-    const std::string& clock_file) {
+    const std::string& clockFile) {
   EnvList env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                  {"HOME", "/tmp"},
                  {"LANG", "C.UTF-8"},
@@ -136,11 +168,11 @@ std::vector<std::string> BuildEnvironment(
     }
     SetEnv(env, "LD_PRELOAD", *lib);
     SetEnv(env, "FAKETIME_DONT_FAKE_MONOTONIC", "1");
-    if (clock_file.empty()) {
+    if (clockFile.empty()) {
       SetEnv(env, "FAKETIME", *faketime);
     } else {
       // FAKETIME, when set, would win over the file.
-      SetEnv(env, "FAKETIME_TIMESTAMP_FILE", clock_file);
+      SetEnv(env, "FAKETIME_TIMESTAMP_FILE", clockFile);
       SetEnv(env, "FAKETIME_NO_CACHE", "1");
     }
     // A sanitized binary refuses to start when a preload comes before its
@@ -164,40 +196,40 @@ std::vector<std::string> BuildEnvironment(
 /// argv/envp as the exec call wants them, built before fork so that the
 /// child allocates nothing.
 struct ExecArgs {
-  std::vector<std::string> argv_storage, envp_storage;
+  std::vector<std::string> argvStorage, envpStorage;
   std::vector<char*> argv, envp;
 
   ExecArgs(std::vector<std::string> a, std::vector<std::string> e)
-      : argv_storage(std::move(a)), envp_storage(std::move(e)) {
-    if (argv_storage.empty()) throw std::runtime_error("empty argv");
-    for (auto& s : argv_storage) argv.push_back(s.data());
+      : argvStorage(std::move(a)), envpStorage(std::move(e)) {
+    if (argvStorage.empty()) throw std::runtime_error("empty argv");
+    for (auto& s : argvStorage) argv.push_back(s.data());
     argv.push_back(nullptr);
-    for (auto& s : envp_storage) envp.push_back(s.data());
+    for (auto& s : envpStorage) envp.push_back(s.data());
     envp.push_back(nullptr);
   }
 };
 
 /// In the child, after its descriptors are in place: default signal
 /// handling, no blocked signals, then exec; on failure report errno through
-/// `error_fd` (close-on-exec, so a successful exec reports nothing).
-[[noreturn]] void ExecChild(const ExecArgs& args, int error_fd) {
+/// `errorFd` (close-on-exec, so a successful exec reports nothing).
+[[noreturn]] void ExecChild(const ExecArgs& args, int errorFd) {
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execvpe(args.argv[0], args.argv.data(), args.envp.data());
   int err = errno;
-  ssize_t ignored = write(error_fd, &err, sizeof err);
+  ssize_t ignored = write(errorFd, &err, sizeof err);
   (void)ignored;
   _exit(127);
 }
 
 /// Parent side of ExecChild's report: 0 when the exec succeeded.
-int ReadExecError(int error_fd) {
+int ReadExecError(int errorFd) {
   int err = 0;
   ssize_t n;
   do {
-    n = read(error_fd, &err, sizeof err);
+    n = read(errorFd, &err, sizeof err);
   } while (n < 0 && errno == EINTR);
   return n == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
@@ -370,7 +402,7 @@ void PtySession::Launch(const PtyOptions& options) {
   }
   rows_ = options.rows;
   cols_ = options.cols;
-  answer_queries_ = options.answer_queries;
+  answerQueries_ = options.answerQueries;
 
   // The emulator first, so that the initial screen is in place before the
   // program can ask about it.
@@ -389,22 +421,22 @@ void PtySession::Launch(const PtyOptions& options) {
       /*sb_popline=*/nullptr,
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_enable_altscreen(screen_, options.alt_screen ? 1 : 0);
+  vterm_screen_enable_altscreen(screen_, options.altScreen ? 1 : 0);
   vterm_screen_reset(screen_, 1);
-  Feed(options.initial_screen.data(), options.initial_screen.size());
-  to_terminal_.clear();
-  bell_count_ = 0;
-  scrolled_off_lines_ = 0;
+  Feed(options.initialScreen.data(), options.initialScreen.size());
+  toTerminal_.clear();
+  bellCount_ = 0;
+  scrolledOffLines_ = 0;
 
   if (options.faketime) {
     char dir[] = "/tmp/bookquiz-e2e-XXXXXX";
     if (!mkdtemp(dir)) throw SystemError("mkdtemp");
-    clock_dir_ = dir;
-    clock_file_ = clock_dir_ + "/clock";
+    clockDir_ = dir;
+    clockFile_ = clockDir_ + "/clock";
     SetFakeTime(*options.faketime);
   }
   ExecArgs args(options.argv,
-                BuildEnvironment(options.env, options.faketime, clock_file_));
+                BuildEnvironment(options.env, options.faketime, clockFile_));
 
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -415,25 +447,25 @@ void PtySession::Launch(const PtyOptions& options) {
   SetFlags(master_, /*nonblock=*/true);
   SetFlags(slave_, /*nonblock=*/false);
   if (options.settings) {
-    initial_settings_ = *options.settings;
+    initialSettings_ = *options.settings;
   } else {
-    if (tcgetattr(slave_, &initial_settings_) != 0) throw SystemError("tcgetattr");
-    initial_settings_.c_iflag |= IUTF8;
+    if (tcgetattr(slave_, &initialSettings_) != 0) throw SystemError("tcgetattr");
+    initialSettings_.c_iflag |= IUTF8;
   }
-  if (tcsetattr(slave_, TCSANOW, &initial_settings_) != 0) {
+  if (tcsetattr(slave_, TCSANOW, &initialSettings_) != 0) {
     throw SystemError("tcsetattr");
   }
   // Read back what the kernel kept, so that comparisons start from it.
-  tcgetattr(slave_, &initial_settings_);
+  tcgetattr(slave_, &initialSettings_);
 
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2];
-  if (options.stdin_bytes && pipe2(in_pipe, O_CLOEXEC) != 0) {
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2];
+  if (options.stdinBytes && pipe2(inPipe, O_CLOEXEC) != 0) {
     throw SystemError("pipe");
   }
-  if (options.stdout_pipe && pipe2(out_pipe, O_CLOEXEC) != 0) {
+  if (options.stdoutPipe && pipe2(outPipe, O_CLOEXEC) != 0) {
     throw SystemError("pipe");
   }
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw SystemError("pipe");
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw SystemError("pipe");
 
   pid_ = fork();
   if (pid_ < 0) throw SystemError("fork");
@@ -441,22 +473,22 @@ void PtySession::Launch(const PtyOptions& options) {
     close(master_);
     // New session, the terminal as its controlling one, on fds 0 to 2.
     if (login_tty(slave_) != 0) _exit(126);
-    if (in_pipe[0] >= 0) dup2(in_pipe[0], 0);
-    if (out_pipe[1] >= 0) dup2(out_pipe[1], 1);
-    ExecChild(args, err_pipe[1]);
+    if (inPipe[0] >= 0) dup2(inPipe[0], 0);
+    if (outPipe[1] >= 0) dup2(outPipe[1], 1);
+    ExecChild(args, errPipe[1]);
   }
-  close(err_pipe[1]);
-  CloseFd(in_pipe[0]);
-  CloseFd(out_pipe[1]);
-  stdin_pipe_ = in_pipe[1];
-  stdout_pipe_ = out_pipe[0];
-  if (stdin_pipe_ >= 0) {
-    SetFlags(stdin_pipe_, true);
-    stdin_pending_ = *options.stdin_bytes;
+  close(errPipe[1]);
+  CloseFd(inPipe[0]);
+  CloseFd(outPipe[1]);
+  stdinPipe_ = inPipe[1];
+  stdoutPipe_ = outPipe[0];
+  if (stdinPipe_ >= 0) {
+    SetFlags(stdinPipe_, true);
+    stdinPending_ = *options.stdinBytes;
   }
-  if (stdout_pipe_ >= 0) SetFlags(stdout_pipe_, true);
-  int err = ReadExecError(err_pipe[0]);
-  close(err_pipe[0]);
+  if (stdoutPipe_ >= 0) SetFlags(stdoutPipe_, true);
+  int err = ReadExecError(errPipe[0]);
+  close(errPipe[0]);
   if (err != 0) {
     Reap(/*block=*/true);
     throw SystemError("cannot run " + options.argv[0], err);
@@ -466,21 +498,20 @@ void PtySession::Launch(const PtyOptions& options) {
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !status_.finished) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
+    KillGroup(pid_);
     Reap(/*block=*/true);
   }
   CloseFd(pidfd_);
   CloseFd(master_);
   CloseFd(slave_);
-  CloseFd(stdin_pipe_);
-  CloseFd(stdout_pipe_);
+  CloseFd(stdinPipe_);
+  CloseFd(stdoutPipe_);
   if (vt_) vterm_free(vt_);
-  if (!clock_file_.empty()) {
-    unlink(clock_file_.c_str());
-    unlink((clock_file_ + ".new").c_str());
+  if (!clockFile_.empty()) {
+    unlink(clockFile_.c_str());
+    unlink((clockFile_ + ".new").c_str());
   }
-  if (!clock_dir_.empty()) rmdir(clock_dir_.c_str());
+  if (!clockDir_.empty()) rmdir(clockDir_.c_str());
 }
 
 void PtySession::Reap(bool block) {
@@ -495,7 +526,7 @@ void PtySession::Reap(bool block) {
     // Settings can no longer change; keep them, then let go of the slave
     // so that the master reports the end of output once all of it is read.
     termios now{};
-    if (slave_ >= 0 && tcgetattr(slave_, &now) == 0) final_settings_ = now;
+    if (slave_ >= 0 && tcgetattr(slave_, &now) == 0) finalSettings_ = now;
     CloseFd(slave_);
     DrainAfterExit();
   }
@@ -505,95 +536,80 @@ void PtySession::Feed(const char* bytes, size_t len) {
   if (len > 0) vterm_input_write(vt_, bytes, len);
 }
 
-bool PtySession::PumpOnce(int wait_ms) {
+bool PtySession::PumpOnce(int waitMs) {
   pollfd fds[4];
   int n = 0;
-  int i_master = -1, i_out = -1, i_in = -1, i_pid = -1;
+  int iMaster = -1, iOut = -1, iIn = -1, iPid = -1;
   if (master_ >= 0) {
-    i_master = n;
+    iMaster = n;
     fds[n++] = {master_, static_cast<short>(
-                             POLLIN | (to_terminal_.empty() ? 0 : POLLOUT)),
+                             POLLIN | (toTerminal_.empty() ? 0 : POLLOUT)),
                 0};
   }
-  if (stdout_pipe_ >= 0) {
-    i_out = n;
-    fds[n++] = {stdout_pipe_, POLLIN, 0};
+  if (stdoutPipe_ >= 0) {
+    iOut = n;
+    fds[n++] = {stdoutPipe_, POLLIN, 0};
   }
-  if (stdin_pipe_ >= 0) {
-    i_in = n;
-    fds[n++] = {stdin_pipe_, POLLOUT, 0};
+  if (stdinPipe_ >= 0) {
+    iIn = n;
+    fds[n++] = {stdinPipe_, POLLOUT, 0};
   }
   bool running = pid_ > 0 && !status_.finished;
   if (running && pidfd_ >= 0) {
-    i_pid = n;
+    iPid = n;
     fds[n++] = {pidfd_, POLLIN, 0};
   }
   // Without a pidfd the end of the program is noticed by polling for it.
-  if (running && pidfd_ < 0) wait_ms = std::min(wait_ms, 20);
-  int r = poll(fds, n, wait_ms);
+  if (running && pidfd_ < 0) waitMs = std::min(waitMs, 20);
+  int r = poll(fds, n, waitMs);
   if (r < 0 && errno != EINTR) throw SystemError("poll");
 
-  bool got_output = false;
-  if (r > 0 && i_master >= 0) {
-    if (fds[i_master].revents & (POLLIN | POLLHUP | POLLERR)) {
+  bool gotOutput = false;
+  if (r > 0 && iMaster >= 0) {
+    if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[65536];
       for (;;) {
         ssize_t got = read(master_, buf, sizeof buf);
         if (got > 0) {
           output_.append(buf, static_cast<size_t>(got));
           Feed(buf, static_cast<size_t>(got));
-          got_output = true;
+          gotOutput = true;
           continue;
         }
         if (got < 0 && errno == EINTR) continue;
         // EAGAIN: all read for now. EIO: the slave is closed and empty.
-        if (got < 0 && errno == EIO) master_eof_ = true;
+        if (got < 0 && errno == EIO) masterEof_ = true;
         break;
       }
     }
-    if ((fds[i_master].revents & POLLOUT) && !to_terminal_.empty()) {
-      ssize_t put = write(master_, to_terminal_.data(), to_terminal_.size());
-      if (put > 0) to_terminal_.erase(0, static_cast<size_t>(put));
-      else if (put < 0 && errno != EAGAIN && errno != EINTR) to_terminal_.clear();
+    if ((fds[iMaster].revents & POLLOUT) && !toTerminal_.empty()) {
+      ssize_t put = write(master_, toTerminal_.data(), toTerminal_.size());
+      if (put > 0) toTerminal_.erase(0, static_cast<size_t>(put));
+      else if (put < 0 && errno != EAGAIN && errno != EINTR) toTerminal_.clear();
     }
   }
-  if (r > 0 && i_out >= 0 && (fds[i_out].revents & (POLLIN | POLLHUP | POLLERR))) {
-    char buf[65536];
-    for (;;) {
-      ssize_t got = read(stdout_pipe_, buf, sizeof buf);
-      if (got > 0) {
-        stdout_bytes_.append(buf, static_cast<size_t>(got));
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got == 0) CloseFd(stdout_pipe_);
-      break;
-    }
+  if (r > 0 && iOut >= 0 && (fds[iOut].revents & (POLLIN | POLLHUP | POLLERR))) {
+    ReadPipe(stdoutPipe_, stdoutBytes_);
   }
-  if (r > 0 && i_in >= 0 && (fds[i_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
-    if (!stdin_pending_.empty()) {
-      ssize_t put = write(stdin_pipe_, stdin_pending_.data(), stdin_pending_.size());
-      if (put > 0) stdin_pending_.erase(0, static_cast<size_t>(put));
-      else if (put < 0 && errno != EAGAIN && errno != EINTR) stdin_pending_.clear();
-    }
-    if (stdin_pending_.empty()) CloseFd(stdin_pipe_);
+  if (r > 0 && iIn >= 0 && (fds[iIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    WritePipe(stdinPipe_, stdinPending_);
   }
-  if (running && (pidfd_ < 0 || (r > 0 && (fds[i_pid].revents & POLLIN)))) {
+  if (running && (pidfd_ < 0 || (r > 0 && (fds[iPid].revents & POLLIN)))) {
     Reap(/*block=*/false);
   }
-  return got_output;
+  return gotOutput;
 }
 
 void PtySession::DrainAfterExit() {
   // The program is gone and the slave closed: the master reads what is
   // still in flight and then EIO; a pipe reads to its end.
   auto deadline = DeadlineIn(kDrainLimitMs);
-  while ((master_ >= 0 && !master_eof_) || stdout_pipe_ >= 0) {
+  while ((master_ >= 0 && !masterEof_) || stdoutPipe_ >= 0) {
     int left = MsLeft(deadline);
     if (left == 0) break;
     PumpOnce(left);
   }
-  CloseFd(stdin_pipe_);
+  CloseFd(stdinPipe_);
 }
 
 bool PtySession::Running() {
@@ -614,12 +630,12 @@ void PtySession::Send(std::string_view bytes) {
                   << status_.Describe() << ")";
     return;
   }
-  to_terminal_.append(bytes);
+  toTerminal_.append(bytes);
   auto deadline = DeadlineIn(kDefaultTimeoutMs);
-  while (!to_terminal_.empty() && Running()) {
+  while (!toTerminal_.empty() && Running()) {
     int left = MsLeft(deadline);
     if (left == 0) {
-      ADD_FAILURE() << "the program did not take " << to_terminal_.size()
+      ADD_FAILURE() << "the program did not take " << toTerminal_.size()
                     << " typed bytes in time";
       return;
     }
@@ -628,18 +644,18 @@ void PtySession::Send(std::string_view bytes) {
 }
 
 void PtySession::Press(VTermKey key, VTermModifier mod) {
-  keyboard_active_ = true;
+  keyboardActive_ = true;
   vterm_keyboard_key(vt_, key, mod);
-  keyboard_active_ = false;
+  keyboardActive_ = false;
   std::string bytes;
   bytes.swap(typed_);
   Send(bytes);
 }
 
 void PtySession::Type(char32_t ch, VTermModifier mod) {
-  keyboard_active_ = true;
+  keyboardActive_ = true;
   vterm_keyboard_unichar(vt_, static_cast<uint32_t>(ch), mod);
-  keyboard_active_ = false;
+  keyboardActive_ = false;
   std::string bytes;
   bytes.swap(typed_);
   Send(bytes);
@@ -662,23 +678,23 @@ void PtySession::Resize(int rows, int cols) {
 }
 
 void PtySession::SetFakeTime(const std::string& faketime) {
-  if (clock_file_.empty()) {
+  if (clockFile_.empty()) {
     throw std::runtime_error("SetFakeTime needs a session started with a fake clock");
   }
-  std::string tmp = clock_file_ + ".new";
+  std::string tmp = clockFile_ + ".new";
   {
     std::ofstream f(tmp, std::ios::trunc);
     f << faketime << "\n";
     if (!f) throw std::runtime_error("cannot write " + tmp);
   }
   // Atomic, so the program never reads a half-written clock.
-  if (rename(tmp.c_str(), clock_file_.c_str()) != 0) throw SystemError("rename");
+  if (rename(tmp.c_str(), clockFile_.c_str()) != 0) throw SystemError("rename");
 }
 
 ::testing::AssertionResult PtySession::WaitFor(const std::function<bool()>& pred,
                                                const std::string& what,
-                                               int timeout_ms) {
-  auto deadline = DeadlineIn(timeout_ms);
+                                               int timeoutMs) {
+  auto deadline = DeadlineIn(timeoutMs);
   for (;;) {
     if (pred()) return ::testing::AssertionSuccess();
     if (!Running()) {
@@ -693,25 +709,25 @@ void PtySession::SetFakeTime(const std::string& faketime) {
     PumpOnce(left);
   }
   return ::testing::AssertionFailure()
-         << "timed out after " << timeout_ms << " ms waiting for " << what
+         << "timed out after " << timeoutMs << " ms waiting for " << what
          << "\n"
          << Dump();
 }
 
 ::testing::AssertionResult PtySession::WaitForText(int row, int col,
                                                    const std::string& text,
-                                                   int timeout_ms) {
+                                                   int timeoutMs) {
   // The text's length in cells: one per code point (no wide glyphs here).
   int cells = 0;
   for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
   std::ostringstream what;
   what << "\"" << text << "\" at row " << row << ", column " << col;
   return WaitFor([&] { return Text(row, col, cells) == text; }, what.str(),
-                 timeout_ms);
+                 timeoutMs);
 }
 
 ::testing::AssertionResult PtySession::WaitForScreenText(const std::string& text,
-                                                         int timeout_ms) {
+                                                         int timeoutMs) {
   return WaitFor(
       [&] {
         for (int r = 1; r <= rows_; ++r) {
@@ -719,28 +735,28 @@ void PtySession::SetFakeTime(const std::string& faketime) {
         }
         return false;
       },
-      "\"" + text + "\" on the screen", timeout_ms);
+      "\"" + text + "\" on the screen", timeoutMs);
 }
 
-::testing::AssertionResult PtySession::WaitUntilIdle(int quiet_ms,
-                                                     int timeout_ms) {
-  auto deadline = DeadlineIn(timeout_ms);
-  auto quiet_until = DeadlineIn(quiet_ms);
+::testing::AssertionResult PtySession::WaitUntilIdle(int quietMs,
+                                                     int timeoutMs) {
+  auto deadline = DeadlineIn(timeoutMs);
+  auto quietUntil = DeadlineIn(quietMs);
   for (;;) {
     if (!Running()) return ::testing::AssertionSuccess();
     int left = MsLeft(deadline);
-    int quiet_left = MsLeft(quiet_until);
-    if (quiet_left == 0) return ::testing::AssertionSuccess();
+    int quietLeft = MsLeft(quietUntil);
+    if (quietLeft == 0) return ::testing::AssertionSuccess();
     if (left == 0) break;
-    if (PumpOnce(std::min(left, quiet_left))) quiet_until = DeadlineIn(quiet_ms);
+    if (PumpOnce(std::min(left, quietLeft))) quietUntil = DeadlineIn(quietMs);
   }
   return ::testing::AssertionFailure()
-         << "the program kept writing for " << timeout_ms << " ms\n"
+         << "the program kept writing for " << timeoutMs << " ms\n"
          << Dump();
 }
 
-ExitStatus PtySession::WaitForExit(int timeout_ms) {
-  auto deadline = DeadlineIn(timeout_ms);
+ExitStatus PtySession::WaitForExit(int timeoutMs) {
+  auto deadline = DeadlineIn(timeoutMs);
   while (Running()) {
     int left = MsLeft(deadline);
     if (left == 0) break;
@@ -851,7 +867,7 @@ std::string PtySession::Dump() const {
   os << "screen " << rows_ << "x" << cols_ << ", cursor at (" << c.row << ", "
      << c.col << ") " << (c.visible ? "shown" : "hidden") << " " << c.shape
      << (c.blinking ? " blinking" : "") << ", pen PC " << pen.PcForeground()
-     << " on " << pen.PcBackground() << ", bells " << bell_count_ << "\n";
+     << " on " << pen.PcBackground() << ", bells " << bellCount_ << "\n";
   for (int r = 1; r <= rows_; ++r) {
     char label[16];
     snprintf(label, sizeof label, "%2d|", r);
@@ -866,9 +882,9 @@ Cursor PtySession::cursor() const {
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   c.row = pos.row + 1;
   c.col = pos.col + 1;
-  c.visible = cursor_visible_;
-  c.blinking = cursor_blinking_;
-  c.shape = cursor_shape_;
+  c.visible = cursorVisible_;
+  c.blinking = cursorBlinking_;
+  c.shape = cursorShape_;
   return c;
 }
 
@@ -880,26 +896,26 @@ termios PtySession::CurrentSettings() const {
     tcgetattr(slave_, &t);
     return t;
   }
-  return final_settings_;
+  return finalSettings_;
 }
 
 int PtySession::OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
   auto* self = static_cast<PtySession*>(user);
   switch (prop) {
     case VTERM_PROP_CURSORVISIBLE:
-      self->cursor_visible_ = val->boolean;
+      self->cursorVisible_ = val->boolean;
       break;
     case VTERM_PROP_CURSORBLINK:
-      self->cursor_blinking_ = val->boolean;
+      self->cursorBlinking_ = val->boolean;
       break;
     case VTERM_PROP_CURSORSHAPE:
-      self->cursor_shape_ =
+      self->cursorShape_ =
           val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
           : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
                                                            : CursorShape::Block;
       break;
     case VTERM_PROP_ALTSCREEN:
-      self->alt_screen_active_ = val->boolean;
+      self->altScreenActive_ = val->boolean;
       break;
     default:
       break;
@@ -908,21 +924,21 @@ int PtySession::OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
 }
 
 int PtySession::OnBell(void* user) {
-  ++static_cast<PtySession*>(user)->bell_count_;
+  ++static_cast<PtySession*>(user)->bellCount_;
   return 1;
 }
 
 int PtySession::OnPushLine(int, const VTermScreenCell*, void* user) {
-  ++static_cast<PtySession*>(user)->scrolled_off_lines_;
+  ++static_cast<PtySession*>(user)->scrolledOffLines_;
   return 1;
 }
 
 void PtySession::OnOutput(const char* s, size_t len, void* user) {
   auto* self = static_cast<PtySession*>(user);
-  if (self->keyboard_active_) {
+  if (self->keyboardActive_) {
     self->typed_.append(s, len);
-  } else if (self->answer_queries_) {
-    self->to_terminal_.append(s, len);
+  } else if (self->answerQueries_) {
+    self->toTerminal_.append(s, len);
   }
 }
 
@@ -933,9 +949,9 @@ RedirectedRun RunRedirected(const RedirectOptions& options) {
   RedirectedRun run;
   ExecArgs args(options.argv,
                 BuildEnvironment(options.env, options.faketime, std::string()));
-  int in[2], out[2], err[2], exec_err[2];
+  int in[2], out[2], err[2], execErr[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC) ||
-      pipe2(exec_err, O_CLOEXEC)) {
+      pipe2(execErr, O_CLOEXEC)) {
     throw SystemError("pipe");
   }
   pid_t pid = fork();
@@ -946,104 +962,85 @@ RedirectedRun RunRedirected(const RedirectOptions& options) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    ExecChild(args, exec_err[1]);
+    ExecChild(args, execErr[1]);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  close(exec_err[1]);
-  int exec_errno = ReadExecError(exec_err[0]);
-  close(exec_err[0]);
-  int in_fd = in[1], out_fd = out[0], err_fd = err[0];
-  SetFlags(in_fd, true);
-  SetFlags(out_fd, true);
-  SetFlags(err_fd, true);
-  if (exec_errno != 0) {
-    close(in_fd);
-    close(out_fd);
-    close(err_fd);
+  close(execErr[1]);
+  int execErrno = ReadExecError(execErr[0]);
+  close(execErr[0]);
+  int inFd = in[1], outFd = out[0], errFd = err[0];
+  SetFlags(inFd, true);
+  SetFlags(outFd, true);
+  SetFlags(errFd, true);
+  if (execErrno != 0) {
+    close(inFd);
+    close(outFd);
+    close(errFd);
     waitpid(pid, nullptr, 0);
-    throw SystemError("cannot run " + options.argv[0], exec_errno);
+    throw SystemError("cannot run " + options.argv[0], execErrno);
   }
   int pidfd = PidfdOpen(pid);
 
-  std::string pending = options.stdin_bytes;
-  if (pending.empty()) CloseFd(in_fd);
-  auto deadline = DeadlineIn(options.timeout_ms);
+  std::string pending = options.stdinBytes;
+  if (pending.empty()) CloseFd(inFd);
+  auto deadline = DeadlineIn(options.timeoutMs);
   bool reaped = false;
-  int wait_status = 0;
-  auto try_reap = [&] {
+  int waitStatus = 0;
+  auto tryReap = [&] {
     if (reaped) return;
     pid_t r;
     do {
-      r = waitpid(pid, &wait_status, WNOHANG);
+      r = waitpid(pid, &waitStatus, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == pid) reaped = true;
   };
-  auto read_into = [](int& fd, std::string& sink) {
-    char buf[65536];
-    for (;;) {
-      ssize_t got = read(fd, buf, sizeof buf);
-      if (got > 0) {
-        sink.append(buf, static_cast<size_t>(got));
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got == 0) CloseFd(fd);
-      return;
-    }
-  };
 
-  bool timed_out = false;
-  while (!reaped || out_fd >= 0 || err_fd >= 0) {
+  bool timedOut = false;
+  while (!reaped || outFd >= 0 || errFd >= 0) {
     int left = MsLeft(deadline);
     if (left == 0) {
-      timed_out = true;
+      timedOut = true;
       break;
     }
     pollfd fds[4];
-    int n = 0, i_in = -1, i_out = -1, i_err = -1, i_pid = -1;
-    if (in_fd >= 0) {
-      i_in = n;
-      fds[n++] = {in_fd, POLLOUT, 0};
+    int n = 0, iIn = -1, iOut = -1, iErr = -1, iPid = -1;
+    if (inFd >= 0) {
+      iIn = n;
+      fds[n++] = {inFd, POLLOUT, 0};
     }
-    if (out_fd >= 0) {
-      i_out = n;
-      fds[n++] = {out_fd, POLLIN, 0};
+    if (outFd >= 0) {
+      iOut = n;
+      fds[n++] = {outFd, POLLIN, 0};
     }
-    if (err_fd >= 0) {
-      i_err = n;
-      fds[n++] = {err_fd, POLLIN, 0};
+    if (errFd >= 0) {
+      iErr = n;
+      fds[n++] = {errFd, POLLIN, 0};
     }
     if (!reaped && pidfd >= 0) {
-      i_pid = n;
+      iPid = n;
       fds[n++] = {pidfd, POLLIN, 0};
     }
     int wait = (!reaped && pidfd < 0) ? std::min(left, 20) : left;
     int r = poll(fds, n, wait);
     if (r < 0 && errno != EINTR) throw SystemError("poll");
-    if (r > 0 && i_in >= 0 && fds[i_in].revents) {
-      ssize_t put = write(in_fd, pending.data(), pending.size());
-      if (put > 0) pending.erase(0, static_cast<size_t>(put));
-      else if (put < 0 && errno != EAGAIN && errno != EINTR) pending.clear();
-      if (pending.empty()) CloseFd(in_fd);
-    }
-    if (r > 0 && i_out >= 0 && fds[i_out].revents) read_into(out_fd, run.stdout_bytes);
-    if (r > 0 && i_err >= 0 && fds[i_err].revents) read_into(err_fd, run.stderr_bytes);
-    if (pidfd < 0 || (r > 0 && i_pid >= 0 && fds[i_pid].revents)) try_reap();
+    if (r > 0 && iIn >= 0 && fds[iIn].revents) WritePipe(inFd, pending);
+    if (r > 0 && iOut >= 0 && fds[iOut].revents) ReadPipe(outFd, run.stdoutBytes);
+    if (r > 0 && iErr >= 0 && fds[iErr].revents) ReadPipe(errFd, run.stderrBytes);
+    if (pidfd < 0 || (r > 0 && iPid >= 0 && fds[iPid].revents)) tryReap();
   }
-  if (timed_out && !reaped) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
+  if (timedOut && !reaped) {
+    KillGroup(pid);
     waitpid(pid, nullptr, 0);
-    if (out_fd >= 0) read_into(out_fd, run.stdout_bytes);
-    if (err_fd >= 0) read_into(err_fd, run.stderr_bytes);
+    if (outFd >= 0) ReadPipe(outFd, run.stdoutBytes);
+    if (errFd >= 0) ReadPipe(errFd, run.stderrBytes);
   } else {
-    run.status = FromWaitStatus(wait_status);
+    run.status = FromWaitStatus(waitStatus);
   }
-  CloseFd(in_fd);
-  CloseFd(out_fd);
-  CloseFd(err_fd);
+  CloseFd(inFd);
+  CloseFd(outFd);
+  CloseFd(errFd);
   CloseFd(pidfd);
   return run;
 }

@@ -13,7 +13,7 @@
 //   s->Send("genesis\r");
 //   ...
 //   EXPECT_TRUE(s->WaitForExit().ExitedWith(0));
-//   EXPECT_TRUE(SameTerminalSettings(s->initial_settings(),
+//   EXPECT_TRUE(SameTerminalSettings(s->initialSettings(),
 //                                    s->CurrentSettings()));
 //
 // Frozen clock (libfaketime 0.9.10):
@@ -33,8 +33,8 @@
 // the file at every clock call; SetFakeTime() replaces the file atomically.
 // Relative forms ("+0", "-2d", "+3h") pass through unchanged and tick.
 
-#ifndef BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
-#define BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
+#ifndef BOOKQUIZ_SUPPORT_PTY_SESSION_H_
+#define BOOKQUIZ_SUPPORT_PTY_SESSION_H_
 
 #include <sys/types.h>
 #include <termios.h>
@@ -162,19 +162,19 @@ struct PtyOptions {
   std::optional<termios> settings;
   /// Standard input from a pipe holding these bytes (closed after them)
   /// instead of the terminal; the terminal stays the controlling one.
-  std::optional<std::string> stdin_bytes;
+  std::optional<std::string> stdinBytes;
   /// Standard output into a pipe read by StdoutBytes() instead of the
   /// terminal.
-  bool stdout_pipe = false;
+  bool stdoutPipe = false;
   /// Whether the emulator keeps a separate alternate screen (DEC 1049/47),
   /// as xterm does; off, alternate-screen switches are ignored.
-  bool alt_screen = true;
+  bool altScreen = true;
   /// Bytes the emulator shows before the program starts, e.g. a shell's
   /// leftover text and cursor position.
-  std::string initial_screen;
+  std::string initialScreen;
   /// Whether the emulator answers queries (cursor position report, device
   /// attributes) the way a real terminal does.
-  bool answer_queries = true;
+  bool answerQueries = true;
 };
 
 /// A program running on a pseudo-terminal whose other side is libvterm.
@@ -216,20 +216,20 @@ class PtySession {
   /// ends without it. The failure message names `what` and dumps the screen.
   ::testing::AssertionResult WaitFor(const std::function<bool()>& pred,
                                      const std::string& what,
-                                     int timeout_ms = kDefaultTimeoutMs);
+                                     int timeoutMs = kDefaultTimeoutMs);
   /// Waits until `text` stands at (row, col).
   ::testing::AssertionResult WaitForText(int row, int col,
                                          const std::string& text,
-                                         int timeout_ms = kDefaultTimeoutMs);
+                                         int timeoutMs = kDefaultTimeoutMs);
   /// Waits until `text` stands anywhere on one row of the screen.
   ::testing::AssertionResult WaitForScreenText(
-      const std::string& text, int timeout_ms = kDefaultTimeoutMs);
-  /// Waits until the program writes nothing for `quiet_ms`.
-  ::testing::AssertionResult WaitUntilIdle(int quiet_ms = 100,
-                                           int timeout_ms = kDefaultTimeoutMs);
+      const std::string& text, int timeoutMs = kDefaultTimeoutMs);
+  /// Waits until the program writes nothing for `quietMs`.
+  ::testing::AssertionResult WaitUntilIdle(int quietMs = 100,
+                                           int timeoutMs = kDefaultTimeoutMs);
   /// Waits for the end, reading output meanwhile and draining what is left.
   /// `finished` is false if it had not ended in time.
-  ExitStatus WaitForExit(int timeout_ms = kDefaultTimeoutMs);
+  ExitStatus WaitForExit(int timeoutMs = kDefaultTimeoutMs);
   bool Running();
 
   // --- the screen ------------------------------------------------------------
@@ -246,17 +246,17 @@ class PtySession {
   std::string Dump() const;
 
   Cursor cursor() const;
-  int bell_count() const { return bell_count_; }
-  bool alt_screen_active() const { return alt_screen_active_; }
+  int bellCount() const { return bellCount_; }
+  bool altScreenActive() const { return altScreenActive_; }
   /// Lines scrolled off the top of the main screen since start.
-  int scrolled_off_lines() const { return scrolled_off_lines_; }
+  int scrolledOffLines() const { return scrolledOffLines_; }
   /// The emulator's current pen: colours and attributes that the next
   /// printed character would get (its `chars` stay empty).
   Cell Pen() const;
 
   // --- the terminal line -----------------------------------------------------
   /// The settings in force before the program started.
-  const termios& initial_settings() const { return initial_settings_; }
+  const termios& initialSettings() const { return initialSettings_; }
   /// The settings in force now (after the end: as the program left them).
   termios CurrentSettings() const;
 
@@ -265,15 +265,15 @@ class PtySession {
   /// ResetOutput().
   const std::string& output() const { return output_; }
   void ResetOutput() { output_.clear(); }
-  /// Standard output when started with stdout_pipe.
-  const std::string& stdout_bytes() const { return stdout_bytes_; }
+  /// Standard output when started with stdoutPipe.
+  const std::string& stdoutBytes() const { return stdoutBytes_; }
 
  private:
   PtySession() = default;
   void Launch(const PtyOptions& options);
   /// One round of poll: reads output, writes pending input. Waits at most
-  /// `wait_ms`; returns whether any output arrived.
-  bool PumpOnce(int wait_ms);
+  /// `waitMs`; returns whether any output arrived.
+  bool PumpOnce(int waitMs);
   void DrainAfterExit();
   void Feed(const char* bytes, size_t len);
   void Reap(bool block);
@@ -287,46 +287,46 @@ class PtySession {
   int pidfd_ = -1;
   int master_ = -1;
   int slave_ = -1;  ///< kept open so the settings survive the program's end
-  int stdin_pipe_ = -1;
-  int stdout_pipe_ = -1;
-  std::string stdin_pending_;
-  std::string to_terminal_;  ///< typed bytes and query answers not yet written
-  bool answer_queries_ = true;
-  bool keyboard_active_ = false;  ///< emulator output is a key being typed
+  int stdinPipe_ = -1;
+  int stdoutPipe_ = -1;
+  std::string stdinPending_;
+  std::string toTerminal_;  ///< typed bytes and query answers not yet written
+  bool answerQueries_ = true;
+  bool keyboardActive_ = false;  ///< emulator output is a key being typed
   std::string typed_;
-  bool master_eof_ = false;
+  bool masterEof_ = false;
   ExitStatus status_;
-  termios final_settings_{};
+  termios finalSettings_{};
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int rows_ = 25, cols_ = 80;
-  bool cursor_visible_ = true;
-  bool cursor_blinking_ = true;
-  CursorShape cursor_shape_ = CursorShape::Block;
-  bool alt_screen_active_ = false;
-  int bell_count_ = 0;
-  int scrolled_off_lines_ = 0;
+  bool cursorVisible_ = true;
+  bool cursorBlinking_ = true;
+  CursorShape cursorShape_ = CursorShape::Block;
+  bool altScreenActive_ = false;
+  int bellCount_ = 0;
+  int scrolledOffLines_ = 0;
 
-  termios initial_settings_{};
+  termios initialSettings_{};
   std::string output_;
-  std::string stdout_bytes_;
-  std::string clock_dir_;
-  std::string clock_file_;
+  std::string stdoutBytes_;
+  std::string clockDir_;
+  std::string clockFile_;
 };
 
 struct RedirectOptions {
   std::vector<std::string> argv = {BookquizPath()};
   /// Everything standard input holds; it ends after these bytes.
-  std::string stdin_bytes;
+  std::string stdinBytes;
   EnvOverrides env;
   std::optional<std::string> faketime;
-  int timeout_ms = kDefaultTimeoutMs;
+  int timeoutMs = kDefaultTimeoutMs;
 };
 
 struct RedirectedRun {
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  std::string stdoutBytes;
+  std::string stderrBytes;
   ExitStatus status;  ///< finished == false: killed after the timeout
 };
 
@@ -345,4 +345,4 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace e2e
 
-#endif  // BOOKQUIZ_TESTS_E2E_PTY_SESSION_H_
+#endif  // BOOKQUIZ_SUPPORT_PTY_SESSION_H_

@@ -1,5 +1,5 @@
-#ifndef BOOKQUIZ_PLATFORM_TERMINAL_EMULATOR_TEST_SUPPORT_H_
-#define BOOKQUIZ_PLATFORM_TERMINAL_EMULATOR_TEST_SUPPORT_H_
+#ifndef BOOKQUIZ_SUPPORT_VTERM_SCREEN_H_
+#define BOOKQUIZ_SUPPORT_VTERM_SCREEN_H_
 
 // An independent terminal (libvterm) for tests of what the program writes
 // to a terminal: feed it bytes, read back cells, cursor and cursor look.
@@ -119,4 +119,4 @@ class Emulator {
 
 }  // namespace bookquiz::testing
 
-#endif  // BOOKQUIZ_PLATFORM_TERMINAL_EMULATOR_TEST_SUPPORT_H_
+#endif  // BOOKQUIZ_SUPPORT_VTERM_SCREEN_H_
