@@ -30,10 +30,6 @@ constexpr std::array<Rgb, 16> kPcPalette = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-/// Past this many bytes a frame may reach a slow terminal in pieces, so
-/// the cursor is hidden for it instead of being seen jumping about.
-constexpr size_t kHideCursorForFrameOver = 256;
-
 /// The fewest bytes a frame that erases the screen can have.
 constexpr size_t kEraseCost = 4;
 
@@ -103,9 +99,15 @@ void AppendColour(std::string& out, bool background, int pc, bool truecolor) {
 /// appends to `out` while keeping `st` in step with the terminal.
 class Frame {
  public:
+  /// From `tailStart` (a row-major cell index) to the end, the model holds
+  /// only blanks in `tailAttr`; -1 when it does not end in such blanks or
+  /// when the frame may not erase below.
   Frame(const Display& model, const TerminalTraits& traits, int rows, int columns,
-        const State& start, CursorPolicy policy)
+        const State& start, CursorPolicy policy, int tailStart = -1, uint8_t tailAttr = 0)
       : st(start),
+        startRow_(start.visible != 0 ? start.row : -1),
+        tailStart_(tailStart),
+        tailAttr_(tailAttr),
         model_(model),
         traits_(traits),
         rows_(rows),
@@ -156,12 +158,39 @@ class Frame {
       int column = 1;
       while ((column = FirstDifference(row, column)) != 0) {
         MoveTo(row, column);
+        if (EraseBelow(row, column)) return;
         if (EraseBlankRun(row, column)) continue;
         PutCell(row, column);
         ++column;
       }
     }
   }
+
+  /// Scrolls rows 1..`bottom` of the terminal up by `count` rows, the rows
+  /// below `bottom` staying: the top rows deleted (everything below moves
+  /// up), then as many blank rows inserted above the rows that moved up
+  /// from below `bottom` (which go back down).  The new rows are blanks in
+  /// `attr`.
+  void ScrollUp(int count, int bottom, uint8_t attr) {
+    SetPen(attr);
+    MoveTo(1, 1);
+    AppendCsi(out, count, 'M');
+    MoveTo(bottom - count + 1, 1);
+    AppendCsi(out, count, 'L');
+    const int width = model_.width();
+    for (int row = 1; row <= bottom; ++row)
+      for (int column = 1; column <= width; ++column)
+        ShownAt(row, column) = row + count <= bottom ? ShownAt(row + count, column)
+                                                     : ShownCell{' ', attr, true};
+    wroteOffRow_ = true;
+  }
+
+  /// Moves the cursor by the fewest bytes (for the restore).
+  void Place(int row, int column) { MoveTo(row, column); }
+
+  /// Whether the frame changed a cell on another row than the one the
+  /// visible cursor stood on when it began.
+  bool wroteOffRow() const { return wroteOffRow_; }
 
   /// Places and shows the cursor as the model has it, or hides it.
   void Cursor() {
@@ -196,6 +225,24 @@ class Frame {
     int row;
     int column;
   };
+
+  void NoteWrite(int row) {
+    if (row != startRow_) wroteOffRow_ = true;
+  }
+
+  /// At a cell that differs: when every cell from it to the end of the
+  /// screen is a blank in one colour, one erase-below draws them all.
+  bool EraseBelow(int row, int column) {
+    if (tailStart_ < 0 || (row - 1) * model_.width() + (column - 1) < tailStart_) return false;
+    SetPen(tailAttr_);
+    out += "\x1b[J";
+    NoteWrite(row);
+    if (row < visibleRows_) wroteOffRow_ = true;
+    const int width = model_.width();
+    for (int r = row; r <= model_.height(); ++r)
+      for (int c = r == row ? column : 1; c <= width; ++c) ShownAt(r, c) = {' ', tailAttr_, true};
+    return true;
+  }
 
   const Cell& ModelAt(int row, int column) const { return model_.at(row, column); }
   ShownCell& ShownAt(int row, int column) {
@@ -362,6 +409,7 @@ class Frame {
     const Cell& cell = ModelAt(row, column);
     SetPen(cell.attr);
     out += Glyphs()[cell.ch];
+    NoteWrite(row);
     ShownAt(row, column) = {cell.ch, cell.attr, true};
     // In the terminal's last column the cursor stays put with a wrap
     // pending, which terminals treat differently: take the column as
@@ -399,6 +447,7 @@ class Frame {
         toRightEdge ? 3 + stayCost : std::numeric_limits<size_t>::max();
     if (std::min(charsCost, lineCost) >= writeCost) return false;
     SetPen(attr);
+    NoteWrite(row);
     int last = lastDifference;
     if (lineCost <= charsCost) {
       out += "\x1b[K";
@@ -411,6 +460,10 @@ class Frame {
     return true;
   }
 
+  const int startRow_;
+  const int tailStart_;
+  const uint8_t tailAttr_;
+  bool wroteOffRow_ = false;
   const Display& model_;
   const TerminalTraits& traits_;
   const int rows_;
@@ -483,27 +536,95 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     if (*most > 0) commonBlank = static_cast<uint8_t>(most - counts.begin());
   }
 
-  auto build = [&](const State& start, Erase erase) {
-    Frame frame(model, traits_, rows, columns, start, policy);
-    if (erase == Erase::ToDefault) frame.EraseToDefault();
-    if (erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
+  // Where the model ends in blanks of one colour (not blinking), one
+  // erase-below may draw them, on a terminal of the model's size.
+  int tailStart = -1;
+  uint8_t tailAttr = 0;
+  if (traits_.backgroundColourErase && rows == model.height() && columns == model.width()) {
+    const std::vector<Cell>& cells = model.cells();
+    int i = static_cast<int>(cells.size());
+    if (i > 0 && BlankGlyph(cells[i - 1].ch) && !Blinking(cells[i - 1].attr)) {
+      tailAttr = cells[i - 1].attr;
+      while (i > 0 && BlankGlyph(cells[i - 1].ch) && cells[i - 1].attr == tailAttr) --i;
+      tailStart = i;
+    }
+  }
+
+  // A scroll of the scroll area (every row but the last) since the last
+  // frame: the shift under which most rows are already shown.
+  int scrollCount = 0;
+  uint8_t scrollAttr = 0;
+  const int scrollBottom = model.height() - 1;
+  if (state_.screenKnown && traits_.insertDeleteLines && traits_.backgroundColourErase &&
+      rows == model.height() && columns == model.width() && scrollBottom >= 2) {
+    const int width = model.width();
+    auto rowShown = [&](int modelRow, int shownRow) {
+      for (int column = 1; column <= width; ++column) {
+        const ShownCell& shown = state_.cells[(shownRow - 1) * width + (column - 1)];
+        const Cell& cell = model.at(modelRow, column);
+        if (!shown.known || shown.attr != cell.attr || SameGlyphAs(shown.ch) != SameGlyphAs(cell.ch))
+          return false;
+      }
+      return true;
+    };
+    auto rowBlank = [&](int row) {
+      for (int column = 1; column <= width; ++column)
+        if (!BlankGlyph(model.at(row, column).ch)) return false;
+      return true;
+    };
+    int inPlace = 0;
+    for (int row = 1; row <= scrollBottom; ++row)
+      if (!rowBlank(row) && rowShown(row, row)) ++inPlace;
+    int bestGain = 0;
+    for (int count = 1; count < scrollBottom; ++count) {
+      int shifted = 0;
+      for (int row = 1; row + count <= scrollBottom; ++row)
+        if (!rowBlank(row) && rowShown(row, row + count)) ++shifted;
+      if (shifted - inPlace > bestGain) {
+        bestGain = shifted - inPlace;
+        scrollCount = count;
+      }
+    }
+    const Cell& newBlank = model.at(scrollBottom, width);
+    if (!BlankGlyph(newBlank.ch) || Blinking(newBlank.attr)) scrollCount = 0;
+    scrollAttr = newBlank.attr;
+  }
+
+  struct Choice {
+    Erase erase = Erase::None;
+    bool eraseBelow = false;
+    bool scroll = false;
+  };
+  auto build = [&](const State& start, const Choice& choice) {
+    Frame frame(model, traits_, rows, columns, start, policy,
+                choice.eraseBelow ? tailStart : -1, tailAttr);
+    if (choice.erase == Erase::ToDefault) frame.EraseToDefault();
+    if (choice.erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
+    if (choice.scroll) frame.ScrollUp(scrollCount, scrollBottom, scrollAttr);
     frame.Cells();
     frame.Cursor();
     return frame;
   };
 
   // What may start the frame: nothing (only when the terminal is known,
-  // or when every cell it shows will be drawn anyway), one erase in the
-  // common blank's colours, or an erase in the terminal's own colours.
-  std::array<Erase, 3> candidates;
+  // or when every cell it shows will be drawn anyway), a scroll, one erase
+  // in the common blank's colours, or an erase in the terminal's own
+  // colours; each with or without an erase-below where the model ends in
+  // blanks.
+  std::array<Choice, 8> candidates;
   int candidateCount = 0;
+  auto add = [&](Erase erase, bool scroll) {
+    candidates[candidateCount++] = Choice{erase, false, scroll};
+    if (tailStart >= 0) candidates[candidateCount++] = Choice{erase, true, scroll};
+  };
   const bool fits = rows <= model.height() && columns <= model.width();
-  if (state_.screenKnown || fits) candidates[candidateCount++] = Erase::None;
-  if (commonBlank) candidates[candidateCount++] = Erase::ToAttribute;
-  if (!state_.screenKnown) candidates[candidateCount++] = Erase::ToDefault;
+  if (state_.screenKnown || fits) add(Erase::None, false);
+  if (scrollCount > 0) add(Erase::None, true);
+  if (commonBlank) add(Erase::ToAttribute, false);
+  if (!state_.screenKnown) add(Erase::ToDefault, false);
 
   std::optional<Frame> best;
-  Erase bestErase = Erase::None;
+  Choice bestChoice;
   for (int i = 0; i < candidateCount; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
@@ -511,7 +632,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     Frame frame = build(state_, candidates[i]);
     if (!best || frame.out.size() < best->out.size()) {
       best.emplace(std::move(frame));
-      bestErase = candidates[i];
+      bestChoice = candidates[i];
     }
   }
 
@@ -519,11 +640,15 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     out += '\a';
     bell_ = false;
   }
-  if (best->out.size() > kHideCursorForFrameOver && state_.visible != 0) {
+  // A cursor left visible would be seen running across the screen while
+  // cells away from it are rewritten: such a frame hides it first (and
+  // Cursor() shows it again at the end).  Changes on its own row only
+  // (an echo, a deletion) leave it as it is.
+  if (best->wroteOffRow() && state_.visible != 0) {
     State hidden = state_;
     hidden.visible = 0;
     out += "\x1b[?25l";
-    best.emplace(build(hidden, bestErase));
+    best.emplace(build(hidden, bestChoice));
   }
   out += best->out;
   drawn_ = true;
@@ -535,9 +660,24 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   if (!drawn_) return "";
   const int rows = rows_ != 0 ? rows_ : model.height();
   const int columns = columns_ != 0 ? columns_ : model.width();
-  std::string sequence = "\x1b[0m";
-  sequence += Cup(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
-  sequence += "\x1b[0 q\x1b[?25h";
+  // Only what differs from the terminal's own settings: the pen, the
+  // cursor's place, its shape and its visibility.
+  std::string sequence;
+  State st = state_;
+  if (!(st.pen.known && st.pen.fg == kDefaultColour && st.pen.bg == kDefaultColour &&
+        !st.pen.blink)) {
+    sequence += "\x1b[m";
+    st.pen = {true, kDefaultColour, kDefaultColour, false};
+  }
+  // The restore may go out after the terminal's output processing is back
+  // on, so a line feed is used only where the column becomes 1 anyway.
+  TerminalTraits traits = traits_;
+  traits.lineFeedMovesDown = false;
+  Frame frame(model, traits, rows, columns, st, CursorPolicy::Show);
+  frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
+  sequence += frame.out;
+  if (state_.shape != -1) sequence += "\x1b[0 q";
+  if (state_.visible != 1) sequence += "\x1b[?25h";
   return sequence;
 }
 

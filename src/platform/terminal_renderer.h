@@ -22,6 +22,10 @@ struct TerminalTraits {
   /// output processing is off).  Otherwise line feeds are used only where
   /// the column becomes 1 anyway.
   bool lineFeedMovesDown = true;
+  /// Lines can be deleted and inserted (DL, IL), the lines below moving up
+  /// or down: a scroll of the scroll area is drawn as one delete and one
+  /// insert instead of every cell again.
+  bool insertDeleteLines = true;
 };
 
 /// Turns the display model into terminal output.  It keeps what the
