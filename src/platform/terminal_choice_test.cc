@@ -44,6 +44,14 @@ TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
   }
 }
 
+/// The Linux console has no SU: a scroll there deletes and inserts lines.
+TEST(ChooseTerminalTest, ScrollUpWhereTheTerminalHasIt) {
+  EXPECT_FALSE(ChooseTerminal(true, true, "linux", nullptr).traits.scrollUp);
+  EXPECT_TRUE(ChooseTerminal(true, true, "xterm-256color", nullptr).traits.scrollUp);
+  EXPECT_TRUE(ChooseTerminal(true, true, "tmux", nullptr).traits.scrollUp);
+  EXPECT_TRUE(ChooseTerminal(true, true, nullptr, nullptr).traits.scrollUp);
+}
+
 /// Which terminals a run takes, and in which mode, for the keyboard and
 /// the screen on one terminal, on two, or on none.
 TEST(TtysToTakeTest, EachTerminalOnceInTheModeOfWhatItIsFor) {

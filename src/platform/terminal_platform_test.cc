@@ -161,7 +161,7 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
     EXPECT_TRUE(SameMode(Mode(), original));
     std::string last = Shown("\x1b[?25h");
     EXPECT_NE(last.find("\x1b[m"), std::string::npos) << "colours reset";
-    EXPECT_NE(last.find("\x1b[0 q"), std::string::npos) << "default cursor shape";
+    EXPECT_NE(last.find("\x1b[ q"), std::string::npos) << "default cursor shape";
     terminal.Feed(last);
     EXPECT_EQ(terminal.RowText(8, 15, 25), U"What is the") << "the text stays";
     EXPECT_TRUE(terminal.cursorVisible);
@@ -464,7 +464,7 @@ TEST_F(PtyTest, StopAndContinue) {
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_TRUE(SameMode(Mode(), original)) << "the terminal is the user's during the stop";
-  std::string beforeStop = Shown("\x1b[0 q\x1b[?25h");
+  std::string beforeStop = Shown("\x1b[?25h");
   EXPECT_NE(beforeStop.find("What is the"), std::string::npos);
 
   kill(child, SIGCONT);

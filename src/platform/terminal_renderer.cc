@@ -95,6 +95,9 @@ void AppendColour(std::string& out, bool background, int pc, bool truecolor) {
   }
 }
 
+/// The ways of scrolling the top rows of the terminal up.
+enum class ScrollWay { DeleteInsert, RegionScrollUp };
+
 /// One frame in the making: starts from what the terminal shows and
 /// appends to `out` while keeping `st` in step with the terminal.
 class Frame {
@@ -167,16 +170,35 @@ class Frame {
   }
 
   /// Scrolls rows 1..`bottom` of the terminal up by `count` rows, the rows
-  /// below `bottom` staying: the top rows deleted (everything below moves
+  /// below `bottom` staying, the new rows blanks in `attr`.  By deleting
+  /// and inserting lines: the top rows deleted (everything below moves
   /// up), then as many blank rows inserted above the rows that moved up
-  /// from below `bottom` (which go back down).  The new rows are blanks in
-  /// `attr`.
-  void ScrollUp(int count, int bottom, uint8_t attr) {
+  /// from below `bottom` (which go back down).  Or by a scroll up (SU) of
+  /// the screen, within a scroll region (DECSTBM, which puts the cursor at
+  /// the top left) when some rows stay.
+  void ScrollUp(int count, int bottom, uint8_t attr, ScrollWay way) {
     SetPen(attr);
-    MoveTo(1, 1);
-    AppendCsi(out, count, 'M');
-    MoveTo(bottom - count + 1, 1);
-    AppendCsi(out, count, 'L');
+    const bool rowsStay = bottom < rows_;
+    if (way == ScrollWay::DeleteInsert) {
+      MoveTo(1, 1);
+      AppendCsi(out, count, 'M');
+      if (rowsStay) {
+        MoveTo(bottom - count + 1, 1);
+        AppendCsi(out, count, 'L');
+      }
+    } else {
+      if (rowsStay) {
+        out += "\x1b[;";
+        AppendNumber(out, bottom);
+        out += 'r';
+      }
+      AppendCsi(out, count, 'S');
+      if (rowsStay) {
+        out += "\x1b[r";
+        st.row = 1;
+        st.column = 1;
+      }
+    }
     const int width = model_.width();
     for (int row = 1; row <= bottom; ++row)
       for (int column = 1; column <= width; ++column)
@@ -237,10 +259,12 @@ class Frame {
     SetPen(tailAttr_);
     out += "\x1b[J";
     NoteWrite(row);
-    if (row < visibleRows_) wroteOffRow_ = true;
     const int width = model_.width();
     for (int r = row; r <= model_.height(); ++r)
-      for (int c = r == row ? column : 1; c <= width; ++c) ShownAt(r, c) = {' ', tailAttr_, true};
+      for (int c = r == row ? column : 1; c <= width; ++c) {
+        if (r != row && Differs(r, c)) NoteWrite(r);
+        ShownAt(r, c) = {' ', tailAttr_, true};
+      }
     return true;
   }
 
@@ -550,13 +574,19 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     }
   }
 
-  // A scroll of the scroll area (every row but the last) since the last
-  // frame: the shift under which most rows are already shown.
+  // A scroll since the last frame, of the scroll area (every row but the
+  // last) or of the whole screen: for each, the shift under which most
+  // rows are already shown.
+  struct Scroll {
+    int count = 0;
+    int bottom = 0;
+    uint8_t attr = 0;
+    ScrollWay way = ScrollWay::DeleteInsert;
+  };
+  std::array<Scroll, 4> scrolls;
   int scrollCount = 0;
-  uint8_t scrollAttr = 0;
-  const int scrollBottom = model.height() - 1;
-  if (state_.screenKnown && traits_.insertDeleteLines && traits_.backgroundColourErase &&
-      rows == model.height() && columns == model.width() && scrollBottom >= 2) {
+  if (state_.screenKnown && traits_.backgroundColourErase && rows == model.height() &&
+      columns == model.width() && (traits_.insertDeleteLines || traits_.scrollUp)) {
     const int width = model.width();
     auto rowShown = [&](int modelRow, int shownRow) {
       for (int column = 1; column <= width; ++column) {
@@ -572,35 +602,44 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
         if (!BlankGlyph(model.at(row, column).ch)) return false;
       return true;
     };
-    int inPlace = 0;
-    for (int row = 1; row <= scrollBottom; ++row)
-      if (!rowBlank(row) && rowShown(row, row)) ++inPlace;
-    int bestGain = 0;
-    for (int count = 1; count < scrollBottom; ++count) {
-      int shifted = 0;
-      for (int row = 1; row + count <= scrollBottom; ++row)
-        if (!rowBlank(row) && rowShown(row, row + count)) ++shifted;
-      if (shifted - inPlace > bestGain) {
-        bestGain = shifted - inPlace;
-        scrollCount = count;
+    for (int bottom : {model.height() - 1, model.height()}) {
+      if (bottom < 2) continue;
+      int inPlace = 0;
+      for (int row = 1; row <= bottom; ++row)
+        if (!rowBlank(row) && rowShown(row, row)) ++inPlace;
+      int bestGain = 0;
+      int best = 0;
+      for (int count = 1; count < bottom; ++count) {
+        int shifted = 0;
+        for (int row = 1; row + count <= bottom; ++row)
+          if (!rowBlank(row) && rowShown(row, row + count)) ++shifted;
+        if (shifted - inPlace > bestGain) {
+          bestGain = shifted - inPlace;
+          best = count;
+        }
       }
+      const Cell& newBlank = model.at(bottom, width);
+      if (best == 0 || !BlankGlyph(newBlank.ch) || Blinking(newBlank.attr)) continue;
+      if (traits_.insertDeleteLines)
+        scrolls[scrollCount++] = Scroll{best, bottom, newBlank.attr, ScrollWay::DeleteInsert};
+      if (traits_.scrollUp)
+        scrolls[scrollCount++] = Scroll{best, bottom, newBlank.attr, ScrollWay::RegionScrollUp};
     }
-    const Cell& newBlank = model.at(scrollBottom, width);
-    if (!BlankGlyph(newBlank.ch) || Blinking(newBlank.attr)) scrollCount = 0;
-    scrollAttr = newBlank.attr;
   }
 
   struct Choice {
     Erase erase = Erase::None;
     bool eraseBelow = false;
-    bool scroll = false;
+    const Scroll* scroll = nullptr;
   };
   auto build = [&](const State& start, const Choice& choice) {
     Frame frame(model, traits_, rows, columns, start, policy,
                 choice.eraseBelow ? tailStart : -1, tailAttr);
     if (choice.erase == Erase::ToDefault) frame.EraseToDefault();
     if (choice.erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
-    if (choice.scroll) frame.ScrollUp(scrollCount, scrollBottom, scrollAttr);
+    if (choice.scroll)
+      frame.ScrollUp(choice.scroll->count, choice.scroll->bottom, choice.scroll->attr,
+                     choice.scroll->way);
     frame.Cells();
     frame.Cursor();
     return frame;
@@ -611,17 +650,17 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   // in the common blank's colours, or an erase in the terminal's own
   // colours; each with or without an erase-below where the model ends in
   // blanks.
-  std::array<Choice, 8> candidates;
+  std::array<Choice, 14> candidates;
   int candidateCount = 0;
-  auto add = [&](Erase erase, bool scroll) {
+  auto add = [&](Erase erase, const Scroll* scroll) {
     candidates[candidateCount++] = Choice{erase, false, scroll};
     if (tailStart >= 0) candidates[candidateCount++] = Choice{erase, true, scroll};
   };
   const bool fits = rows <= model.height() && columns <= model.width();
-  if (state_.screenKnown || fits) add(Erase::None, false);
-  if (scrollCount > 0) add(Erase::None, true);
-  if (commonBlank) add(Erase::ToAttribute, false);
-  if (!state_.screenKnown) add(Erase::ToDefault, false);
+  if (state_.screenKnown || fits) add(Erase::None, nullptr);
+  for (int i = 0; i < scrollCount; ++i) add(Erase::None, &scrolls[i]);
+  if (commonBlank) add(Erase::ToAttribute, nullptr);
+  if (!state_.screenKnown) add(Erase::ToDefault, nullptr);
 
   std::optional<Frame> best;
   Choice bestChoice;
@@ -676,7 +715,8 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   Frame frame(model, traits, rows, columns, st, CursorPolicy::Show);
   frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
   sequence += frame.out;
-  if (state_.shape != -1) sequence += "\x1b[0 q";
+  // DECSCUSR without a parameter: 0, the terminal's own shape.
+  if (state_.shape != -1) sequence += "\x1b[ q";
   if (state_.visible != 1) sequence += "\x1b[?25h";
   return sequence;
 }

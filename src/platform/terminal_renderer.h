@@ -26,6 +26,9 @@ struct TerminalTraits {
   /// or down: a scroll of the scroll area is drawn as one delete and one
   /// insert instead of every cell again.
   bool insertDeleteLines = true;
+  /// The screen, or a scroll region (DECSTBM) of its top rows, scrolls up
+  /// by SU (CSI n S), the cursor staying.  The Linux console has no SU.
+  bool scrollUp = true;
 };
 
 /// Turns the display model into terminal output.  It keeps what the

@@ -168,6 +168,7 @@ struct Step {
   std::function<void(Model&)> before;
   std::function<void(Model&)> after;
   std::string bytes;
+  TerminalTraits traits{};
 };
 
 void VerdictShown(Model& m) {
@@ -203,13 +204,42 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
          m.SetCursor(24, 5);
        },
        "\x1b[?25l\x1b[34;42m\x1b[H\x1b[M\x1b[24H\x1b[Lnext\x1b[?25h"},
+      {"a scroll in a region, where the cursor goes to the top left anyway",
+       FullScreen,
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.Write(1, 8, "top", kBlueOnGreen);
+         m.SetCursor(1, 11);
+       },
+       "\x1b[?25l\x1b[34;42m\x1b[;24r\x1b[S\x1b[r\x1b[7Ctop\x1b[?25h"},
+      {"a scroll of the whole screen when the last row is blank: the cursor stays",
+       [](Model& m) {
+         FullScreen(m);
+         m.FillRows(25, 25, kBlueOnGreen);
+       },
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.SetCursor(23, 8);
+       },
+       "\x1b[?25l\x1b[S\x1bM\x1b[?25h"},
+      {"a scroll on a terminal without SU",
+       [](Model& m) {
+         FullScreen(m);
+         m.FillRows(25, 25, kBlueOnGreen);
+       },
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.SetCursor(23, 8);
+       },
+       "\x1b[?25l\x1b[H\x1b[M\x1b[23;8H\x1b[?25h",
+       {.scrollUp = false}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     Model model;
     WaitingForAnswer(model);
     step.before(model);
-    TerminalRenderer renderer;
+    TerminalRenderer renderer(step.traits);
     renderer.SetTerminalSize(25, 80);
     Emulator terminal(25, 80);
     terminal.Feed(Render(renderer, model));
@@ -373,9 +403,9 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   WaitingForAnswer(model);
   Render(quiz, model);
   model.SetCursor(11, 1);
-  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\r\n\x1b[0 q");
+  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\r\n\x1b[ q");
   model.SetCursor(11, 46);
-  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\x1b[B\x1b[0 q")
+  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\x1b[B\x1b[ q")
       << "no line feed: the terminal's output processing may be back on";
 }
 
@@ -463,7 +493,8 @@ struct TerminalCase {
 void PrintTo(const TerminalCase& c, std::ostream* os) {
   *os << c.rows << "x" << c.columns << (c.traits.truecolor ? " truecolor" : "")
       << (c.traits.backgroundColourErase ? "" : " no-bce")
-      << (c.traits.lineFeedMovesDown ? "" : " onlcr");
+      << (c.traits.lineFeedMovesDown ? "" : " onlcr")
+      << (c.traits.insertDeleteLines ? "" : " no-IL/DL") << (c.traits.scrollUp ? "" : " no-SU");
 }
 
 class RendererAgainstEmulator : public ::testing::TestWithParam<TerminalCase> {};
@@ -566,6 +597,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{25, 80, {.backgroundColourErase = false}},
                       TerminalCase{30, 90, {.backgroundColourErase = false}},
                       TerminalCase{25, 80, {.lineFeedMovesDown = false}},
+                      TerminalCase{25, 80, {.scrollUp = false}},
+                      TerminalCase{25, 80, {.insertDeleteLines = false}},
                       TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
 
 }  // namespace
