@@ -587,7 +587,9 @@ int Main(const Options& opt) {
     phases.push_back(t.End("The end (reply n)", "n\r"));
 
     std::filesystem::create_directories(work + "/b");
-    TerminalRun b(bookquiz, strace, work + "/b");
+    // Without strace: the key after the break is sent once the program
+    // waits for it, which is seen from its own process.
+    TerminalRun b(bookquiz, "", work + "/b");
     b.Run("(the first question, for the break)",
           {{"the first question waiting for its answer", nullptr, PromptWaiting}});
     phases.push_back(b.Run("The break (Ctrl+C)",
@@ -596,6 +598,7 @@ int Main(const Options& opt) {
                              [](e2e::PtySession& s) {
                                return s.Text(11, 1, e2e::kHitAnyKey.size()) == e2e::kHitAnyKey;
                              }}}));
+    e2e::WaitUntilReadingKeys(b.session());
     phases.push_back(b.End("The end after the break (a key)", " "));
 
     // Ten questions typed key by key: every frame of a played session.
