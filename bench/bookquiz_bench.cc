@@ -353,7 +353,16 @@ class TerminalRun {
   WriteTally Tally() const { return log_.empty() ? WriteTally{} : TallyWrites(log_); }
   /// Puts the write calls and bytes since `start` into `p`; the tally now.
   WriteTally CountWritesSince(const WriteTally& start, Phase& p) const {
+    // strace logs a call after it returned, possibly after the terminal
+    // showed its bytes: waits, for at most two seconds, until the log has
+    // as many bytes as the terminal received.
     WriteTally now = Tally();
+    for (int waited = 0;
+         waited < 2000 && now.bytes - start.bytes < static_cast<long>(p.bytes.size());
+         waited += 20) {
+      usleep(20000);
+      now = Tally();
+    }
     p.writes = now.calls - start.calls;
     p.writeBytes = now.bytes - start.bytes;
     return now;
