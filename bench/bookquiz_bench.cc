@@ -5,17 +5,22 @@
 //
 // In a pseudo-terminal read back through libvterm, with the clock frozen so
 // that every run draws the same books:
-//   - the bytes of the first question screen against the fewest bytes that
-//     give the same cells, colours and cursor (computed from the screen
-//     read back, and replayed through a fresh emulator to prove them);
-//   - bytes and write calls (counted by strace) for one typed character,
-//     a Backspace, a Left, 16 pasted characters and a whole question;
+//   - the bytes and write calls (counted by strace) of every kind of frame:
+//     the first question, a typed character, a paste of 16, Backspace, Left,
+//     the verdict, the next question, a refused line, a scroll, the end,
+//     the break and the end after it; and of a 10-question session typed
+//     key by key; each against the fewest bytes that give the same cells,
+//     colours and cursor (computed from the screens read back, and replayed
+//     through a fresh emulator to prove them);
 //   - exec to the first prompt waiting for a key, and the peak resident
 //     memory then, against minimal_first_screen writing the same screen.
 // With both standard handles redirected to files:
-//   - instructions (callgrind) for start-up and for one more question, and
-//     questions per second over a long scripted run, against minimal_loop,
-//     which reads the same input and writes the same bytes.
+//   - instructions (callgrind) for start-up and one question, and for ten
+//     more, against minimal_loop, which reads the same input and writes the
+//     same bytes;
+//   - questions per second over a long scripted run against minimal_loop
+//     and against reference_quiz.py, the quiz written plainly in Python,
+//     all three checked to write the same bytes.
 //
 // Prints a table. The figures never decide the exit status: it is 0 when
 // the table could be made, 1 when the program could not be run at all.
@@ -725,13 +730,13 @@ int Main(const Options& opt) {
   const std::string in1 = work + "/in-1", in2 = work + "/in-2", inN = work + "/in-N";
   WriteFile(in1, Script(1));
   WriteFile(in2, Script(2));
+  const std::string in11 = work + "/in-11";
+  WriteFile(in11, Script(11));
   WriteFile(inN, Script(opt.questions));
   if (!valgrind.empty()) {
     Progress("instructions under callgrind");
     long long q1 = CallgrindInstructions(valgrind, bookquiz, work, in1, "q1");
-    long long q2 = CallgrindInstructions(valgrind, bookquiz, work, in2, "q2");
     long long m1 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in1, "m1");
-    long long m2 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in2, "m2");
     auto show = [](long long v) { return v < 0 ? std::string("n/a") : Thousands(v); };
     rows.push_back({"Instructions, start-up and 1 question (redirected)", show(q1),
                     show(m1) + " minimal loop",
@@ -739,8 +744,14 @@ int Main(const Options& opt) {
                     "<= 1.2x",
                     Verdict(q1 > 0 && m1 > 0 ? std::optional<bool>(q1 <= 1.2 * static_cast<double>(m1))
                                              : std::nullopt)});
-    long long dq = q1 > 0 && q2 > 0 ? q2 - q1 : -1, dm = m1 > 0 && m2 > 0 ? m2 - m1 : -1;
-    rows.push_back({"Instructions for one more question (redirected)", show(dq),
+    // Ten more questions, so that the clock's reading, which decides some
+    // of the work of a question, evens out.
+    long long q11 = CallgrindInstructions(valgrind, bookquiz, work, in11, "q11");
+    long long m11 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in11, "m11");
+    long long dq = q1 > 0 && q11 > 0 ? (q11 - q1) / 10 : -1;
+    long long dm = m1 > 0 && m11 > 0 ? (m11 - m1) / 10 : -1;
+    rows.push_back({"Instructions for one more question (redirected; 11 questions less 1, / 10)",
+                    show(dq),
                     show(dm) + " minimal loop",
                     dq > 0 && dm > 0 ? Ratio(static_cast<double>(dq), static_cast<double>(dm)) : "n/a",
                     "", ""});
