@@ -4,12 +4,17 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
-          faketime tmux clang libclang-rt-14-dev time procps)
+          faketime tmux clang libclang-rt-14-dev time procps
+          emscripten console-data chromium)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The browser tests run on Node.js and npm; any installation of them will
+# do (Debian's, or one that bundles npm).
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then

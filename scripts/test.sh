@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the test dependencies, builds bookquiz and runs every test:
 # the unit and end-to-end suites, then the same suites under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+# and UndefinedBehaviorSanitizer, then a short run of each fuzz target, then
+# the web page's tests in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,9 +20,13 @@ scripts/test-sanitized.sh | tee build/ctest-sanitized.log
 echo "== fuzz, 10 s per target"
 scripts/fuzz.sh 10
 
+echo "== web page in headless Chromium"
+scripts/test-web.sh | tee build/web-test.log
+
 # Every stage above stops the script on a failure, so reaching here means
 # all of them passed.
 count() { grep -oE 'tests failed out of [0-9]+' "$1" | grep -oE '[0-9]+$' | tail -1; }
 plain=$(count build/ctest.log)
 sanitized=$(count build/ctest-sanitized.log)
-echo "tests: $((plain + sanitized)) passed, 0 failed"
+web=$(grep -oE '^# pass [0-9]+' build/web-test.log | grep -oE '[0-9]+$' | tail -1)
+echo "tests: $((plain + sanitized + web)) passed, 0 failed"

@@ -15,7 +15,10 @@ import re
 import sys
 
 RANK = {"base": 0, "platform": 1, "draw": 2, "console": 2, "quiz": 3, "frame": 4}
-TERMINAL = re.compile(r"^platform/(terminal_[^/]*|key_decoder)\.(h|cc)$")
+# The platforms beside the seam: the terminal, and the web page's.
+PLATFORMS = (re.compile(r"^platform/(terminal_[^/]*|key_decoder)\.(h|cc)$"),
+             re.compile(r"^platform/web/[^/]*\.(h|cc)$"))
+ENTRY_POINTS = ("frame/main.cc", "frame/web/web_main.cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -39,10 +42,12 @@ def offences(root):
                 if "/" in target:
                     yield f"{path.relative_to(root)}: includes {target} of no layer"
                 continue
-            if (TERMINAL.match(target) and not TERMINAL.match(f"{folder}/{path.name}")
-                    and not is_test and path.relative_to(src).as_posix() != "frame/main.cc"):
-                yield (f"{path.relative_to(root)}: includes the terminal platform's {target}; "
-                       f"only the entry point chooses a platform")
+            here = path.relative_to(src).as_posix()
+            for platform in PLATFORMS:
+                if (platform.match(target) and not platform.match(here)
+                        and not is_test and here not in ENTRY_POINTS):
+                    yield (f"{path.relative_to(root)}: includes the platform's {target}; "
+                           f"only an entry point chooses a platform")
             if head == folder:
                 continue
             if RANK[head] >= RANK[folder]:
@@ -59,13 +64,16 @@ def check_the_checker():
             "src/console/up.cc": '#include "frame/program.h"\n',
             "src/draw/aside.cc": '#include "console/console.h"\n',
             "src/quiz/tty.cc": '#include "platform/terminal_platform.h"\n',
+            "src/console/page.cc": '#include "platform/web/web_platform.h"\n',
+            "src/platform/web/page.cc": '#include "platform/web/web_keys.h"\n',
+            "src/frame/web/web_main.cc": '#include "platform/web/web_platform.h"\n',
             "src/base/fixture.cc": '#include "support/memory_platform.h"\n',
             "src/quiz/fine.cc": '#include "console/console.h"\n#include "base/single.h"\n',
         }.items():
             (tree / name).parent.mkdir(parents=True, exist_ok=True)
             (tree / name).write_text(text)
         found = list(offences(tree))
-        expected = ["up.cc", "aside.cc", "tty.cc", "fixture.cc"]
+        expected = ["up.cc", "aside.cc", "tty.cc", "page.cc", "fixture.cc"]
         assert len(found) == len(expected) and all(
             any(name in line for line in found) for name in expected), found
 

@@ -1,0 +1,62 @@
+#ifndef BOOKQUIZ_PLATFORM_WEB_WEB_PLATFORM_H_
+#define BOOKQUIZ_PLATFORM_WEB_WEB_PLATFORM_H_
+
+#include <deque>
+
+#include "platform/platform.h"
+
+namespace bookquiz {
+
+/// The display of the web page: Flush hands the cells and the cursor to
+/// the page's script, which draws what changed on the canvas and keeps
+/// the screen's text in the page's live region.
+class WebDisplay : public Display {
+ public:
+  void Bell() override;
+  void Flush() override;
+};
+
+/// The program in a browser page, built with Emscripten and Asyncify.  Both
+/// standard handles are the console.  Keys come from the page's event
+/// handlers (TakeKey); a read with no key waiting suspends the program and
+/// gives the browser back until the next key arrives.
+class WebPlatform : public Platform {
+ public:
+  bool StdinIsConsole() const override { return true; }
+  bool StdoutIsConsole() const override { return true; }
+  /// Never reached while standard output is the console; the bytes go to
+  /// the browser's console.
+  void WriteStdout(std::string_view bytes) override;
+  Display& display() override { return display_; }
+
+  bool KeyWaiting() override { return !keys_.empty(); }
+  Key ReadKey() override;
+  void DiscardTypeAhead() override { keys_.clear(); }
+  TimeOfDay LocalTimeOfDay() override;
+  void Pause(std::chrono::milliseconds duration) override;
+  /// The last screen stays, and the cursor shows again in the PC's
+  /// start-up shape, as when the program gives the screen back.
+  void Finish() override;
+
+  /// A key from the page; wakes a waiting read.
+  void TakeKey(Key key);
+  /// A click on the screen: only a run that has ended takes it, to start
+  /// the next one.
+  void TakeClick();
+  /// After a run's end: says so on the page and waits (suspended) for a key
+  /// or a click, which is not passed on.
+  void WaitForRestart();
+
+ private:
+  WebDisplay display_;
+  std::deque<Key> keys_;
+  bool ended_ = false;
+  bool restartAsked_ = false;
+};
+
+/// The page's one platform; the entry point runs the program on it.
+WebPlatform& ThePage();
+
+}  // namespace bookquiz
+
+#endif  // BOOKQUIZ_PLATFORM_WEB_WEB_PLATFORM_H_

@@ -1,0 +1,256 @@
+// Shared pieces of the browser tests and the web benchmark: a static server
+// for build-web/, headless Chromium over the DevTools protocol, a clock the
+// page sees, and the screen read back from the canvas's pixels through the
+// console font itself.
+import { createServer } from 'node:http';
+import { readFileSync, existsSync } from 'node:fs';
+import { extname, join, normalize, resolve, dirname } from 'node:path';
+import { gunzipSync } from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const siteDir = process.env.BOOKQUIZ_SITE || join(root, 'build-web');
+export const fontFile = '/usr/share/consolefonts/default8x16.psf.gz';
+export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.bin': 'application/octet-stream',
+};
+
+/// Serves a folder as any static host would; `served` counts the bytes of
+/// each path sent.
+export async function serve(dir = siteDir) {
+  const served = new Map();
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(dir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(dir) || !existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const body = readFileSync(file);
+    served.set(path, (served.get(path) || 0) + body.length);
+    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+                              'Cache-Control': 'no-store' });
+    response.end(body);
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  return { url, served, close: () => new Promise((done) => server.close(done)) };
+}
+
+export async function launchBrowser() {
+  return puppeteer.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
+           '--mute-audio'],
+  });
+}
+
+/// Replaces the page's Date before any script runs: with
+/// window.__bookquizClock set (milliseconds since the epoch), `new Date()`
+/// and Date.now() give that instant.
+export const fakeClockScript = `(() => {
+  const RealDate = Date;
+  class ClockDate extends RealDate {
+    constructor(...args) {
+      if (args.length === 0 && window.__bookquizClock != null) super(window.__bookquizClock);
+      else super(...args);
+    }
+    static now() { return window.__bookquizClock != null ? window.__bookquizClock : RealDate.now(); }
+  }
+  window.Date = ClockDate;
+})();`;
+
+/// A page of the quiz with the clock at `clock` (ms since the epoch) in
+/// time zone `timeZone`, loaded and showing its first question.
+export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport } = {}) {
+  const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
+  await page.emulateTimezone(timeZone);
+  await page.evaluateOnNewDocument(fakeClockScript);
+  if (clock != null) await page.evaluateOnNewDocument(`window.__bookquizClock = ${clock};`);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.errors = errors;
+  await page.goto(url);
+  return page;
+}
+
+export async function setClock(page, clock) {
+  await page.evaluate((value) => { window.__bookquizClock = value; }, clock);
+}
+
+// ---- The font, read independently of the page's converted copy ----------
+
+/// The console font's glyphs: `bitmapOf(codePoint)` gives the 16 scan-line
+/// bytes of the glyph that stands for a character; `characterOf(bitmap)`
+/// the character a bitmap shows (ASCII preferred).
+export function loadFont(file = fontFile) {
+  const data = gunzipSync(readFileSync(file));
+  if (data[0] !== 0x36 || data[1] !== 0x04) throw new Error('expected a PSF1 font');
+  const glyphs = data[2] & 1 ? 512 : 256;
+  const height = data[3];
+  const bitmaps = [];
+  for (let g = 0; g < glyphs; ++g) bitmaps.push(data.subarray(4 + g * height, 4 + (g + 1) * height));
+  const glyphOf = new Map();
+  const charsOf = [];
+  let at = 4 + glyphs * height;
+  for (let g = 0; g < glyphs; ++g) {
+    const chars = [];
+    let sequence = false;
+    for (;;) {
+      const value = data[at] | (data[at + 1] << 8);
+      at += 2;
+      if (value === 0xFFFF) break;
+      if (value === 0xFFFE) { sequence = true; continue; }
+      if (!sequence) { chars.push(value); if (!glyphOf.has(value)) glyphOf.set(value, g); }
+    }
+    charsOf.push(chars);
+  }
+  const byBitmap = new Map();
+  for (let g = 0; g < glyphs; ++g) {
+    const key = Buffer.from(bitmaps[g]).toString('hex');
+    const chars = charsOf[g];
+    if (chars.length === 0) continue;
+    const best = chars.find((c) => c >= 32 && c < 127) ?? chars[0];
+    const known = byBitmap.get(key);
+    if (known === undefined || (!(known >= 32 && known < 127) && best >= 32 && best < 127))
+      byBitmap.set(key, best);
+  }
+  const preferred = [...byBitmap.entries()].map(([key, c]) => ({ bytes: Buffer.from(key, 'hex'), c }))
+    .sort((a, b) => (Number(!(a.c >= 32 && a.c < 127)) - Number(!(b.c >= 32 && b.c < 127))) || a.c - b.c);
+  return {
+    height,
+    /// The character whose glyph has these first `lines` scan lines (the
+    /// rest hidden under a cursor).
+    characterOfTop(bitmap, lines) {
+      const found = preferred.find(({ bytes }) => bitmap.slice(0, lines).every((v, i) => v === bytes[i]));
+      return found === undefined ? undefined : String.fromCodePoint(found.c);
+    },
+    bitmapOf(codePoint) {
+      const g = glyphOf.get(codePoint);
+      if (g === undefined) throw new Error('no glyph for U+' + codePoint.toString(16));
+      return bitmaps[g];
+    },
+    characterOf(bitmap) {
+      const c = byBitmap.get(Buffer.from(bitmap).toString('hex'));
+      return c === undefined ? undefined : String.fromCodePoint(c);
+    },
+  };
+}
+
+// ---- The screen, from the canvas's pixels ---------------------------------
+
+export const kColours = {
+  black: 0x000000, blue: 0x0000AA, green: 0x00AA00, cyan: 0x00AAAA, red: 0xAA0000,
+  lightGrey: 0xAAAAAA, white: 0xFFFFFF,
+};
+
+export function hex(rgb) { return '#' + rgb.toString(16).padStart(6, '0').toUpperCase(); }
+
+/// The canvas's pixels as they are now: { width, height, at(x, y) -> rgb }.
+export async function grabCanvas(page) {
+  const { width, height, data } = await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let binary = '';
+    for (let i = 0; i < pixels.length; i += 0x8000)
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, data: btoa(binary) };
+  });
+  const bytes = Buffer.from(data, 'base64');
+  return {
+    width, height,
+    at(x, y) { const i = (y * width + x) * 4; return (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]; },
+  };
+}
+
+/// One cell of the grabbed canvas (row and column from 1): its two colours
+/// and its scan lines as bitmap bytes of the foreground.
+export function cellPixels(grab, row, column) {
+  const x0 = (column - 1) * 8, y0 = (row - 1) * 16;
+  const colours = new Map();
+  for (let y = 0; y < 16; ++y)
+    for (let x = 0; x < 8; ++x) {
+      const c = grab.at(x0 + x, y0 + y);
+      colours.set(c, (colours.get(c) || 0) + 1);
+    }
+  return { x0, y0, colours };
+}
+
+/// The cell's bitmap drawn in `fg`: one byte per scan line, bit 7 leftmost;
+/// null when a pixel is neither `fg` nor `bg`.
+export function cellBitmap(grab, row, column, fg, bg) {
+  const x0 = (column - 1) * 8, y0 = (row - 1) * 16;
+  const lines = [];
+  for (let y = 0; y < 16; ++y) {
+    let bits = 0;
+    for (let x = 0; x < 8; ++x) {
+      const c = grab.at(x0 + x, y0 + y);
+      if (c === fg) bits |= 0x80 >> x;
+      else if (c !== bg) return null;
+    }
+    lines.push(bits);
+  }
+  return lines;
+}
+
+/// The text of every row as the canvas shows it, each cell recognised by
+/// its glyph in the font, also under the cursor (a cell of one colour reads
+/// as a blank; one that matches no glyph as '\u25af').
+export function screenText(grab, font) {
+  const rows = [];
+  for (let row = 1; row <= grab.height / 16; ++row) {
+    let text = '';
+    for (let column = 1; column <= grab.width / 8; ++column) {
+      const { colours } = cellPixels(grab, row, column);
+      if (colours.size === 1) { text += ' '; continue; }
+      if (colours.size !== 2) { text += '\u25af'; continue; }
+      // The background is the colour of the top left pixel, as in every
+      // glyph of the font but the solid ones.
+      const bg = grab.at((column - 1) * 8, (row - 1) * 16);
+      const fg = [...colours.keys()].find((c) => c !== bg);
+      const bitmap = cellBitmap(grab, row, column, fg, bg);
+      let found = font.characterOf(bitmap);
+      // Under the cursor: the underline covers the last two scan lines,
+      // the half block the lower half.
+      if (found === undefined && bitmap[14] === 0xFF && bitmap[15] === 0xFF)
+        found = font.characterOfTop(bitmap, bitmap.slice(8).every((v) => v === 0xFF) ? 8 : 14);
+      found ??= font.characterOf(cellBitmap(grab, row, column, bg, fg));
+      text += found ?? '\u25af';
+    }
+    rows.push(text);
+  }
+  return rows;
+}
+
+/// Waits until `check(rows)` holds for the screen read from the canvas,
+/// and gives the rows; fails with the last screen after `timeout` ms.
+export async function waitForScreen(page, font, check, timeout = 5000) {
+  const start = Date.now();
+  let rows = [];
+  for (;;) {
+    rows = screenText(await grabCanvas(page), font);
+    if (rows.length === 25 && check(rows)) return rows;
+    if (Date.now() - start > timeout)
+      throw new Error('screen did not come as expected:\n' + rows.map((r, i) => `${String(i + 1).padStart(2)}|${r}|`).join('\n'));
+    await new Promise((done) => setTimeout(done, 30));
+  }
+}
+
+/// The text at (row, column) of the screen rows read from the canvas.
+export function textAt(rows, row, column, length) {
+  return rows[row - 1].substring(column - 1, column - 1 + length);
+}
+
+/// The live region's rows, as a screen reader gets them.
+export async function liveText(page) {
+  return page.$$eval('#screen-text > div', (rows) => rows.map((r) => r.textContent));
+}

@@ -1,0 +1,420 @@
+// The web page in headless Chromium, driven over the DevTools protocol with
+// real key events (Input.dispatchKeyEvent through puppeteer's keyboard).
+// What the player sees is read back from the canvas's pixels and matched
+// against the console font's own bitmaps; what a screen reader gets, from
+// the live region.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, copyFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  root, serve, launchBrowser, openQuiz, setClock, loadFont, grabCanvas, cellPixels,
+  cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
+} from './support.mjs';
+
+const font = loadFont();
+let server;
+let browser;
+
+// 13:45:27.38 local time draws book 36 from the generator's initial state;
+// the next question at 13:45:41.09 then draws book 2.  From the initial
+// state, 13:45:41.09 draws book 7.
+const kMonday = Date.UTC(2025, 0, 6);
+const at = (h, m, s, ms) => kMonday + ((h * 60 + m) * 60 + s) * 1000 + ms;
+const kFirstClock = at(13, 45, 27, 380);
+const kSecondClock = at(13, 45, 41, 90);
+
+before(async () => {
+  server = await serve();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const questionShown = (book) => (rows) =>
+  textAt(rows, 8, 15, 40).startsWith(`What is the ${book} book of the Bible?`) &&
+  rows[9].includes('Please enter answer:');
+
+async function firstQuestion(options = {}) {
+  const page = await openQuiz(browser, server.url, { clock: kFirstClock, ...options });
+  const rows = await waitForScreen(page, font, questionShown(36));
+  return { page, rows };
+}
+
+async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+async function chord(page, modifiers, key) {
+  for (const m of modifiers) await page.keyboard.down(m);
+  await page.keyboard.press(key);
+  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
+}
+
+async function bells(page) {
+  return Number(await page.evaluate(() => document.body.dataset.bells || '0'));
+}
+
+/// Waits for the cursor's blink to show it at (row, column) and gives the
+/// cell's scan lines as booleans: true where the whole line is `fg`.
+async function cursorLines(page, row, column, fg, timeout = 3000) {
+  const start = Date.now();
+  const seen = { on: null, off: null };
+  while (Date.now() - start < timeout) {
+    const grab = await grabCanvas(page);
+    const { x0, y0 } = cellPixels(grab, row, column);
+    const lines = [];
+    for (let y = 0; y < 16; ++y) {
+      let all = true;
+      for (let x = 0; x < 8; ++x) if (grab.at(x0 + x, y0 + y) !== fg) all = false;
+      lines.push(all);
+    }
+    if (lines[15]) seen.on = lines; else seen.off = lines;
+    if (seen.on && seen.off) return seen;
+    await new Promise((done) => setTimeout(done, 25));
+  }
+  return seen;
+}
+
+test('the first question, under a fixed local time, read from the canvas and the live region', async () => {
+  // 12:45 UTC is 13:45 in Berlin in January: the page reads the local time.
+  // 27.389 s is taken as 27.38: hundredths are truncated.
+  const page = await openQuiz(browser, server.url, {
+    clock: kFirstClock - 3600 * 1000 + 9, timeZone: 'Europe/Berlin',
+    viewport: { width: 1400, height: 1000 },
+  });
+  const rows = await waitForScreen(page, font, questionShown(36));
+  assert.equal(textAt(rows, 10, 25, 21), 'Please enter answer: ');
+  const grab = await grabCanvas(page);
+  assert.equal(grab.width, 640);
+  assert.equal(grab.height, 400);
+
+  // The centre of blank cells, one in each corner and one mid-screen.
+  for (const [row, column] of [[1, 1], [1, 80], [25, 1], [25, 80], [15, 40]])
+    assert.equal(hex(grab.at((column - 1) * 8 + 4, (row - 1) * 16 + 8)), '#00AA00', `cell ${row},${column}`);
+
+  // Every cell of the question: the font's bitmap of its character, blue on green.
+  const question = 'What is the 36 book of the Bible?';
+  for (let i = 0; i < question.length; ++i) {
+    const bitmap = cellBitmap(grab, 8, 15 + i, kColours.blue, kColours.green);
+    assert.ok(bitmap, `cell 8,${15 + i} has only blue and green pixels`);
+    assert.deepEqual(bitmap, [...font.bitmapOf(question.codePointAt(i))], `glyph of '${question[i]}'`);
+  }
+
+  const live = await liveText(page);
+  assert.equal(live.length, 25);
+  assert.equal(live[7], question);
+  assert.equal(live[9], 'Please enter answer:');
+
+  // Whole-number scale, the largest that fits, centred on black.
+  const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, w: r.width, h: r.height }; });
+  assert.deepEqual([box.w, box.h], [1280, 800]);
+  assert.equal(box.x, (1400 - 1280) / 2);
+  assert.equal(await page.$eval('body', (b) => getComputedStyle(b).backgroundColor), 'rgb(0, 0, 0)');
+
+  mkdirSync(join(root, 'build-web-obj'), { recursive: true });
+  const shot = join(root, 'build-web-obj', 'first-question.png');
+  // Taken as the cursor's blink shows it.
+  await page.waitForFunction(() => {
+    const pixel = document.getElementById('canvas').getContext('2d').getImageData(45 * 8 + 3, 9 * 16 + 15, 1, 1).data;
+    return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+  }, { polling: 10 });
+  await page.screenshot({ path: shot });
+  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a right answer, the next question from the advanced generator, a wrong answer', async () => {
+  const { page } = await firstQuestion();
+  await typeLine(page, 'zephaniah');
+  let rows = await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  assert.equal(textAt(rows, 10, 46, 9), 'zephaniah');
+  assert.equal(textAt(rows, 22, 15, 34), 'Would you like to go again (y/n)? ');
+  assert.ok((await liveText(page)).includes('GOOD JOB!'));
+
+  await setClock(page, kSecondClock);
+  await typeLine(page, 'y');
+  rows = await waitForScreen(page, font, questionShown(2));
+  assert.equal(rows[19].trim(), '', 'the screen was cleared');
+  await typeLine(page, 'Genesis');
+  rows = await waitForScreen(page, font, (r) => textAt(r, 20, 30, 15) === 'SORRY TRY AGAIN');
+  assert.ok((await liveText(page)).includes('SORRY TRY AGAIN'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a line with a comma is refused with "Redo from start" and asked again', async () => {
+  const { page } = await firstQuestion();
+  await typeLine(page, 'a,b');
+  const rows = await waitForScreen(page, font, (r) => textAt(r, 12, 1, 15) === 'Redo from start');
+  assert.equal(textAt(rows, 10, 46, 3), 'a,b');
+  assert.equal(rows[10].trim(), '', 'the row below the entry is left alone');
+  assert.equal(textAt(rows, 13, 1, 21), 'Please enter answer: ');
+  // The quoted form is one item: a wrong answer, not a refusal.
+  await typeLine(page, '"a,b"');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 30, 15) === 'SORRY TRY AGAIN');
+  await page.close();
+});
+
+test('editing keys: Ctrl+Left, Ins with the half-block cursor, Home, Del, End', async () => {
+  const { page } = await firstQuestion();
+  const line = (r) => textAt(r, 10, 46, 12);
+
+  // Overtype at the start: the underline cursor, the cell's bottom two scan
+  // lines in the text's colour, blinking.
+  let seen = await cursorLines(page, 10, 46, kColours.blue);
+  assert.ok(seen.on && seen.off, 'the cursor blinks');
+  assert.deepEqual(seen.on.map(Number), [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1]);
+
+  await page.keyboard.type('zeph niah');
+  await waitForScreen(page, font, (r) => line(r) === 'zeph niah   ');
+  await chord(page, ['Control'], 'ArrowLeft');   // to the start of "niah"
+  await page.keyboard.press('Insert');           // insert mode
+  seen = await cursorLines(page, 10, 51, kColours.blue);
+  assert.deepEqual(seen.on.map(Number), [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1],
+                   'the half-block cursor: the lower half');
+  // Its upper half still shows the character under it.
+  const grab = await grabCanvas(page);
+  const upper = cellBitmap(grab, 10, 51, kColours.blue, kColours.green).slice(0, 8);
+  assert.deepEqual(upper, [...font.bitmapOf('n'.codePointAt(0))].slice(0, 8));
+
+  await page.keyboard.type('xx');                // inserted: "zeph xxniah"
+  await waitForScreen(page, font, (r) => line(r) === 'zeph xxniah ');
+  await page.keyboard.press('Home');             // overtype again
+  await page.keyboard.press('Delete');           // "eph xxniah"
+  await waitForScreen(page, font, (r) => line(r) === 'eph xxniah  ');
+  await page.keyboard.type('z');                 // overtype: "zph xxniah"
+  await waitForScreen(page, font, (r) => line(r) === 'zph xxniah  ');
+  await page.keyboard.press('End');
+  await page.keyboard.type('!');
+  await waitForScreen(page, font, (r) => line(r) === 'zph xxniah! ');
+  seen = await cursorLines(page, 10, 57, kColours.blue);
+  assert.deepEqual(seen.on.map(Number), [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1],
+                   'Home left insert mode: the underline again');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 30, 15) === 'SORRY TRY AGAIN');
+  await page.close();
+});
+
+test('keys of the key table: bells, Ctrl+Backspace, Ctrl+T and the key labels button, phone input', async () => {
+  const { page } = await firstQuestion();
+  const line = (r) => textAt(r, 10, 46, 8);
+  // Keys that sound the bell and change nothing, and keys that do nothing.
+  const table = [
+    { keys: ['ArrowUp'], bell: 1 }, { keys: ['PageDown'], bell: 1 },
+    { keys: ['Alt', 'KeyA'], bell: 1 }, { keys: ['Alt', 'Digit1'], bell: 1 },
+    { keys: ['Shift', 'F1'], bell: 1 }, { keys: ['Control', 'F5'], bell: 1 }, { keys: ['Alt', 'F12'], bell: 1 },
+    { keys: ['Shift', 'Tab'], bell: 1 }, { keys: ['Control', 'KeyG'], bell: 1 },
+    { keys: ['F1'], bell: 0 }, { keys: ['F5'], bell: 0 }, { keys: ['Control', 'Enter'], bell: 0 },
+  ];
+  for (const { keys, bell } of table) {
+    const before = await bells(page);
+    await chord(page, keys.slice(0, -1), keys[keys.length - 1]);
+    await page.keyboard.type('.');  // a marker: the key before it was handled
+    await waitForScreen(page, font, (r) => line(r).startsWith('.'));
+    assert.equal(await bells(page) - before, bell, keys.join('+'));
+    await page.keyboard.press('Escape');
+    await waitForScreen(page, font, (r) => line(r) === '        ');
+  }
+
+  // Ctrl+Backspace puts the character 127 in, shown as its glyph.
+  await chord(page, ['Control'], 'Backspace');
+  await page.keyboard.type('b');
+  await waitForScreen(page, font, (r) => line(r) === '\u2302b      ');
+  // Text from a phone's keyboard or an input method (Input.insertText),
+  // through code page 437: é is byte 130; a character it lacks is dropped.
+  await page.keyboard.sendCharacter('é\u20ac!');
+  await waitForScreen(page, font, (r) => line(r) === '\u2302bé!    ');
+
+  // Ctrl+T shows the key labels on row 25; the page's button switches them off.
+  await chord(page, ['Control'], 'KeyT');
+  let rows = await waitForScreen(page, font, (r) => r[24].startsWith('1       2       3'));
+  assert.equal(rows[24], '1       2       3       4       5       6       7       8       9       10      ');
+  await page.click('#key-labels');
+  await waitForScreen(page, font, (r) => r[24].trim() === '');
+  // The keyboard still reaches the quiz after the click.
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => line(r) === '\u2302bé!z   ');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('Ctrl+C breaks the entry, the key wait takes one key, the next key starts a fresh run', async () => {
+  const { page } = await firstQuestion();
+  await page.keyboard.type('abc');
+  await chord(page, ['Control'], 'KeyC');
+  let rows = await waitForScreen(page, font, (r) => r[9].includes('abc*Break*'));
+  assert.equal(textAt(rows, 10, 46, 10), 'abc*Break*');
+  assert.equal(textAt(rows, 11, 1, 31), 'Hit any key to return to system');
+  assert.equal(await page.evaluate(() => document.body.dataset.ended || 'no'), 'no');
+
+  // The closing key wait: one key ends the run; the last screen stays.
+  await new Promise((done) => setTimeout(done, 300));  // past its short pause
+  await page.keyboard.press('KeyX');
+  await page.waitForFunction(() => document.body.dataset.ended === 'yes');
+  assert.match(await page.$eval('#status', (s) => s.textContent), /quiz has ended/);
+  rows = screenText(await grabCanvas(page), font);
+  assert.equal(textAt(rows, 11, 1, 31), 'Hit any key to return to system');
+  assert.equal(textAt(rows, 8, 15, 33), 'What is the 36 book of the Bible?');
+
+  // A fresh run: the generator starts again from its initial state, so
+  // 13:45:41.09 draws 7 (after a question, the same time draws 2).
+  await setClock(page, kSecondClock);
+  await page.keyboard.press('Space');
+  rows = await waitForScreen(page, font, questionShown(7));
+  assert.equal(rows[10].trim(), '', 'a cleared screen');
+  assert.equal(await page.evaluate(() => document.body.dataset.ended), 'no');
+  assert.equal(await page.$eval('#status', (s) => s.textContent), '');
+  // The key that started the run is not typed into it.
+  assert.equal(textAt(rows, 10, 46, 1), ' ');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('Ctrl+Break breaks the entry as Ctrl+C does, in both forms a browser reports it', async () => {
+  // Ctrl+Pause names the key Pause on some systems and Cancel on others.
+  for (const [modifiers, key] of [[['Control'], 'Pause'], [[], 'Cancel']]) {
+    const { page } = await firstQuestion();
+    await page.keyboard.type('ab');
+    await chord(page, modifiers, key);
+    const rows = await waitForScreen(page, font, (r) => r[9].includes('ab*Break*'));
+    assert.equal(textAt(rows, 11, 1, 31), 'Hit any key to return to system', key);
+    await page.close();
+  }
+});
+
+test('"n" ends the run with the cursor back; a click starts a new one', async () => {
+  const { page } = await firstQuestion();
+  await typeLine(page, 'zephaniah');
+  await waitForScreen(page, font, (r) => textAt(r, 22, 15, 34) === 'Would you like to go again (y/n)? ');
+  await typeLine(page, 'n');
+  await page.waitForFunction(() => document.body.dataset.ended === 'yes');
+  const rows = screenText(await grabCanvas(page), font);
+  assert.equal(textAt(rows, 20, 29, 9), 'GOOD JOB!');
+  assert.equal(textAt(rows, 22, 49, 1), 'n');
+  // No "Hit any key" after a normal end; the cursor shows again, as an
+  // underline, at the start of the row below the reply.
+  assert.equal(rows[22].trim(), '');
+  const seen = await cursorLines(page, 23, 1, kColours.blue);
+  assert.deepEqual(seen.on.map(Number), [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1]);
+
+  await setClock(page, kFirstClock);
+  await page.click('#canvas');
+  await waitForScreen(page, font, questionShown(36));
+  await typeLine(page, 'ZEPHANIAH');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the bell: a beep through Web Audio, or a flash of the border where there is no sound', async () => {
+  // With sound: an 800 Hz square wave is started, and no flash.
+  let page = await browser.newPage();
+  await page.evaluateOnNewDocument(`(() => {
+    window.__oscillators = [];
+    const create = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      const oscillator = create.call(this);
+      window.__oscillators.push(oscillator);
+      return oscillator;
+    };
+  })();`);
+  await page.goto(server.url);
+  await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
+  await page.keyboard.press('a');  // the first gesture lets the page start sound
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'a');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => document.body.dataset.bells === '1');
+  const sound = await page.evaluate(() => window.__oscillators.map((o) => [o.type, o.frequency.value]));
+  const running = await page.evaluate(() => Module.page.audio?.state === 'running');
+  if (!running) {
+    // The browser kept the audio context suspended: the flash stands in.
+    assert.deepEqual(sound, []);
+    assert.ok(await page.$eval('#screen', (s) => s.classList.contains('flash')));
+  } else {
+    assert.deepEqual(sound, [['square', 800]]);
+    assert.equal(await page.$eval('#screen', (s) => s.classList.contains('flash')), false);
+  }
+  await page.close();
+
+  // Without Web Audio: the border flashes.
+  page = await browser.newPage();
+  await page.evaluateOnNewDocument('delete window.AudioContext; delete window.webkitAudioContext;');
+  await page.goto(server.url);
+  await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
+  assert.equal(await page.$eval('#screen', (s) => s.classList.contains('flash')), false);
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => document.body.dataset.bells === '1');
+  assert.ok(await page.$eval('#screen', (s) => s.classList.contains('flash')));
+  assert.deepEqual(page.errors ?? [], []);
+  await page.close();
+});
+
+test('the canvas takes the largest whole-number scale of device pixels that fits, as the window changes', async () => {
+  const { page } = await firstQuestion({ viewport: { width: 1400, height: 1000 } });
+  const place = () => page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    // Layout keeps sizes in 1/64 of a CSS pixel: the nearest device pixel.
+    return { x: r.x, y: r.y, width: Math.round(r.width * devicePixelRatio),
+             height: Math.round(r.height * devicePixelRatio) };
+  });
+  // Window (CSS pixels) and device pixel ratio -> the canvas in device
+  // pixels: a whole multiple of 640x400.  The page's controls take some
+  // 150 pixels below the screen.
+  const table = [
+    { viewport: { width: 2000, height: 1400 }, scale: 3 },
+    { viewport: { width: 1400, height: 1000, deviceScaleFactor: 2 }, scale: 4 },
+    { viewport: { width: 1000, height: 700, deviceScaleFactor: 1.5 }, scale: 2 },
+    { viewport: { width: 1300, height: 1000 }, scale: 2 },
+    { viewport: { width: 1279, height: 1000 }, scale: 1 },
+    // Too small for even the PC's own size: no blurred shrinking; the
+    // page scrolls, with the screen's top left corner in sight.
+    { viewport: { width: 600, height: 400 }, scale: 1 },
+  ];
+  for (const { viewport, scale } of table) {
+    await page.setViewport(viewport);
+    let got;
+    for (let tries = 0; tries < 50; ++tries) {
+      got = await place();
+      if (got.width === 640 * scale) break;
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    const name = JSON.stringify(viewport);
+    assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
+    assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page`);
+    if (640 * scale / (viewport.deviceScaleFactor ?? 1) < viewport.width)
+      assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - viewport.width) < 1,
+                `${name}: centred`);
+  }
+  // The screen still reads as the font's cells at scale 1.
+  await waitForScreen(page, font, questionShown(36));
+
+  // Full screen: the screen alone fills the window and the keyboard still
+  // goes to the quiz.
+  await page.setViewport({ width: 1400, height: 1000 });
+  await page.click('#full-screen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('text typed at once (a paste, a phone keyboard) is type-ahead across entries', async () => {
+  const { page } = await firstQuestion();
+  await setClock(page, kSecondClock);
+  // One insertion of text into the page's field, line ends included: the
+  // answer, Enter, the reply to the go-again question, Enter.
+  await page.keyboard.sendCharacter('zephaniah\ny\n');
+  const rows = await waitForScreen(page, font, questionShown(2));
+  assert.equal(rows[19].trim(), '', 'the screen was cleared for the next question');
+  assert.equal(await page.$eval('#keyboard', (field) => field.value), '', 'the field is emptied');
+  await page.keyboard.sendCharacter('Exodus\r\n');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
