@@ -26,7 +26,8 @@ void TextStore::Give(size_t bytes) { storeUsed -= bytes; }
 bool TextValue::Fill(std::string_view bytes) {
   if (bytes.size() > kMaxLength || !TextStore::Take(bytes.size())) return false;
   length_ = bytes.size();
-  if (length_ > kInlineLength) heap_ = std::make_unique_for_overwrite<char[]>(length_);
+  // Not zeroed first: every byte is copied in below.
+  if (length_ > kInlineLength) heap_.reset(new char[length_]);
   if (length_ > 0) std::memcpy(mutableData(), bytes.data(), length_);
   return true;
 }
