@@ -3,8 +3,9 @@
 # As root it installs through apt-get; otherwise it lists what is missing.
 set -euo pipefail
 
+# locales: localedef makes the 8-bit locale that the locale tests run in.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
-          faketime tmux clang libclang-rt-14-dev time procps
+          faketime tmux clang libclang-rt-14-dev time procps locales
           emscripten console-data chromium)
 
 missing=()

@@ -460,8 +460,20 @@ Utf8 ScanUtf8(std::string_view in) {
   return {Utf8::Done, more + 1, cp};
 }
 
-Token DecodeUtf8(std::string_view in, bool expired) {
-  const Utf8 u = ScanUtf8(in);
+/// One typed character in the terminal's codeset (none: UTF-8).
+Utf8 ScanCharacter(std::string_view in, const TerminalCodeset* codeset) {
+  if (codeset == nullptr || codeset->utf8()) return ScanUtf8(in);
+  const TerminalCodeset::Decoded d = codeset->DecodeNonUtf8(in);
+  switch (d.status) {
+    case TerminalCodeset::Decoded::Done: return {Utf8::Done, d.length, d.codePoint};
+    case TerminalCodeset::Decoded::Short: return {Utf8::Short, d.length};
+    case TerminalCodeset::Decoded::Invalid: break;
+  }
+  return {Utf8::Invalid, d.length};
+}
+
+Token DecodeCharacter(std::string_view in, bool expired, const TerminalCodeset* codeset) {
+  const Utf8 u = ScanCharacter(in, codeset);
   switch (u.status) {
     case Utf8::Done: return Made(u.length, TypedCharacter(u.codePoint));
     case Utf8::Invalid: return Made(u.length, kUnknown);
@@ -471,7 +483,7 @@ Token DecodeUtf8(std::string_view in, bool expired) {
 }
 
 /// `in` starts with ESC.
-Token DecodeEscape(std::string_view in, bool expired) {
+Token DecodeEscape(std::string_view in, bool expired, const TerminalCodeset* codeset) {
   const Token loneEsc = Made(1, Key::Char(27));
   if (in.size() < 2) return expired ? loneEsc : kIncomplete;
   const auto b1 = static_cast<uint8_t>(in[1]);
@@ -502,7 +514,7 @@ Token DecodeEscape(std::string_view in, bool expired) {
   }
   if (b1 >= 0x80) {
     // Alt with a non-ASCII character has no PC key.
-    const Utf8 u = ScanUtf8(in.substr(1));
+    const Utf8 u = ScanCharacter(in.substr(1), codeset);
     switch (u.status) {
       case Utf8::Done: return Made(1 + u.length, kUnknown);
       case Utf8::Invalid: return loneEsc;
@@ -515,12 +527,12 @@ Token DecodeEscape(std::string_view in, bool expired) {
 }
 
 /// The first token of `in`; never Incomplete when `expired`.
-Token DecodeOne(std::string_view in, bool expired) {
+Token DecodeOne(std::string_view in, bool expired, const TerminalCodeset* codeset) {
   const auto b = static_cast<uint8_t>(in[0]);
-  if (b == kEsc) return DecodeEscape(in, expired);
+  if (b == kEsc) return DecodeEscape(in, expired, codeset);
   if (b == 0x7F) return Made(1, kBackspace);
   if (b < 0x80) return Made(1, Key::Char(b));
-  return DecodeUtf8(in, expired);
+  return DecodeCharacter(in, expired, codeset);
 }
 
 }  // namespace
@@ -560,7 +572,7 @@ void KeyDecoder::Decode(bool expired) {
       continue;
     }
     if (pos == in.size()) break;
-    const Token t = DecodeOne(in.substr(pos), expired);
+    const Token t = DecodeOne(in.substr(pos), expired, codeset_.get());
     if (t.status == Token::Incomplete) break;
     pos += t.length;
     if (t.status == Token::Overflow) {

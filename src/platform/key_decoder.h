@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/keys.h"
+#include "platform/terminal_codeset.h"
 
 namespace bookquiz {
 
@@ -24,6 +26,10 @@ class KeyDecoder {
   /// is skipped to its end without being held, and gives one Unknown key.
   static constexpr size_t kMaxParameterBytes = 32;
 
+  /// Typed characters are read in `codeset`; none: UTF-8.
+  explicit KeyDecoder(std::shared_ptr<const TerminalCodeset> codeset = nullptr)
+      : codeset_(std::move(codeset)) {}
+
   /// Adds bytes read from the terminal.
   void Feed(std::string_view bytes);
   /// The next complete key, if the bytes so far make one.
@@ -37,6 +43,7 @@ class KeyDecoder {
 
  private:
   void Decode(bool expired);
+  std::shared_ptr<const TerminalCodeset> codeset_;
   std::string bytes_;
   std::deque<Key> keys_;
   /// Inside an over-long sequence: its bytes are dropped up to its end.

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,23 @@ bool SameTerminal(int a, int b) {
   return false;
 }
 
+/// A descriptor of its own on the terminal of `fd`, non-blocking, so that
+/// a terminal that takes no output (XOFF, a stalled link) can be given up
+/// on without touching the description that the shell shares; -1 when the
+/// terminal cannot be opened by name.
+int OpenAgainForWriting(int fd) {
+  char name[256];
+  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
+  const int opened = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (opened < 0) return -1;
+  struct stat found {}, wanted {};
+  if (fstat(opened, &found) != 0 || fstat(fd, &wanted) != 0 || found.st_rdev != wanted.st_rdev) {
+    close(opened);
+    return -1;
+  }
+  return opened;
+}
+
 void AddTty(std::vector<TtyModes>& ttys, int fd, termios (*mode)(termios)) {
   termios original;
   if (tcgetattr(fd, &original) != 0) return;
@@ -70,6 +88,7 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
   TerminalChoice choice;
   choice.stdinIsConsole = stdinIsTerminal;
   choice.stdoutIsConsole = stdoutIsTerminal && !dumb;
+  choice.stdoutIsPlainTerminal = stdoutIsTerminal && dumb;
   if (dumb) {
     choice.screen = TerminalChoice::Screen::None;
   } else if (stdoutIsTerminal) {
@@ -87,6 +106,8 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
 }
 
 TerminalSetup TerminalSetup::ForThisProcess() {
+  const StandardHandles handles = StandardHandles::OpenMissing();
+  setlocale(LC_CTYPE, "");
   const TerminalChoice choice = ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
                                                std::getenv("TERM"), std::getenv("COLORTERM"));
   TerminalSetup setup;
@@ -94,11 +115,19 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   setup.stdinIsConsole = choice.stdinIsConsole;
   setup.outputFd = STDOUT_FILENO;
   setup.stdoutIsConsole = choice.stdoutIsConsole;
+  setup.stdoutIsPlainTerminal = choice.stdoutIsPlainTerminal;
+  setup.outputClosed = handles.outputClosed;
   setup.traits = choice.traits;
+  setup.traits.codeset = TerminalCodeset::OfLocale();
   if (choice.screen == TerminalChoice::Screen::Stdout) {
+    setup.displayIsStdout = true;
     setup.displayFd = STDOUT_FILENO;
+    if (int fd = OpenAgainForWriting(STDOUT_FILENO); fd >= 0) {
+      setup.displayFd = fd;
+      setup.ownsDisplayFd = true;
+    }
   } else if (choice.screen == TerminalChoice::Screen::ControllingTerminal) {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       setup.displayFd = fd;
       setup.ownsDisplayFd = true;

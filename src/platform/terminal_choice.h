@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/terminal_handles.h"
 #include "platform/terminal_renderer.h"
 #include "platform/terminal_signals.h"
 
@@ -19,15 +20,20 @@ struct TerminalChoice {
   Screen screen = Screen::None;
   bool stdinIsConsole = false;
   bool stdoutIsConsole = false;
+  /// Standard output is a terminal that shows no screen (TERM=dumb): what
+  /// goes there is text in the terminal's codeset, control codes shown as
+  /// their glyphs.
+  bool stdoutIsPlainTerminal = false;
   TerminalTraits traits;
 };
 
 /// The rules: the screen is shown on standard output when that is a
 /// terminal, else on the controlling terminal.  A terminal whose TERM is
 /// "dumb" cannot place the cursor, so it shows no screen and standard
-/// output counts as redirected; an unset TERM is taken as an ordinary
-/// (xterm-like) terminal.  COLORTERM "truecolor" or "24bit" selects 24-bit
-/// colour.  kitty does not erase in the background colour.
+/// output counts as redirected, though what goes there is still text for
+/// a terminal (stdoutIsPlainTerminal); an unset TERM is taken as an
+/// ordinary (xterm-like) terminal.  COLORTERM "truecolor" or "24bit"
+/// selects 24-bit colour.  kitty does not erase in the background colour.
 TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term,
                               const char* colorterm);
 
@@ -39,9 +45,18 @@ struct TerminalSetup {
   bool ownsDisplayFd = false;    ///< opened for the run; closed at the end
   int outputFd = 1;              ///< standard output
   bool stdoutIsConsole = false;
+  /// See TerminalChoice.
+  bool stdoutIsPlainTerminal = false;
+  /// Standard output was closed at start: its first write fails.
+  bool outputClosed = false;
+  /// The display is a descriptor of standard output's terminal (opened
+  /// again, or standard output itself).
+  bool displayIsStdout = false;
   TerminalTraits traits;
 
-  /// The setup of this process: its standard handles and environment.
+  /// The setup of this process: its standard handles (a closed one given
+  /// /dev/null first), its locale's codeset (LC_CTYPE taken from the
+  /// environment) and its environment.
   static TerminalSetup ForThisProcess();
 };
 

@@ -52,6 +52,15 @@ TEST(ChooseTerminalTest, ScrollUpWhereTheTerminalHasIt) {
   EXPECT_TRUE(ChooseTerminal(true, true, nullptr, nullptr).traits.scrollUp);
 }
 
+/// A dumb terminal shows no screen, but what goes to it is still text for
+/// a terminal; a file or a pipe is not a terminal at all.
+TEST(ChooseTerminalTest, DumbTerminalOnStandardOutputTakesTextForATerminal) {
+  EXPECT_TRUE(ChooseTerminal(true, true, "dumb", nullptr).stdoutIsPlainTerminal);
+  EXPECT_TRUE(ChooseTerminal(false, true, "dumb", nullptr).stdoutIsPlainTerminal);
+  EXPECT_FALSE(ChooseTerminal(true, false, "dumb", nullptr).stdoutIsPlainTerminal);
+  EXPECT_FALSE(ChooseTerminal(true, true, "xterm", nullptr).stdoutIsPlainTerminal);
+}
+
 /// Which terminals a run takes, and in which mode, for the keyboard and
 /// the screen on one terminal, on two, or on none.
 TEST(TtysToTakeTest, EachTerminalOnceInTheModeOfWhatItIsFor) {

@@ -95,7 +95,8 @@ void RedirectedInput::ReadOnce() {
 }
 
 std::unique_ptr<InputSource> InputSourceFor(const TerminalSetup& setup, TerminalSignals& signals) {
-  if (setup.stdinIsConsole) return std::make_unique<KeyboardInput>(setup.inputFd, signals);
+  if (setup.stdinIsConsole)
+    return std::make_unique<KeyboardInput>(setup.inputFd, signals, setup.traits.codeset);
   return std::make_unique<RedirectedInput>(setup.inputFd);
 }
 

@@ -64,7 +64,10 @@ class InputSource {
 /// behind the keys typed before it.
 class KeyboardInput final : public InputSource {
  public:
-  KeyboardInput(int fd, TerminalSignals& signals) : InputSource(fd), signals_(signals) {}
+  /// Typed characters are read in `codeset` (none: UTF-8).
+  KeyboardInput(int fd, TerminalSignals& signals,
+                std::shared_ptr<const TerminalCodeset> codeset = nullptr)
+      : InputSource(fd), signals_(signals), decoder_(std::move(codeset)) {}
 
   bool KeyWaiting() override;
   /// None: every key from the keyboard meets an up-to-date screen.

@@ -64,7 +64,7 @@ void TerminalPlatform::FlushScreen() {
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
   SignalsHeld held;
-  WriteAll(setup_.displayFd, frame);
+  if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
   PublishRestoreSequence();
 }
 
@@ -73,14 +73,14 @@ void TerminalPlatform::PublishRestoreSequence() {
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
-  if (int error = WriteFully(fd, bytes, /*giveUpWhenStuck=*/false); error != 0)
+  if (int error = WriteFully(fd, bytes, /*stuckLimitMs=*/-1); error != 0)
     EndOnWriteFailure(error);
 }
 
 void TerminalPlatform::EndOnWriteFailure(int error) {
   stdoutUsed_ = 0;
   Restore();
-  if (error == EPIPE) RaiseByDefault(SIGPIPE);
+  if (error == EPIPE && signals_.BrokenPipeEndsBySignal()) RaiseByDefault(SIGPIPE);
   std::string message = "bookquiz: write error: ";
   message += std::strerror(error);
   message += '\n';
@@ -89,9 +89,17 @@ void TerminalPlatform::EndOnWriteFailure(int error) {
 }
 
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
+  // A terminal that is not a screen takes the text in its own character
+  // set, with no control codes; a file or a pipe takes the bytes as they are.
+  std::string transcoded;
+  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) {
+    setup_.traits.codeset->AppendText(transcoded, bytes);
+    bytes = transcoded;
+  }
   if (bytes.size() > kStdoutBufferSize - stdoutUsed_) {
     FlushStdout();
     if (bytes.size() >= kStdoutBufferSize) {
+      if (setup_.outputClosed) EndOnWriteFailure(EBADF);
       WriteAll(setup_.outputFd, bytes);
       return;
     }
@@ -103,6 +111,8 @@ void TerminalPlatform::WriteStdout(std::string_view bytes) {
 
 void TerminalPlatform::FlushStdout() {
   if (stdoutUsed_ == 0) return;
+  // Nothing can be written where there is no standard output.
+  if (setup_.outputClosed) EndOnWriteFailure(EBADF);
   const std::string_view bytes(stdoutBuffer_.get(), stdoutUsed_);
   // Emptied first: a failing write ends the run through Restore, which
   // must not write the same bytes again.
@@ -188,6 +198,7 @@ void TerminalPlatform::Finish() {
   std::string bytes;
   renderer_.Render(screen_, bytes, TerminalRenderer::CursorPolicy::LeaveToRestore);
   PublishRestoreSequence();
+  // A last frame that cannot be written is given up: the run is over.
   signals_.GiveBackAfter(std::move(bytes));
 }
 

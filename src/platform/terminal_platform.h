@@ -44,10 +44,13 @@ class TerminalPlatform final : public Platform {
   bool StdinIsConsole() const override { return setup_.stdinIsConsole; }
   bool StdoutIsConsole() const override { return setup_.stdoutIsConsole; }
   /// Writes every byte, gathered in a buffer that goes out before the
-  /// program waits for input, pauses or ends.  A write that fails (a closed pipe, a full
-  /// device) ends the run at once: the terminal is given back, then a
-  /// closed pipe ends the process by SIGPIPE, any other failure with a
-  /// message on standard error and status 1.
+  /// program waits for input, pauses or ends.  A write that fails (a
+  /// closed pipe, a full device, a standard output closed at start) ends
+  /// the run at once: the terminal is given back, then a closed pipe ends
+  /// the process by SIGPIPE (unless SIGPIPE was ignored at start), any
+  /// other failure with a message on standard error and status 1.  On a
+  /// dumb terminal the bytes go out as text in the terminal's codeset,
+  /// control codes as their glyphs.
   void WriteStdout(std::string_view bytes) override;
   Display& display() override { return screen_; }
 

@@ -159,7 +159,8 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
     platform.display().SetCursorShape(CursorShape::Hidden);
     platform.Finish();
     EXPECT_TRUE(SameMode(Mode(), original));
-    std::string last = Shown("\x1b[?25h");
+    // The cursor was left shown, so the restore ends with the shape.
+    std::string last = Shown("\x1b[ q");
     EXPECT_NE(last.find("\x1b[m"), std::string::npos) << "colours reset";
     EXPECT_NE(last.find("\x1b[ q"), std::string::npos) << "default cursor shape";
     terminal.Feed(last);

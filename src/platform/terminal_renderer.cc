@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 
-#include "platform/cp437.h"
 
 namespace bookquiz {
 namespace {
@@ -33,15 +32,10 @@ constexpr std::array<Rgb, 16> kPcPalette = {{
 /// The fewest bytes a frame that erases the screen can have.
 constexpr size_t kEraseCost = 4;
 
-/// The UTF-8 glyph of every code page 437 byte.
-const std::array<std::string, 256>& Glyphs() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> glyphs;
-    for (int byte = 0; byte < 256; ++byte)
-      AppendCp437Utf8(glyphs[byte], static_cast<uint8_t>(byte));
-    return glyphs;
-  }();
-  return table;
+/// The bytes that show a code page 437 byte in the terminal's codeset.
+const std::string& Glyph(const TerminalTraits& traits, uint8_t ch) {
+  static const std::shared_ptr<const TerminalCodeset> utf8 = TerminalCodeset::Utf8();
+  return (traits.codeset ? *traits.codeset : *utf8).Glyph(ch);
 }
 
 /// Bytes 0 and 32 show the same blank glyph.
@@ -414,7 +408,7 @@ class Frame {
       for (int c = st.column; c < column && usable; ++c) {
         const Cell& cell = ModelAt(row, c);
         usable = !Differs(row, c) && PenMatches(cell.attr);
-        if (usable) through += Glyphs()[cell.ch];
+        if (usable) through += Glyph(traits_, cell.ch);
         usable = usable && through.size() < move.size();
       }
       if (usable) {
@@ -432,7 +426,7 @@ class Frame {
   void PutCell(int row, int column) {
     const Cell& cell = ModelAt(row, column);
     SetPen(cell.attr);
-    out += Glyphs()[cell.ch];
+    out += Glyph(traits_, cell.ch);
     NoteWrite(row);
     ShownAt(row, column) = {cell.ch, cell.attr, true};
     // In the terminal's last column the cursor stays put with a wrap

@@ -2,10 +2,12 @@
 #define BOOKQUIZ_PLATFORM_TERMINAL_RENDERER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal_codeset.h"
 
 namespace bookquiz {
 
@@ -29,6 +31,8 @@ struct TerminalTraits {
   /// The screen, or a scroll region (DECSTBM) of its top rows, scrolls up
   /// by SU (CSI n S), the cursor staying.  The Linux console has no SU.
   bool scrollUp = true;
+  /// The character set the glyphs go out in; none: UTF-8.
+  std::shared_ptr<const TerminalCodeset> codeset = nullptr;
 };
 
 /// Turns the display model into terminal output.  It keeps what the

@@ -2,8 +2,8 @@
 //
 // Everything a handler touches lives in `shared` below, in plain memory,
 // and the handlers (and everything they call) use only async-signal-safe
-// functions: write, poll, tcsetattr, tcgetpgrp, getpgrp, sigaction,
-// sigprocmask, raise.  No allocation, no locks, no stdio, no exceptions,
+// functions: write, poll, clock_gettime, tcsetattr, tcgetpgrp, getpgrp,
+// sigaction, sigprocmask, raise.  No allocation, no locks, no stdio, no exceptions,
 // errno saved and put back by every handler that returns.  The main line
 // changes `shared` only with the asynchronous signals blocked (SignalsHeld).
 #include "platform/terminal_signals.h"
@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,13 @@ struct Shared {
   std::atomic<int> resized{0};
   std::atomic<int> continued{0};
   std::atomic<int> breaks{0};
+  /// SIGINT is the break key, not an ending signal.
+  bool interruptIsBreak = false;
+  /// A frame was given up part-way for an ending signal: the restore
+  /// begins by cancelling whatever sequence it cut.
+  std::atomic<bool> frameCut{false};
+  /// SIGPIPE was ignored when the run began.
+  bool pipeWasIgnored = false;
   struct sigaction previous[NSIG];
   std::terminate_handler previousTerminate = nullptr;
 };
@@ -57,6 +65,25 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
 /// Faults: the terminal is given back, then the fault runs its course
 /// under the handler that was there before (a sanitizer's, or the default).
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+/// CAN: ends any escape sequence that a cut frame left open.
+constexpr char kCancel = 0x18;
+
+/// Milliseconds on a clock that only goes forward.
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+/// Whether a signal that ends the run is waiting behind a hold.
+bool EndingSignalPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int signal : kEndingSignals)
+    if (sigismember(&pending, signal) == 1) return true;
+  return !shared.interruptIsBreak && sigismember(&pending, SIGINT) == 1;
+}
 
 sigset_t AsynchronousSignals() {
   sigset_t set;
@@ -76,8 +103,14 @@ void GiveTerminalsBack(Phase next) {
     if (expected == kStopped && next == kFinished) shared.phase = kFinished;
     return;
   }
-  if (shared.displayFd >= 0)
-    WriteOrGiveUp(shared.displayFd, std::string_view(shared.restore, shared.restoreLength));
+  if (shared.displayFd >= 0) {
+    char bytes[1 + sizeof shared.restore];
+    size_t length = 0;
+    if (shared.frameCut) bytes[length++] = kCancel;
+    std::memcpy(bytes + length, shared.restore, shared.restoreLength);
+    length += shared.restoreLength;
+    WriteOrGiveUp(shared.displayFd, std::string_view(bytes, length));
+  }
   for (int i = 0; i < shared.ttyCount; ++i)
     tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].original);
 }
@@ -182,7 +215,12 @@ void OnTerminate() {
   std::abort();
 }
 
-void Install(int signal, void (*handler)(int)) {
+/// Takes `signal` over, unless the program was started with it ignored
+/// (nohup, `trap '' HUP`, a background job of a script) and `keepIgnored`:
+/// then it stays ignored.
+void Install(int signal, void (*handler)(int), bool keepIgnored = true) {
+  sigaction(signal, nullptr, &shared.previous[signal]);
+  if (keepIgnored && shared.previous[signal].sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = AsynchronousSignals();
@@ -207,10 +245,14 @@ void InstallHandlers(bool interruptIsBreak) {
   for (int signal : kEndingSignals) Install(signal, &OnEndingSignal);
   Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal);
   Install(SIGTSTP, &OnStopSignal);
-  Install(SIGCONT, &OnContinueSignal);
-  Install(SIGWINCH, &OnResizeSignal);
-  // A closed pipe is met as a failing write (and ends the run there).
-  Install(SIGPIPE, SIG_IGN);
+  // A continue and a resize are needed to draw the screen again, ignored
+  // or not.
+  Install(SIGCONT, &OnContinueSignal, /*keepIgnored=*/false);
+  Install(SIGWINCH, &OnResizeSignal, /*keepIgnored=*/false);
+  // A closed pipe is met as a failing write (and ends the run there, by
+  // SIGPIPE unless the program was started with it ignored).
+  Install(SIGPIPE, SIG_IGN, /*keepIgnored=*/false);
+  shared.pipeWasIgnored = shared.previous[SIGPIPE].sa_handler == SIG_IGN;
   for (int signal : kFaultSignals) InstallFault(signal);
 }
 
@@ -220,18 +262,24 @@ void UninstallHandlers() {
 
 }  // namespace
 
-int WriteFully(int fd, std::string_view bytes, bool giveUpWhenStuck) {
-  int waits = 0;
+int WriteFully(int fd, std::string_view bytes, int stuckLimitMs) {
+  long long lastProgress = stuckLimitMs >= 0 ? NowMs() : 0;
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
+      if (stuckLimitMs >= 0) lastProgress = NowMs();
     } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-               (!giveUpWhenStuck || waits++ < 50)) {
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int wait = -1;
+      if (stuckLimitMs >= 0) {
+        const long long left = lastProgress + stuckLimitMs - NowMs();
+        if (left <= 0) return ETIMEDOUT;
+        wait = static_cast<int>(left);
+      }
       pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, giveUpWhenStuck ? 100 : -1);
+      poll(&p, 1, wait);
     } else {
       return written < 0 ? errno : EIO;
     }
@@ -260,6 +308,8 @@ SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayFd,
                                  bool interruptIsBreak) {
+  shared.interruptIsBreak = interruptIsBreak;
+  shared.frameCut = false;
   if (ttys.size() > kMaxTtys) throw std::logic_error("more terminals than a run takes");
   if (shared.inUse.exchange(true)) throw std::logic_error("a terminal platform exists already");
   SignalsHeld held;
@@ -326,11 +376,44 @@ void TerminalSignals::PublishRestore(std::string_view sequence) {
 
 void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }
 
-void TerminalSignals::GiveBackAfter(std::string lastFrame) {
-  lastFrame.append(shared.restore, shared.restoreLength);
-  shared.restoreLength = 0;
-  WriteOrGiveUp(shared.displayFd, lastFrame);
-  GiveTerminalsBack(kFinished);
+int TerminalSignals::WriteFrame(std::string_view frame) {
+  const int fd = shared.displayFd;
+  const long long start = NowMs();
+  while (!frame.empty()) {
+    ssize_t written = write(fd, frame.data(), frame.size());
+    if (written > 0) {
+      frame.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, kPendingCheckMs);
+      if (NowMs() - start >= kFrameHoldMs && EndingSignalPending()) {
+        // The signal may not wait for the terminal: it gets the terminal
+        // back now (what the frame left open cancelled first) and ends
+        // the run.
+        shared.frameCut = true;
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signal : kEndingSignals) sigaddset(&ending, signal);
+        if (!shared.interruptIsBreak) sigaddset(&ending, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+      }
+    } else {
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
 }
+
+int TerminalSignals::GiveBackAfter(std::string lastFrame) {
+  lastFrame.append(shared.restore, shared.restoreLength);
+  const int error = WriteFrame(lastFrame);
+  shared.restoreLength = 0;
+  GiveTerminalsBack(kFinished);
+  return error;
+}
+
+bool TerminalSignals::BrokenPipeEndsBySignal() const { return !shared.pipeWasIgnored; }
 
 }  // namespace bookquiz

@@ -40,7 +40,13 @@ class SignalsHeld {
 /// SIGCONT takes them again; SIGWINCH, SIGCONT and (while the keyboard is
 /// read) SIGINT are noted for the main line, which a byte on the wake pipe
 /// rouses from its wait.  SIGPIPE is ignored: a closed pipe is met as a
-/// failing write.
+/// failing write.  A signal that the program was started with ignored
+/// (SIGHUP under nohup, SIGINT and SIGQUIT in a script's background job)
+/// stays ignored, save SIGCONT and SIGWINCH, which the screen needs.
+///
+/// The restore that a handler writes gives up on a terminal that takes
+/// nothing for kGiveUpAfterMs (XOFF, a stalled link), so an ending signal
+/// ends the run within about a second whatever the terminal does.
 ///
 /// The handlers work on one plain record, so only one TerminalSignals may
 /// exist at a time.  Its members are for the main line.
@@ -48,6 +54,10 @@ class TerminalSignals {
  public:
   /// The most terminals one run takes: the keyboard's and the screen's.
   static constexpr size_t kMaxTtys = 2;
+  /// How long a frame that the terminal does not take may keep a waiting
+  /// ending signal out, and how often it looks for one.
+  static constexpr int kFrameHoldMs = 400;
+  static constexpr int kPendingCheckMs = 50;
 
   /// Takes `ttys` into their active modes and installs the handlers.
   /// `interruptIsBreak`: SIGINT is noted as a break key rather than ending
@@ -85,22 +95,36 @@ class TerminalSignals {
   /// Gives the terminals back for good (the published restore, then the
   /// settings).  Does nothing the second time.  Call with the signals held.
   void GiveBack();
+  /// Writes a frame to the display whole, for as long as the terminal
+  /// takes to take it, unless an ending signal has waited for longer than
+  /// kFrameHoldMs: that signal then ends the run at once.  Returns 0 or
+  /// the error of the write.  Call with the signals held.
+  int WriteFrame(std::string_view frame);
   /// The last frame and the published restore in one write to the
-  /// display, then the settings back for good.  Call with the signals held.
-  void GiveBackAfter(std::string lastFrame);
+  /// display (as WriteFrame), then the settings back for good.  Returns 0
+  /// or the error of the write.  Call with the signals held.
+  int GiveBackAfter(std::string lastFrame);
+
+  /// Whether a closed pipe ends the run by SIGPIPE: unless the program
+  /// was started with SIGPIPE ignored, which makes it a write error.
+  bool BrokenPipeEndsBySignal() const;
 };
 
-/// Writes all of `bytes` to `fd`, waiting while the descriptor takes no
-/// more (someone made it non-blocking): for as long as it takes, or when
-/// `giveUpWhenStuck` for some five seconds at most.  Returns 0, or the
-/// error that stopped it (EIO for a write that took nothing).
-/// Async-signal-safe.
-int WriteFully(int fd, std::string_view bytes, bool giveUpWhenStuck);
+/// How long a write that may be given up waits on a descriptor that takes
+/// nothing.
+constexpr int kGiveUpAfterMs = 500;
+
+/// Writes all of `bytes` to `fd`, waiting while a non-blocking descriptor
+/// takes no more: for as long as it takes when `stuckLimitMs` is negative,
+/// else until it has taken nothing for `stuckLimitMs`.  Returns 0, or the
+/// error that stopped it (ETIMEDOUT when it gave up, EIO for a write that
+/// took nothing).  Async-signal-safe.
+int WriteFully(int fd, std::string_view bytes, int stuckLimitMs);
 
 /// Writes what it can of `bytes` to `fd`, giving up on an error or on a
-/// descriptor that stays full.  Async-signal-safe.
+/// descriptor that takes nothing for kGiveUpAfterMs.  Async-signal-safe.
 inline void WriteOrGiveUp(int fd, std::string_view bytes) {
-  WriteFully(fd, bytes, /*giveUpWhenStuck=*/true);
+  WriteFully(fd, bytes, kGiveUpAfterMs);
 }
 
 /// Lets `signal` do what it does by default, now.  Async-signal-safe.

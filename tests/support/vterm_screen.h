@@ -44,6 +44,12 @@ class Emulator {
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
+  /// A new window size; what stays on the screen stays where it was.
+  void Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+  }
 
   /// Row and column count from 1.
   VTermScreenCell CellAt(int row, int column) const {
