@@ -5,17 +5,22 @@
 //
 // In a pseudo-terminal read back through libvterm, with the clock frozen so
 // that every run draws the same books:
-//   - the bytes of the first question screen against the fewest bytes that
-//     give the same cells, colours and cursor (computed from the screen
-//     read back, and replayed through a fresh emulator to prove them);
-//   - bytes and write calls (counted by strace) for one typed character,
-//     a Backspace, a Left, 16 pasted characters and a whole question;
+//   - the bytes and write calls (counted by strace) of every kind of frame:
+//     the first question, a typed character, a paste of 16, Backspace, Left,
+//     the verdict, the next question, a refused line, a scroll, the end,
+//     the break and the end after it; and of a 10-question session typed
+//     key by key; each against the fewest bytes that give the same cells,
+//     colours and cursor (computed from the screens read back, and replayed
+//     through a fresh emulator to prove them);
 //   - exec to the first prompt waiting for a key, and the peak resident
 //     memory then, against minimal_first_screen writing the same screen.
 // With both standard handles redirected to files:
-//   - instructions (callgrind) for start-up and for one more question, and
-//     questions per second over a long scripted run, against minimal_loop,
-//     which reads the same input and writes the same bytes.
+//   - instructions (callgrind) for start-up and one question, and for ten
+//     more, against minimal_loop, which reads the same input and writes the
+//     same bytes;
+//   - questions per second over a long scripted run against minimal_loop
+//     and against reference_quiz.py, the quiz written plainly in Python,
+//     all three checked to write the same bytes.
 //
 // Prints a table. The figures never decide the exit status: it is 0 when
 // the table could be made, 1 when the program could not be run at all.
@@ -55,6 +60,9 @@
 #ifndef MINIMAL_LOOP
 #error "MINIMAL_LOOP must name the minimal redirected loop"
 #endif
+#ifndef REFERENCE_QUIZ
+#error "REFERENCE_QUIZ must name the Python reference quiz"
+#endif
 
 namespace bench {
 namespace {
@@ -63,7 +71,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   int runs = 21;
-  int questions = 20000;
+  int questions = 100000;
   bool keep = false;
   std::string bookquiz = e2e::BookquizPath();
 };
@@ -205,7 +213,7 @@ struct Phase {
   long writes = -1;       ///< write calls to the terminal; -1: not counted
   long writeBytes = -1;
   long largestWrite = -1;
-  bool ending = false;    ///< the run's end: no picture to compare
+  bool ending = false;    ///< the run's end: the pen given back too
 };
 
 bool PromptWaiting(e2e::PtySession& s) {
@@ -302,11 +310,12 @@ class TerminalRun {
     return p;
   }
 
-  /// Declines the next question and waits for the end; the bytes of the
-  /// ending, for the record.
-  Phase End() {
+  /// Sends `keys` that end the program and waits for the end; the
+  /// reference gives the terminal the picture it was left with, the pen
+  /// included.
+  Phase End(const std::string& name, const std::string& keys) {
     Phase p;
-    p.name = "Ending (reply n)";
+    p.name = name;
     p.ending = true;
     if (broken_ || !session_->Running()) {
       p.error = "not reached";
@@ -314,7 +323,7 @@ class TerminalRun {
     }
     size_t start = session_->output().size();
     WriteTally tallyStart = Tally();
-    session_->Send("n\r");
+    session_->Send(keys);
     e2e::ExitStatus st = session_->WaitForExit(10000);
     if (!st.ExitedWith(0)) {
       p.error = "did not end with status 0: " + st.Describe();
@@ -322,6 +331,22 @@ class TerminalRun {
     }
     p.measured = true;
     p.bytes = session_->output().substr(start);
+    Emulator replay(session_->rows(), session_->cols());
+    replay.Feed(std::string_view(session_->output()).substr(0, start));
+    TermPicture after = Snapshot(*session_);
+    p.reference = FewestBytes(replay.Picture(), after, /*restorePen=*/true);
+    replay.Feed(p.reference);
+    p.replay = PictureDifferences(after, replay.Picture());
+    if (p.replay.empty()) {
+      const e2e::Cell pen = replay.Picture().pen;
+      auto same = [](const e2e::Colour& x, const e2e::Colour& y) {
+        return x.kind == y.kind && x.index == y.index && x.r == y.r && x.g == y.g && x.b == y.b;
+      };
+      if (!same(pen.fg, after.pen.fg) || !same(pen.bg, after.pen.bg) ||
+          pen.bold != after.pen.bold || pen.blink != after.pen.blink ||
+          pen.reverse != after.pen.reverse || pen.underline != after.pen.underline)
+        p.replay = "the pen differs";
+    }
     if (countingWrites()) CountWritesSince(tallyStart, p);
     return p;
   }
@@ -333,7 +358,16 @@ class TerminalRun {
   WriteTally Tally() const { return log_.empty() ? WriteTally{} : TallyWrites(log_); }
   /// Puts the write calls and bytes since `start` into `p`; the tally now.
   WriteTally CountWritesSince(const WriteTally& start, Phase& p) const {
+    // strace logs a call after it returned, possibly after the terminal
+    // showed its bytes: waits, for at most two seconds, until the log has
+    // as many bytes as the terminal received.
     WriteTally now = Tally();
+    for (int waited = 0;
+         waited < 2000 && now.bytes - start.bytes < static_cast<long>(p.bytes.size());
+         waited += 20) {
+      usleep(20000);
+      now = Tally();
+    }
     p.writes = now.calls - start.calls;
     p.writeBytes = now.bytes - start.bytes;
     return now;
@@ -506,9 +540,11 @@ int Main(const Options& opt) {
   TermPicture firstScreen;
   std::string firstReference;
   bool firstOk = false;
+  // The frames of one session: every kind the quiz draws.
+  Phase session;  // the 10-question session, every key a step
   try {
     TerminalRun t(bookquiz, strace, work);
-    phases.push_back(t.Run("First question screen",
+    phases.push_back(t.Run("Start: the first question",
                            {{"the first question waiting for its answer", nullptr,
                              PromptWaiting}}));
     firstOk = phases.back().measured;
@@ -522,54 +558,112 @@ int Main(const Options& opt) {
                                return s.Text(10, 46, 1) == "g" && e2e::CursorShownAt(s, 10, 47);
                              }}}));
     phases.push_back(t.Run(
-        "16 pasted characters",
+        "A paste of 16 characters",
         {{"16 characters pasted", [](e2e::PtySession& s) { s.Send("enesis 123456789"); },
           [](e2e::PtySession& s) {
             return s.Text(10, 46, 17) == "genesis 123456789" && e2e::CursorShownAt(s, 10, 63);
           }}}));
     phases.push_back(t.Run(
-        "One Backspace",
+        "Backspace",
         {{"Backspace at the end of the line",
           [](e2e::PtySession& s) { s.Press(VTERM_KEY_BACKSPACE); },
           [](e2e::PtySession& s) {
             return s.Text(10, 46, 17) == "genesis 12345678 " && e2e::CursorShownAt(s, 10, 62);
           }}}));
-    phases.push_back(t.Run("One Left",
+    phases.push_back(t.Run("Left",
                            {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
                              [](e2e::PtySession& s) { return e2e::CursorShownAt(s, 10, 61); }}}));
-    // The first question is answered as it stands, so that the measured
-    // cycle starts from an empty answer line like every later question.
-    t.Run("(first question answered)",
-          {{"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); }, AgainWaiting},
-           {"the second question", [](e2e::PtySession& s) { s.Send("y\r"); },
-            [](e2e::PtySession& s) { return PromptWaiting(s) && RowBlank(s, 22); }}});
-    phases.push_back(t.Run(
-        "Whole question cycle",
-        {{"the verdict and the go-again question",
-          [](e2e::PtySession& s) { s.Send("genesis\r"); }, AgainWaiting},
-         {"the next question on a cleared screen", [](e2e::PtySession& s) { s.Send("y\r"); },
-          [](e2e::PtySession& s) {
-            return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
-          }}}));
-    t.Run("(third question answered)",
-          {{"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); }, AgainWaiting}});
-    phases.push_back(t.End());
+    phases.push_back(t.Run("The verdict and the go-again prompt",
+                           {{"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); },
+                             AgainWaiting}}));
+    phases.push_back(t.Run("The next question",
+                           {{"the second question", [](e2e::PtySession& s) { s.Send("y\r"); },
+                             [](e2e::PtySession& s) {
+                               return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
+                             }}}));
+    // A refused line puts the prompt three rows lower; from row 22 the
+    // next one scrolls.
+    auto refused = [](int promptRow) {
+      return Step{"the prompt again on row " + std::to_string(promptRow),
+                  [](e2e::PtySession& s) { s.Send("a,b\r"); },
+                  [promptRow](e2e::PtySession& s) {
+                    return s.Text(promptRow - 1, 1, 15) == "Redo from start" &&
+                           s.Text(promptRow, 1, 21) == e2e::kAnswerPrompt &&
+                           e2e::CursorShownAt(s, promptRow, 22);
+                  }};
+    };
+    phases.push_back(t.Run("A refused line", {refused(13)}));
+    t.Run("(refused lines down to row 22)", {refused(16), refused(19), refused(22)});
+    phases.push_back(t.Run("A scroll (a refused line at the bottom)", {refused(24)}));
+    t.Run("(the scrolled question answered)",
+          {{"the go-again question", [](e2e::PtySession& s) { s.Send("genesis\r"); },
+            AgainWaiting}});
+    phases.push_back(t.End("The end (reply n)", "n\r"));
+
+    std::filesystem::create_directories(work + "/b");
+    // Without strace: the key after the break is sent once the program
+    // waits for it, which is seen from its own process.
+    TerminalRun b(bookquiz, "", work + "/b");
+    b.Run("(the first question, for the break)",
+          {{"the first question waiting for its answer", nullptr, PromptWaiting}});
+    phases.push_back(b.Run("The break (Ctrl+C)",
+                           {{"the break and its key wait",
+                             [](e2e::PtySession& s) { s.Send("\x03"); },
+                             [](e2e::PtySession& s) {
+                               return s.Text(11, 1, e2e::kHitAnyKey.size()) == e2e::kHitAnyKey;
+                             }}}));
+    e2e::WaitUntilReadingKeys(b.session());
+    phases.push_back(b.End("The end after the break (a key)", " "));
+
+    // Ten questions typed key by key: every frame of a played session.
+    Progress("a 10-question session typed key by key");
+    TerminalRun ten(bookquiz, "", work);
+    std::vector<Step> steps = {
+        {"the first question waiting for its answer", nullptr, PromptWaiting}};
+    const std::string answer = "genesis";
+    for (int q = 1; q <= 10; ++q) {
+      for (size_t k = 1; k <= answer.size(); ++k) {
+        steps.push_back({"answer character " + std::to_string(k),
+                         [c = answer[k - 1]](e2e::PtySession& s) { s.Send(std::string(1, c)); },
+                         [prefix = answer.substr(0, k), k](e2e::PtySession& s) {
+                           return s.Text(10, 46, prefix.size()) == prefix &&
+                                  e2e::CursorShownAt(s, 10, 46 + static_cast<int>(k));
+                         }});
+      }
+      steps.push_back({"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); },
+                       AgainWaiting});
+      const std::string reply = q < 10 ? "y" : "n";
+      steps.push_back({"the reply typed", [reply](e2e::PtySession& s) { s.Send(reply); },
+                       [reply](e2e::PtySession& s) {
+                         return s.Text(22, 49, 1) == reply && e2e::CursorShownAt(s, 22, 50);
+                       }});
+      if (q < 10) {
+        steps.push_back({"the next question", [](e2e::PtySession& s) { s.Send("\r"); },
+                         [](e2e::PtySession& s) {
+                           return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
+                         }});
+      }
+    }
+    session = ten.Run("A 10-question session, typed", steps);
+    Phase last = ten.End("(the session's end)", "\r");
+    if (session.measured && last.measured) {
+      session.bytes += last.bytes;
+      session.reference += last.reference;
+      if (session.replay.empty()) session.replay = last.replay;
+    } else if (session.measured) {
+      session.measured = false;
+      session.error = last.error;
+    }
   } catch (const std::exception& e) {
     std::cerr << "bench: cannot run bookquiz in a terminal: " << e.what() << "\n";
     return 1;
   }
 
-  auto phase = [&](const std::string& name) -> const Phase& {
-    for (const auto& p : phases) {
-      if (p.name == name) return p;
-    }
-    return phases.front();
-  };
-  auto bytesRow = [&](const Phase& p, const std::string& target, std::optional<bool> met) {
+  auto bytesRow = [&](const Phase& p) {
     Row r;
     r.figure = p.name + ": bytes";
     if (!p.measured) {
-      r.bookquiz = "n/a";
+      r.bookquiz = "n/a: " + p.error;
       rows.push_back(r);
       return;
     }
@@ -577,44 +671,17 @@ int Main(const Options& opt) {
     if (p.largestWrite >= 0 && p.writes > 1) {
       r.bookquiz += " (largest " + std::to_string(p.largestWrite) + " B)";
     }
-    r.reference = std::to_string(p.reference.size()) + " B fewest";
+    r.reference = std::to_string(p.reference.size()) + " B fewest" +
+                  (p.replay.empty() ? "" : " (replay differs)");
     r.ratio = Ratio(static_cast<double>(p.bytes.size()), static_cast<double>(p.reference.size()));
-    r.target = target;
-    r.met = Verdict(met);
+    r.target = "<= 1.05x";
+    r.met = Verdict(p.replay.empty() &&
+                    p.bytes.size() <= 1.05 * static_cast<double>(p.reference.size()));
     rows.push_back(r);
   };
-
-  {
-    const Phase& p = phase("First question screen");
-    std::optional<bool> met;
-    if (p.measured) met = p.bytes.size() <= 1.2 * static_cast<double>(p.reference.size());
-    bytesRow(p, "<= 1.2x", met);
-  }
-  {
-    const Phase& p = phase("One typed character");
-    std::optional<bool> met;
-    if (p.measured) {
-      met = p.bytes.size() <= 16 && (p.writes < 0 || p.writes <= 1);
-    }
-    bytesRow(p, "1 write of <= 16 B", met);
-  }
-  {
-    const Phase& p = phase("16 pasted characters");
-    std::optional<bool> met;
-    if (p.measured && p.writes >= 0) met = p.writes <= 1;
-    bytesRow(p, "one rewrite", met);
-  }
-  bytesRow(phase("One Backspace"), "", std::nullopt);
-  {
-    const Phase& p = phase("One Left");
-    std::optional<bool> met;
-    if (p.measured) met = Classify(p.bytes).cells == 0;
-    bytesRow(p, "no cell rewritten", met);
-    if (p.measured) {
-      rows.back().bookquiz += ", " + std::to_string(Classify(p.bytes).cells) + " cells rewritten";
-    }
-  }
-  bytesRow(phase("Whole question cycle"), "", std::nullopt);
+  for (const Phase& p : phases) bytesRow(p);
+  if (session.name.empty()) session.name = "A 10-question session, typed";
+  bytesRow(session);
 
   // ---- start-up time and memory in a terminal -----------------------------------
   std::vector<double> quizMs, minimalMs, quizHwm, minimalHwm;
@@ -663,20 +730,28 @@ int Main(const Options& opt) {
   const std::string in1 = work + "/in-1", in2 = work + "/in-2", inN = work + "/in-N";
   WriteFile(in1, Script(1));
   WriteFile(in2, Script(2));
+  const std::string in11 = work + "/in-11";
+  WriteFile(in11, Script(11));
   WriteFile(inN, Script(opt.questions));
   if (!valgrind.empty()) {
     Progress("instructions under callgrind");
     long long q1 = CallgrindInstructions(valgrind, bookquiz, work, in1, "q1");
-    long long q2 = CallgrindInstructions(valgrind, bookquiz, work, in2, "q2");
     long long m1 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in1, "m1");
-    long long m2 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in2, "m2");
     auto show = [](long long v) { return v < 0 ? std::string("n/a") : Thousands(v); };
     rows.push_back({"Instructions, start-up and 1 question (redirected)", show(q1),
                     show(m1) + " minimal loop",
                     q1 > 0 && m1 > 0 ? Ratio(static_cast<double>(q1), static_cast<double>(m1)) : "n/a",
-                    "", ""});
-    long long dq = q1 > 0 && q2 > 0 ? q2 - q1 : -1, dm = m1 > 0 && m2 > 0 ? m2 - m1 : -1;
-    rows.push_back({"Instructions for one more question (redirected)", show(dq),
+                    "<= 1.2x",
+                    Verdict(q1 > 0 && m1 > 0 ? std::optional<bool>(q1 <= 1.2 * static_cast<double>(m1))
+                                             : std::nullopt)});
+    // Ten more questions, so that the clock's reading, which decides some
+    // of the work of a question, evens out.
+    long long q11 = CallgrindInstructions(valgrind, bookquiz, work, in11, "q11");
+    long long m11 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in11, "m11");
+    long long dq = q1 > 0 && q11 > 0 ? (q11 - q1) / 10 : -1;
+    long long dm = m1 > 0 && m11 > 0 ? (m11 - m1) / 10 : -1;
+    rows.push_back({"Instructions for one more question (redirected; 11 questions less 1, / 10)",
+                    show(dq),
                     show(dm) + " minimal loop",
                     dq > 0 && dm > 0 ? Ratio(static_cast<double>(dq), static_cast<double>(dm)) : "n/a",
                     "", ""});
@@ -691,7 +766,11 @@ int Main(const Options& opt) {
   long quizRssN = -1, minimalRssN = -1, quizRss1 = -1, minimalRss1 = -1;
   std::string identical = "n/a";
   const auto env = RedirectedEnvironment(true);
-  for (int i = 0; i < 5; ++i) {
+  // The plain Python quiz, when there is a Python to run it.
+  const std::string python = FindTool("python3");
+  std::vector<double> scriptSecondsN, scriptSeconds1;
+  const int throughputRuns = std::max(5, opt.runs);
+  for (int i = 0; i < throughputRuns; ++i) {
     ChildRun q1 = RunFiles({bookquiz}, env, in1, work + "/out-q1", work + "/err-q1");
     ChildRun m1 = RunFiles({MINIMAL_LOOP}, env, in1, work + "/out-m1", work + "/err-m1");
     ChildRun q = RunFiles({bookquiz}, env, inN, work + "/out-qN", work + "/err-qN");
@@ -710,29 +789,51 @@ int Main(const Options& opt) {
       minimalRssN = std::max(minimalRssN, m.maxRssKb);
       minimalRss1 = std::max(minimalRss1, m1.maxRssKb);
     }
-  }
-  if (!quizSecondsN.empty()) {
-    std::string a = ReadFile(work + "/out-qN"), b = ReadFile(work + "/out-mN");
-    if (a == b) {
-      identical = "identical (" + Thousands(static_cast<long long>(a.size())) + " B)";
-    } else {
-      size_t at = 0;
-      while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-      identical = "differ from byte " + std::to_string(at) + " (bookquiz " +
-                  std::to_string(a.size()) + " B, minimal " + std::to_string(b.size()) + " B)";
-      notes << "- redirected outputs differ at byte " << at << ": bookquiz \""
-            << Visible(a.substr(at > 40 ? at - 40 : 0, 100)) << "\", minimal loop \""
-            << Visible(b.substr(at > 40 ? at - 40 : 0, 100)) << "\"\n";
+    if (!python.empty()) {
+      ChildRun p1 = RunFiles({python, REFERENCE_QUIZ}, env, in1, work + "/out-p1",
+                             work + "/err-p1");
+      ChildRun p = RunFiles({python, REFERENCE_QUIZ}, env, inN, work + "/out-pN",
+                            work + "/err-pN");
+      if (p.ok && p1.ok) {
+        scriptSecondsN.push_back(p.seconds);
+        scriptSeconds1.push_back(p1.seconds);
+      }
     }
+  }
+  /// Whether `other`'s output of the long run is bookquiz's, byte for byte.
+  auto compare = [&](const std::string& otherFile, const std::string& otherName) {
+    std::string a = ReadFile(work + "/out-qN"), b = ReadFile(otherFile);
+    if (a == b) return "identical (" + Thousands(static_cast<long long>(a.size())) + " B)";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    notes << "- redirected outputs differ at byte " << at << ": bookquiz \""
+          << Visible(a.substr(at > 40 ? at - 40 : 0, 100)) << "\", " << otherName << " \""
+          << Visible(b.substr(at > 40 ? at - 40 : 0, 100)) << "\"\n";
+    return "differ from byte " + std::to_string(at) + " (bookquiz " + std::to_string(a.size()) +
+           " B, " + otherName + " " + std::to_string(b.size()) + " B)";
+  };
+  std::string scriptIdentical = "n/a";
+  if (!quizSecondsN.empty()) {
+    identical = compare(work + "/out-mN", "minimal loop");
+    if (!scriptSecondsN.empty()) scriptIdentical = compare(work + "/out-pN", "Python quiz");
   }
   double more = opt.questions - 1;
   double qps = more / (Median(quizSecondsN) - Median(quizSeconds1));
   double mps = more / (Median(minimalSecondsN) - Median(minimalSeconds1));
+  double pps = scriptSecondsN.empty()
+                   ? NAN
+                   : more / (Median(scriptSecondsN) - Median(scriptSeconds1));
+  const std::string runsText = "median of " + std::to_string(throughputRuns);
   rows.push_back({"Questions per second, both handles redirected (" +
-                      Thousands(opt.questions) + " questions, median of 5)",
-                  Fixed(qps, 0), Fixed(mps, 0) + " minimal loop", Ratio(qps, mps), ">= 0.5x",
+                      Thousands(opt.questions) + " questions, " + runsText + ")",
+                  Fixed(qps, 0), Fixed(mps, 0) + " minimal C loop", Ratio(qps, mps), ">= 0.5x",
                   Verdict(std::isnan(qps) || std::isnan(mps) ? std::nullopt
                                                              : std::optional<bool>(qps >= 0.5 * mps))});
+  rows.push_back({"The same, against a plain Python print/input quiz", Fixed(qps, 0),
+                  python.empty() ? "n/a (no python3)" : Fixed(pps, 0) + " Python quiz",
+                  Ratio(qps, pps), ">= 10x",
+                  Verdict(std::isnan(qps) || std::isnan(pps) ? std::nullopt
+                                                             : std::optional<bool>(qps >= 10 * pps))});
   if (!strace.empty()) {
     // What a redirected question costs in system calls.
     auto writesToFile = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
@@ -751,7 +852,12 @@ int Main(const Options& opt) {
     rows.push_back({"Write calls for one more question (redirected)", show(q1, q2),
                     show(m1, m2) + " minimal loop", "", "", ""});
   }
-  rows.push_back({"Redirected output of the long run", identical, "", "", "", ""});
+  rows.push_back({"Redirected output of the long run, frozen clock", identical + " to the loop's",
+                   scriptIdentical + " to the Python quiz's", "", "byte-identical",
+                   Verdict(quizSecondsN.empty() ? std::nullopt
+                                                : std::optional<bool>(identical.rfind("identical", 0) == 0 &&
+                                                                      (python.empty() ||
+                                                                       scriptIdentical.rfind("identical", 0) == 0)))});
   rows.push_back({"Peak resident memory, redirected: 1 question / " +
                       Thousands(opt.questions) + " questions",
                   std::to_string(quizRss1) + " / " + std::to_string(quizRssN) + " kB",
@@ -785,7 +891,7 @@ int Main(const Options& opt) {
     std::cout << " " << p.bytes.size() << " B" << WritesText(p) << "; " << b.Summary() << "\n";
     std::cout << "  sequences: " << b.SequenceList() << "\n";
     if (p.bytes.size() <= 400) std::cout << "  bookquiz:  " << Visible(p.bytes) << "\n";
-    if (!p.ending) {
+    if (p.measured) {
       std::cout << "  fewest:    " << Visible(p.reference) << " (" << p.reference.size()
                 << " B; "
                 << (p.replay.empty() ? "replayed: same picture" : "replay differs: " + p.replay)

@@ -238,8 +238,69 @@ class Drawer {
   }
 
   void DrawAll() {
-    for (int r = 1; r <= to_->rows; ++r) DrawRow(r, 1, /*allowErase=*/true);
+    for (int r = 1; r <= to_->rows && !erasedBelow_; ++r) DrawRow(r, 1, /*allowErase=*/true);
   }
+
+  /// From now on, at the first changed cell from which the rest of the
+  /// target screen is blank in one background, one ED 0 draws the rest.
+  void AllowEraseBelow() {
+    int i = to_->rows * to_->cols;
+    const e2e::Cell& last = to_->cells.back();
+    while (i > 0) {
+      const e2e::Cell& cell = to_->cells[static_cast<size_t>(i - 1)];
+      if (!IsBlank(cell) || cell.reverse || cell.underline || cell.strike ||
+          !SameColour(cell.bg, last.bg))
+        break;
+      --i;
+    }
+    tailStart_ = i;
+  }
+
+  /// The methods of scrolling rows 1..bottom up.
+  enum class ScrollBy { DeleteInsert, RegionScrollUp, RegionLineFeeds };
+
+  /// Scrolls rows 1..`bottom` up by `count`, the new rows erased with the
+  /// background of `blank`.
+  void Scroll(int count, int bottom, const e2e::Cell& blank, ScrollBy how) {
+    out_ += PenChange(pen_, blank, {false, false, false, false});
+    const int rows = to_->rows;
+    const std::string region = bottom == rows ? "" : "\x1b[;" + std::to_string(bottom) + "r";
+    switch (how) {
+      case ScrollBy::DeleteInsert:
+        MoveTo(1, 1);
+        out_ += "\x1b[" + Num(count) + "M";
+        if (bottom < rows) {
+          MoveTo(bottom - count + 1, 1);
+          out_ += "\x1b[" + Num(count) + "L";
+        }
+        break;
+      case ScrollBy::RegionScrollUp:
+        out_ += region + "\x1b[" + Num(count) + "S";
+        if (!region.empty()) {
+          out_ += "\x1b[r";
+          row_ = col_ = 1;
+          colKnown_ = true;
+        }
+        break;
+      case ScrollBy::RegionLineFeeds:
+        out_ += region;
+        if (!region.empty()) row_ = col_ = 1, colKnown_ = true;
+        MoveTo(bottom, col_);
+        out_ += std::string(static_cast<size_t>(count), '\n');
+        if (!region.empty()) {
+          out_ += "\x1b[r";
+          row_ = col_ = 1;
+          colKnown_ = true;
+        }
+        break;
+    }
+    for (int r = 1; r <= bottom; ++r)
+      for (int c = 1; c <= to_->cols; ++c)
+        ShownRef(r, c) = r + count <= bottom ? Shown(r + count, c) : Erased(pen_);
+  }
+
+  /// Brings the pen to the target picture's (at the end of a run).
+  void RestorePen() { out_ += PenChange(pen_, to_->pen, {true, true, true, true}); }
 
   void Finish() {
     const e2e::Cursor& c = to_->cursor;
@@ -336,6 +397,15 @@ class Drawer {
         ++c;
         continue;
       }
+      if (tailStart_ >= 0 && (r - 1) * to_->cols + (c - 1) >= tailStart_) {
+        MoveTo(r, c);
+        out_ += PenChange(pen_, to_->At(r, c), {false, false, false, false});
+        out_ += "\x1b[J";
+        for (size_t i = static_cast<size_t>((r - 1) * to_->cols + (c - 1)); i < shown_.size(); ++i)
+          shown_[i] = Erased(pen_);
+        erasedBelow_ = true;
+        return;
+      }
       if (allowErase && RestBlank(r, c)) {
         Drawer byWriting = *this;
         byWriting.DrawRow(r, c, /*allowErase=*/false);
@@ -357,6 +427,8 @@ class Drawer {
   bool colKnown_ = true;
   e2e::Cursor startCursor_;
   std::string out_;
+  int tailStart_ = -1;
+  bool erasedBelow_ = false;
 };
 
 }  // namespace
@@ -407,11 +479,36 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got) 
   return os.str();
 }
 
-std::string FewestBytes(const TermPicture& from, const TermPicture& to) {
-  Drawer plain(from, to);
-  plain.DrawAll();
-  plain.Finish();
-  std::string best = plain.out();
+std::string FewestBytes(const TermPicture& fromPicture, const TermPicture& to,
+                        bool restorePen) {
+  // A visible cursor is hidden first when cells on other rows than its own
+  // change, and shown again at the end.
+  TermPicture from = fromPicture;
+  bool hide = false;
+  if (from.cursor.visible) {
+    for (int r = 1; r <= to.rows && !hide; ++r) {
+      if (r == from.cursor.row) continue;
+      for (int c = 1; c <= to.cols && !hide; ++c) hide = !SameLook(from.At(r, c), to.At(r, c));
+    }
+  }
+  if (hide) from.cursor.visible = false;
+
+  std::string best;
+  bool have = false;
+  auto consider = [&](Drawer d, bool eraseBelow) {
+    if (eraseBelow) d.AllowEraseBelow();
+    d.DrawAll();
+    if (restorePen) d.RestorePen();
+    d.Finish();
+    if (!have || d.out().size() < best.size()) best = d.out();
+    have = true;
+  };
+  auto bothWays = [&](const Drawer& d) {
+    consider(d, false);
+    consider(d, true);
+  };
+
+  bothWays(Drawer(from, to));
 
   // One erase first, in the background of the most frequent blank, with
   // the foreground that saves most afterwards.
@@ -434,12 +531,37 @@ std::string FewestBytes(const TermPicture& from, const TermPicture& to) {
     for (const auto& fg : foregrounds) {
       Drawer erased(from, to);
       erased.EraseAll(fg, most->second.second);
-      erased.DrawAll();
-      erased.Finish();
-      if (erased.out().size() < best.size()) best = erased.out();
+      bothWays(erased);
     }
   }
-  return best;
+
+  // A scroll of rows 1..bottom (the whole screen, or all rows but the
+  // last) by any count under which a row that is not blank comes to stand
+  // where the target has it, by each way of scrolling.
+  auto rowBlank = [&](int r) {
+    for (int c = 1; c <= to.cols; ++c)
+      if (!IsBlank(to.At(r, c))) return false;
+    return true;
+  };
+  auto rowMoved = [&](int r, int count) {
+    for (int c = 1; c <= to.cols; ++c)
+      if (!SameLook(from.At(r + count, c), to.At(r, c))) return false;
+    return true;
+  };
+  for (int bottom : {to.rows - 1, to.rows}) {
+    for (int count = 1; count < bottom; ++count) {
+      bool useful = false;
+      for (int r = 1; r + count <= bottom && !useful; ++r) useful = !rowBlank(r) && rowMoved(r, count);
+      if (!useful) continue;
+      for (auto how : {Drawer::ScrollBy::DeleteInsert, Drawer::ScrollBy::RegionScrollUp,
+                       Drawer::ScrollBy::RegionLineFeeds}) {
+        Drawer scrolled(from, to);
+        scrolled.Scroll(count, bottom, to.At(bottom, to.cols), how);
+        bothWays(scrolled);
+      }
+    }
+  }
+  return hide ? "\x1b[?25l" + best : best;
 }
 
 // --- pictures ------------------------------------------------------------------

@@ -67,10 +67,17 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got);
 ///    unchanged cells in between are rewritten instead when that is shorter;
 ///  - colours: SGR with only the changed parameters, or a reset and the
 ///    needed ones, whichever is shorter;
-///  - erases: one ED 2 in the colours of the most frequent blank, and EL for
-///    a row whose rest becomes blank, when they beat writing blanks.
-/// Rows are drawn top to bottom, each left to right.
-std::string FewestBytes(const TermPicture& from, const TermPicture& to);
+///  - erases: one ED 2 in the colours of the most frequent blank, EL for
+///    a row whose rest becomes blank, and one ED 0 where the rest of the
+///    screen becomes blank in one colour, when they beat writing blanks;
+///  - scrolls of the whole screen or of all rows but the last, by any count:
+///    DL and IL, a scroll region with SU, or a scroll region with line feeds;
+///  - a visible cursor hidden (DECTCEM) while cells on other rows than its
+///    own change, and shown again at the end.
+/// Rows are drawn top to bottom, each left to right.  With `restorePen`,
+/// the pen ends as `to` has it (the end of a run, where the pen is given
+/// back).
+std::string FewestBytes(const TermPicture& from, const TermPicture& to, bool restorePen = false);
 
 /// A picture of a fresh terminal of the given size (what the harness's
 /// emulator shows before the program writes anything).

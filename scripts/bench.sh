@@ -5,7 +5,8 @@
 # Besides the test dependencies (scripts/install-test-deps.sh) it uses
 # strace to count write calls and valgrind for instruction counts; as root
 # it installs them through apt-get when they are missing, otherwise it
-# names them and the benchmark leaves those figures out.
+# names them and the benchmark leaves those figures out.  The Python
+# yardstick (bench/reference_quiz.py) runs with python3 when there is one.
 # The figures never fail the run: the exit status is 0 whenever the table
 # was printed.
 set -euo pipefail

@@ -23,21 +23,23 @@ bool TextStore::Take(size_t bytes) {
 
 void TextStore::Give(size_t bytes) { storeUsed -= bytes; }
 
+bool TextValue::Fill(std::string_view bytes) {
+  if (bytes.size() > kMaxLength || !TextStore::Take(bytes.size())) return false;
+  length_ = bytes.size();
+  // Not zeroed first: every byte is copied in below.
+  if (length_ > kInlineLength) heap_.reset(new char[length_]);
+  if (length_ > 0) std::memcpy(mutableData(), bytes.data(), length_);
+  return true;
+}
+
 std::optional<TextValue> TextValue::TryMake(std::string_view bytes) {
-  if (bytes.size() > kMaxLength || !TextStore::Take(bytes.size())) return std::nullopt;
-  TextValue text;
-  text.length_ = bytes.size();
-  if (text.length_ > 0) {
-    text.data_ = std::make_unique<char[]>(text.length_);
-    std::memcpy(text.data_.get(), bytes.data(), text.length_);
-  }
+  std::optional<TextValue> text(std::in_place);
+  if (!text->Fill(bytes)) text.reset();
   return text;
 }
 
 TextValue::TextValue(std::string_view bytes, std::source_location where) {
-  std::optional<TextValue> made = TryMake(bytes);
-  if (!made) ReportFailure(failure::kOutOfStringSpace, where);
-  *this = std::move(*made);
+  if (!Fill(bytes)) ReportFailure(failure::kOutOfStringSpace, where);
 }
 
 TextValue::TextValue(const TextValue& other) : TextValue(other.bytes()) {}
@@ -47,26 +49,30 @@ TextValue& TextValue::operator=(const TextValue& other) {
   return *this;
 }
 
-TextValue::TextValue(TextValue&& other) noexcept
-    : data_(std::move(other.data_)), length_(other.length_) {
-  other.length_ = 0;
-}
+TextValue::TextValue(TextValue&& other) noexcept { TakeFrom(other); }
 
 TextValue& TextValue::operator=(TextValue&& other) noexcept {
   if (this != &other) {
     Release();
-    data_ = std::move(other.data_);
-    length_ = other.length_;
-    other.length_ = 0;
+    TakeFrom(other);
   }
   return *this;
+}
+
+void TextValue::TakeFrom(TextValue& other) noexcept {
+  length_ = other.length_;
+  if (length_ <= kInlineLength)
+    std::memcpy(inline_, other.inline_, kInlineLength);  // whole: a fixed-size copy
+  else
+    heap_ = std::move(other.heap_);
+  other.length_ = 0;
 }
 
 TextValue::~TextValue() { Release(); }
 
 void TextValue::Release() {
   TextStore::Give(length_);
-  data_.reset();
+  heap_.reset();
   length_ = 0;
 }
 

@@ -45,6 +45,17 @@ class TextValue {
                      std::source_location where = std::source_location::current());
   /// A new text, or nothing when the store cannot hold it.
   static std::optional<TextValue> TryMake(std::string_view bytes);
+  /// A new text of `bytes` with every byte put through `map`; as the
+  /// constructor when the store cannot hold it.
+  template <typename ByteMap>
+  static TextValue Mapped(std::string_view bytes, ByteMap map,
+                          std::source_location where = std::source_location::current()) {
+    TextValue text(bytes, where);
+    char* data = text.mutableData();
+    for (size_t i = 0; i < text.length_; ++i)
+      data[i] = static_cast<char>(map(static_cast<unsigned char>(data[i])));
+    return text;
+  }
 
   TextValue(const TextValue& other);
   TextValue& operator=(const TextValue& other);
@@ -54,15 +65,28 @@ class TextValue {
 
   size_t length() const { return length_; }
   bool empty() const { return length_ == 0; }
-  std::string_view bytes() const { return {data_.get(), length_}; }
+  std::string_view bytes() const { return {data(), length_}; }
   unsigned char operator[](size_t i) const {
-    return static_cast<unsigned char>(data_[i]);
+    return static_cast<unsigned char>(data()[i]);
   }
 
  private:
+  /// Texts up to this long keep their bytes in the value itself instead
+  /// of a block of their own; the store counts them all the same.
+  static constexpr size_t kInlineLength = 16;
+
+  const char* data() const { return length_ <= kInlineLength ? inline_ : heap_.get(); }
+  char* mutableData() { return length_ <= kInlineLength ? inline_ : heap_.get(); }
+  /// Makes this empty text hold a copy of `bytes`, or returns false when
+  /// the store cannot hold it.
+  bool Fill(std::string_view bytes);
+  /// Takes over the bytes of `other`, which is left empty.
+  void TakeFrom(TextValue& other) noexcept;
   void Release();
-  std::unique_ptr<char[]> data_;
+
   size_t length_ = 0;
+  std::unique_ptr<char[]> heap_;
+  char inline_[kInlineLength] = {};
 };
 
 }  // namespace bookquiz

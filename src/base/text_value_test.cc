@@ -60,6 +60,33 @@ TEST_F(TextValueTest, MovingHandsTheBytesOver) {
   EXPECT_EQ(target.bytes(), "moved");
 }
 
+TEST_F(TextValueTest, ShortAndLongTextsAreCountedAndMovedAlike) {
+  // Lengths about the one where a text stops holding its bytes itself.
+  for (size_t length : {0u, 1u, 15u, 16u, 17u, 40u}) {
+    std::string bytes;
+    for (size_t i = 0; i < length; ++i) bytes += static_cast<char>('a' + i % 26);
+    {
+      TextValue first(bytes);
+      EXPECT_EQ(Extra(), length);
+      TextValue second(std::move(first));
+      TextValue third("x");
+      third = std::move(second);
+      EXPECT_EQ(third.bytes(), bytes) << length;
+      EXPECT_EQ(first.length(), 0u);
+      EXPECT_EQ(second.length(), 0u);
+      EXPECT_EQ(Extra(), length);
+      const TextValue copy = third;
+      EXPECT_EQ(copy.bytes(), bytes);
+      EXPECT_EQ(Extra(), 2 * length);
+      const TextValue raised =
+          TextValue::Mapped(copy.bytes(), [](unsigned char c) { return c ^ 0x20; });
+      for (size_t i = 0; i < length; ++i) EXPECT_EQ(raised[i], copy[i] ^ 0x20);
+      EXPECT_EQ(Extra(), 3 * length);
+    }
+    EXPECT_EQ(Extra(), 0u) << length;
+  }
+}
+
 TEST_F(TextValueTest, KeepsEveryByteAsAnUnsignedValue) {
   const std::string bytes("\0A\x80\xFF", 4);
   const TextValue text(bytes);

@@ -1,6 +1,9 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/failure.h"
 #include "platform/platform.h"
@@ -245,18 +248,47 @@ void PutCharacter(uint8_t code) {
   }
 }
 
+namespace {
+
+/// The place of the next byte at or after `from` that a redirected output
+/// turns into a line end or leaves out (line feed, carriage return, code
+/// 0), or npos.  Eight bytes at a time: a word with no byte below 14 is
+/// passed over whole.
+size_t NextLineControl(std::string_view bytes, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto isLineControl = [](char byte) { return byte == '\n' || byte == '\r' || byte == '\0'; };
+  size_t i = from;
+  while (i + 8 <= bytes.size()) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    // The lowest flagged byte is the first one below 14 (the borrow of the
+    // subtraction only runs upward).
+    const uint64_t below14 = (word - kOnes * 14) & ~word & kHighs;
+    if (below14 == 0) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<size_t>(std::countr_zero(below14)) / 8;
+    if (isLineControl(bytes[i])) return i;
+    ++i;
+  }
+  for (; i < bytes.size(); ++i)
+    if (static_cast<uint8_t>(bytes[i]) < 14 && isLineControl(bytes[i])) return i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 void WriteRedirected(std::string_view bytes) {
   Platform& platform = CurrentPlatform();
   size_t runStart = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    char byte = bytes[i];
-    // Most bytes are above 13 and need one test.
-    if (static_cast<uint8_t>(byte) > 13 || (byte != '\n' && byte != '\r' && byte != '\0'))
-      continue;
+  for (size_t i = NextLineControl(bytes, 0); i != std::string_view::npos;
+       i = NextLineControl(bytes, i + 1)) {
     if (i > runStart) platform.WriteStdout(bytes.substr(runStart, i - runStart));
     console.outputColumn += static_cast<int>(i - runStart);
     runStart = i + 1;
-    if (byte != '\0') {
+    if (bytes[i] != '\0') {
       platform.WriteStdout("\r\n");
       console.outputColumn = 0;
     }

@@ -384,6 +384,25 @@ TEST_F(RedirectedConsoleTest, ByteStream) {
   EXPECT_EQ(cursor(), std::make_pair(8, 15));
 }
 
+TEST_F(RedirectedConsoleTest, LineControlsAreFoundAtEveryPlaceOfALongText) {
+  // Each control byte at each offset of a 21-byte text (words of eight and
+  // a tail), beside bytes 1..13 and 128..255 that pass unchanged.
+  using namespace std::string_literals;
+  for (char control : {'\n', '\r', '\0'}) {
+    for (size_t at = 0; at < 21; ++at) {
+      std::string text = "ab\t\x0b\x07\xff\x80\x0e" "cdefghijklmno"s;
+      text[at] = control;
+      std::string expected = text.substr(0, at) + (control == '\0' ? "" : "\r\n") +
+                             text.substr(at + 1);
+      platform.stdoutBytes.clear();
+      WriteText(text);
+      EXPECT_EQ(platform.stdoutBytes, expected) << "byte " << int(control) << " at " << at;
+      EXPECT_EQ(state().outputColumn, control == '\0' ? 20 : static_cast<int>(20 - at));
+      EndLine();
+    }
+  }
+}
+
 TEST_F(RedirectedConsoleTest, ItemsFitAgainstTheLastLineEndWritten) {
   WriteText(std::string(75, '.'));
   PrintText("0123456789");

@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -38,7 +39,8 @@ class LineView {
       baseRow_ = console.cursorRow;
     } else {
       firstColumn_ = console.cursorColumn;
-      rows_.push_back(console.cursorRow);
+      // A line not shown keeps no rows: nothing is allocated for it.
+      if (shown_) rows_.push_back(console.cursorRow);
     }
   }
 
@@ -393,10 +395,32 @@ constexpr KeyRow kKeyTable[] = {
 
 constexpr KeyRow kUnlistedKey{KeyId::Unknown, 0, 255, &E::Ignore};
 
+constexpr size_t kKeyRowCount = std::size(kKeyTable);
+
+/// The index in kKeyTable of the first row that takes `key`, or
+/// kKeyRowCount for none.
+constexpr size_t SearchKeyTable(Key key) {
+  for (size_t i = 0; i < kKeyRowCount; ++i) {
+    const KeyRow& row = kKeyTable[i];
+    if (row.id == key.id && key.code >= row.first && key.code <= row.last) return i;
+  }
+  return kKeyRowCount;
+}
+
+/// The row of every character key, found when the program is built:
+/// character keys are most of what the editor reads.
+constexpr std::array<uint8_t, 256> kCharacterRows = [] {
+  std::array<uint8_t, 256> rows{};
+  for (int code = 0; code < 256; ++code)
+    rows[code] = static_cast<uint8_t>(SearchKeyTable(Key::Char(static_cast<uint8_t>(code))));
+  return rows;
+}();
+static_assert(kKeyRowCount < 256, "a row index fits in a byte");
+
 const KeyRow& LookUpKey(Key key) {
-  for (const KeyRow& row : kKeyTable)
-    if (row.id == key.id && key.code >= row.first && key.code <= row.last) return row;
-  return kUnlistedKey;
+  const size_t i =
+      key.id == KeyId::Character ? kCharacterRows[key.code] : SearchKeyTable(key);
+  return i < kKeyRowCount ? kKeyTable[i] : kUnlistedKey;
 }
 
 }  // namespace

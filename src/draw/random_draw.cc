@@ -50,10 +50,4 @@ Single DrawBookNumber() {
   return static_cast<Single>(FloorSingle(product) + 1.0);
 }
 
-SingleOrder CompareSingle(Single a, Single b) {
-  if (a == b) return SingleOrder::Equal;
-  if (a < b) return SingleOrder::Less;
-  return SingleOrder::Greater;
-}
-
 }  // namespace bookquiz

@@ -61,7 +61,12 @@ enum class SingleOrder { Less, Equal, Greater };
 
 /// The comparison behind every number test of the quiz.  It is exact; a
 /// NaN, which no quiz value can be, is never Equal (it reports Greater).
-SingleOrder CompareSingle(Single a, Single b);
+/// Inline: the answer check makes it on every question.
+inline SingleOrder CompareSingle(Single a, Single b) {
+  if (a == b) return SingleOrder::Equal;
+  if (a < b) return SingleOrder::Less;
+  return SingleOrder::Greater;
+}
 
 }  // namespace bookquiz
 

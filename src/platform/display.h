@@ -36,8 +36,9 @@ class Display {
   int height() const { return height_; }
 
   /// Row and column count from 1.  No range check: callers keep them on
-  /// the screen.
+  /// the screen.  Handing out a cell to write counts its row as written.
   Cell& at(int row, int column) {
+    MarkWritten(row);
     return cells_[(row - 1) * width_ + (column - 1)];
   }
   const Cell& at(int row, int column) const {
@@ -45,7 +46,9 @@ class Display {
   }
   const std::vector<Cell>& cells() const { return cells_; }
 
-  /// Fills rows top..bottom (inclusive) with blanks in `attr`.
+  /// Fills rows top..bottom (inclusive) with blanks in `attr`.  A row that
+  /// was filled with the same blanks and not written since is left as it
+  /// is: the quiz clears a mostly blank screen before every question.
   void FillRows(int top, int bottom, uint8_t attr);
   /// Moves rows top+1..bottom up by one; row `bottom` becomes blanks in
   /// `attr`.
@@ -71,6 +74,17 @@ class Display {
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   CursorShape shape_ = CursorShape::Hidden;
+
+ private:
+  /// Rows past the 64th are never taken as blank.
+  static constexpr int kTrackedRows = 64;
+  static uint64_t RowBit(int row) {
+    return row >= 1 && row <= kTrackedRows ? uint64_t{1} << (row - 1) : 0;
+  }
+  void MarkWritten(int row) { blankRows_ &= ~RowBit(row); }
+  /// Bit r-1: row r holds only blanks in `blankAttr_`, as FillRows left it.
+  uint64_t blankRows_ = 0;
+  uint8_t blankAttr_ = 0;
 };
 
 /// A display that shows nothing: used when there is no terminal at all.

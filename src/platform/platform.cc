@@ -3,15 +3,14 @@
 #include <cstdlib>
 
 namespace bookquiz {
-namespace {
+namespace platform_detail {
+
 Platform* current = nullptr;
-}  // namespace
 
-Platform& CurrentPlatform() {
-  if (current == nullptr) std::abort();  // a wiring fault, never a user error
-  return *current;
-}
+void NoPlatform() { std::abort(); }  // a wiring fault, never a user error
 
-void SetCurrentPlatform(Platform* platform) { current = platform; }
+}  // namespace platform_detail
+
+void SetCurrentPlatform(Platform* platform) { platform_detail::current = platform; }
 
 }  // namespace bookquiz

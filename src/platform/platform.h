@@ -55,9 +55,20 @@ class Platform {
 };
 
 /// The platform the program runs on.  Set once by the entry point (or by a
-/// test) before any console operation.
+/// test) before any console operation.  Inline: every console operation
+/// asks for it.
 Platform& CurrentPlatform();
 void SetCurrentPlatform(Platform* platform);
+
+namespace platform_detail {
+extern Platform* current;
+[[noreturn]] void NoPlatform();
+}  // namespace platform_detail
+
+inline Platform& CurrentPlatform() {
+  if (platform_detail::current == nullptr) platform_detail::NoPlatform();
+  return *platform_detail::current;
+}
 
 }  // namespace bookquiz
 

@@ -103,6 +103,7 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
   choice.traits.backgroundColourErase =
       term == nullptr || std::strncmp(term, "xterm-kitty", 11) != 0;
+  choice.traits.scrollUp = term == nullptr || std::strncmp(term, "linux", 5) != 0;
   return choice;
 }
 

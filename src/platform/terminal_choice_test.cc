@@ -44,6 +44,14 @@ TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
   }
 }
 
+/// The Linux console has no SU: a scroll there deletes and inserts lines.
+TEST(ChooseTerminalTest, ScrollUpWhereTheTerminalHasIt) {
+  EXPECT_FALSE(ChooseTerminal(true, true, "linux", nullptr).traits.scrollUp);
+  EXPECT_TRUE(ChooseTerminal(true, true, "xterm-256color", nullptr).traits.scrollUp);
+  EXPECT_TRUE(ChooseTerminal(true, true, "tmux", nullptr).traits.scrollUp);
+  EXPECT_TRUE(ChooseTerminal(true, true, nullptr, nullptr).traits.scrollUp);
+}
+
 /// A dumb terminal shows no screen, but what goes to it is still text for
 /// a terminal; a file or a pipe is not a terminal at all.
 TEST(ChooseTerminalTest, DumbTerminalOnStandardOutputTakesTextForATerminal) {

@@ -40,7 +40,10 @@ std::string StringOrEmpty(const char* name) { return StringCapability(name).valu
 std::string CursorStyle(const std::optional<std::string>& ss, int style) {
   if (!ss) return "";
   const char* expanded = tiparm(ss->c_str(), style);
-  return expanded == nullptr ? "" : Cleaned(expanded).value_or("");
+  std::string cleaned = expanded == nullptr ? "" : Cleaned(expanded).value_or("");
+  // DECSCUSR's parameter 0 may be left out: the same request, a byte less.
+  if (cleaned == "\x1b[0 q") cleaned = "\x1b[ q";
+  return cleaned;
 }
 
 struct KeyCapability {
@@ -136,6 +139,12 @@ TerminalDescription ReadTerminalDescription(const char* term) {
   description.underlineCursor = CursorStyle(ss, 3);
   description.blockCursor = CursorStyle(ss, 1);
   description.defaultCursor = CursorStyle(ss, 0);
+  // The renderer writes these controls in their ANSI forms; a description
+  // that lists other forms (or none) gets a scroll drawn as cells.
+  description.scrollUp = StringCapability("indn") == "\x1b[%p1%dS" &&
+                         StringCapability("csr") == "\x1b[%i%p1%d;%p2%dr";
+  description.insertDeleteLines =
+      StringCapability("il") == "\x1b[%p1%dL" && StringCapability("dl") == "\x1b[%p1%dM";
   AddKeys(description.keys, kNamedKeys);
   AddKeys(description.keys, kKeypadKeys);
   if (IsSt(term)) {
@@ -178,6 +187,8 @@ TerminalTraits WithDescription(TerminalTraits traits, const TerminalDescription&
   traits.underlineCursor = description.underlineCursor;
   traits.blockCursor = description.blockCursor;
   traits.defaultCursor = description.defaultCursor;
+  traits.scrollUp = description.scrollUp;
+  traits.insertDeleteLines = description.insertDeleteLines;
   return traits;
 }
 

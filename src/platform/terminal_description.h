@@ -30,6 +30,11 @@ struct TerminalDescription {
   /// `Ss` with the blinking underline (3), the blinking block (1) and the
   /// terminal's own default (0); all empty where `Ss` is absent.
   std::string underlineCursor, blockCursor, defaultCursor;
+  /// `indn` and `csr` in their ANSI forms (CSI n S, DECSTBM): the screen
+  /// or a region of it scrolls up by SU.
+  bool scrollUp = false;
+  /// `il` and `dl` in their ANSI forms (CSI n L, CSI n M).
+  bool insertDeleteLines = false;
   /// The key strings it lists that begin with ESC: the editing, cursor and
   /// function keys first, then the numeric keypad's keys (a keypad string
   /// that one of the others sends already is left out).

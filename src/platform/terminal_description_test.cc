@@ -33,7 +33,7 @@ TEST(TerminalDescriptionTest, ReadsWhatTheProgramActsOn) {
   EXPECT_EQ(xterm.showCursor, "\x1b[?12l\x1b[?25h");
   EXPECT_EQ(xterm.underlineCursor, "\x1b[3 q");
   EXPECT_EQ(xterm.blockCursor, "\x1b[1 q");
-  EXPECT_EQ(xterm.defaultCursor, "\x1b[0 q") << "the user's own shape, not Se's steady block";
+  EXPECT_EQ(xterm.defaultCursor, "\x1b[ q") << "the user's own shape, not Se's steady block";
   EXPECT_EQ(KeyFor(xterm, "\x1b[1;5D"), Key::Named(KeyId::CtrlLeft)) << "kLFT5";
   EXPECT_EQ(KeyFor(xterm, "\x1b[1;5F"), Key::Named(KeyId::CtrlEnd)) << "kEND5";
   EXPECT_EQ(KeyFor(xterm, "\x1bOM"), Key::Char(13)) << "the keypad's Enter, kent";
@@ -50,6 +50,17 @@ TEST(TerminalDescriptionTest, ReadsWhatTheProgramActsOn) {
   EXPECT_EQ(linux.keypadOn, "") << "no keypad-transmit mode";
   EXPECT_EQ(linux.hideCursor, "\x1b[?25l\x1b[?1c");
   EXPECT_EQ(KeyFor(linux, "\x1b[[A"), Key::Named(KeyId::Function, 1));
+
+  // How a scroll may be drawn: SU in a scroll region, or lines deleted and
+  // inserted, where the description lists those controls in their ANSI forms.
+  EXPECT_TRUE(xterm.scrollUp);
+  EXPECT_TRUE(xterm.insertDeleteLines);
+  EXPECT_FALSE(linux.scrollUp) << "the Linux console has no SU";
+  EXPECT_TRUE(linux.insertDeleteLines);
+  const TerminalDescription vt220 = ReadTerminalDescription("vt220");
+  ASSERT_TRUE(vt220.found);
+  EXPECT_FALSE(vt220.scrollUp);
+  EXPECT_TRUE(vt220.insertDeleteLines);
 
   EXPECT_TRUE(ReadTerminalDescription("xterm-direct").directColour) << "RGB";
   EXPECT_FALSE(ReadTerminalDescription("no-such-terminal").found);

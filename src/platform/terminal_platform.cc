@@ -78,7 +78,7 @@ void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
 }
 
 void TerminalPlatform::EndOnWriteFailure(int error) {
-  stdoutBuffer_.clear();
+  stdoutUsed_ = 0;
   Restore();
   if (error == EPIPE && signals_.BrokenPipeEndsBySignal()) RaiseByDefault(SIGPIPE);
   std::string message = "bookquiz: write error: ";
@@ -89,20 +89,34 @@ void TerminalPlatform::EndOnWriteFailure(int error) {
 }
 
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
+  // A terminal that is not a screen takes the text in its own character
+  // set, with no control codes; a file or a pipe takes the bytes as they are.
+  std::string transcoded;
   if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) {
-    setup_.traits.codeset->AppendText(stdoutBuffer_, bytes);
-  } else {
-    stdoutBuffer_.append(bytes);
+    setup_.traits.codeset->AppendText(transcoded, bytes);
+    bytes = transcoded;
   }
-  if (stdoutBuffer_.size() >= kStdoutBufferSize) FlushStdout();
+  if (bytes.size() > kStdoutBufferSize - stdoutUsed_) {
+    FlushStdout();
+    if (bytes.size() >= kStdoutBufferSize) {
+      if (setup_.outputClosed) EndOnWriteFailure(EBADF);
+      WriteAll(setup_.outputFd, bytes);
+      return;
+    }
+  }
+  if (!stdoutBuffer_) stdoutBuffer_ = std::make_unique_for_overwrite<char[]>(kStdoutBufferSize);
+  std::memcpy(stdoutBuffer_.get() + stdoutUsed_, bytes.data(), bytes.size());
+  stdoutUsed_ += bytes.size();
 }
 
 void TerminalPlatform::FlushStdout() {
-  if (stdoutBuffer_.empty()) return;
+  if (stdoutUsed_ == 0) return;
   // Nothing can be written where there is no standard output.
   if (setup_.outputClosed) EndOnWriteFailure(EBADF);
-  std::string bytes;
-  bytes.swap(stdoutBuffer_);
+  const std::string_view bytes(stdoutBuffer_.get(), stdoutUsed_);
+  // Emptied first: a failing write ends the run through Restore, which
+  // must not write the same bytes again.
+  stdoutUsed_ = 0;
   WriteAll(setup_.outputFd, bytes);
 }
 
@@ -150,7 +164,16 @@ TimeOfDay TimeOfDayAt(const timespec& instant) {
 TimeOfDay TerminalPlatform::LocalTimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return TimeOfDayAt(now);
+  // The local time changes only from one second to the next: it is worked
+  // out once per second, the hundredths every time.
+  if (now.tv_sec != lastSecond_ || !lastSecondKnown_) {
+    lastSecondTime_ = TimeOfDayAt(now);
+    lastSecond_ = now.tv_sec;
+    lastSecondKnown_ = true;
+  }
+  TimeOfDay time = lastSecondTime_;
+  time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return time;
 }
 
 void TerminalPlatform::Pause(std::chrono::milliseconds duration) {
@@ -180,9 +203,9 @@ void TerminalPlatform::Finish() {
 }
 
 void TerminalPlatform::Restore() {
-  if (!stdoutBuffer_.empty()) {
-    std::string bytes;
-    bytes.swap(stdoutBuffer_);
+  if (stdoutUsed_ != 0) {
+    const std::string_view bytes(stdoutBuffer_.get(), stdoutUsed_);
+    stdoutUsed_ = 0;
     WriteOrGiveUp(setup_.outputFd, bytes);
   }
   SignalsHeld held;

@@ -111,7 +111,14 @@ class TerminalPlatform final : public Platform {
   std::unique_ptr<InputSource> input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;
-  std::string stdoutBuffer_;
+  /// kStdoutBufferSize bytes, taken at the first write; `stdoutUsed_` of
+  /// them are filled.
+  std::unique_ptr<char[]> stdoutBuffer_;
+  size_t stdoutUsed_ = 0;
+  /// The local time of the second last read (LocalTimeOfDay).
+  bool lastSecondKnown_ = false;
+  time_t lastSecond_ = 0;
+  TimeOfDay lastSecondTime_;
 };
 
 /// The platform for this process (TerminalSetup::ForThisProcess()).

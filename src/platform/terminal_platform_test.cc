@@ -159,9 +159,10 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
     platform.display().SetCursorShape(CursorShape::Hidden);
     platform.Finish();
     EXPECT_TRUE(SameMode(Mode(), original));
-    std::string last = Shown("\x1b[?25h");
-    EXPECT_NE(last.find("\x1b[0m"), std::string::npos) << "colours reset";
-    EXPECT_NE(last.find("\x1b[0 q"), std::string::npos) << "default cursor shape";
+    // The cursor was left shown, so the restore ends with the shape.
+    std::string last = Shown("\x1b[ q");
+    EXPECT_NE(last.find("\x1b[m"), std::string::npos) << "colours reset";
+    EXPECT_NE(last.find("\x1b[ q"), std::string::npos) << "default cursor shape";
     terminal.Feed(last);
     EXPECT_EQ(terminal.RowText(8, 15, 25), U"What is the") << "the text stays";
     EXPECT_TRUE(terminal.cursorVisible);
@@ -427,10 +428,12 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
         },
         way.ended, way.stderrPattern);
     EXPECT_TRUE(SameMode(Mode(), original));
-    std::string shown = Shown("\x1b[0 q\x1b[?25h");
+    // The question's frame leaves the cursor hidden and the colours set;
+    // the way out gives back both, after everything else.
+    std::string shown = Shown("\x1b[m\r\n\x1b[?25h");
     EXPECT_NE(shown.find("What is the"), std::string::npos);
     ASSERT_GE(shown.size(), 11u);
-    EXPECT_EQ(shown.substr(shown.size() - 11), "\x1b[0 q\x1b[?25h") << "given back last";
+    EXPECT_EQ(shown.substr(shown.size() - 11), "\x1b[m\r\n\x1b[?25h") << "given back last";
   }
   close(closedPipe[1]);
   close(fullDevice);
@@ -464,7 +467,7 @@ TEST_F(PtyTest, StopAndContinue) {
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_TRUE(SameMode(Mode(), original)) << "the terminal is the user's during the stop";
-  std::string beforeStop = Shown("\x1b[0 q\x1b[?25h");
+  std::string beforeStop = Shown("\x1b[?25h");
   EXPECT_NE(beforeStop.find("What is the"), std::string::npos);
 
   kill(child, SIGCONT);

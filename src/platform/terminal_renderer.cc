@@ -46,10 +46,6 @@ constexpr Rgb Palette256Colour(int index) {
   return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
 }
 
-/// Past this many bytes a frame may reach a slow terminal in pieces, so
-/// the cursor is hidden for it instead of being seen jumping about.
-constexpr size_t kHideCursorForFrameOver = 256;
-
 /// Shows the cursor and does nothing else; a longer show sequence may
 /// reset the cursor's shape.
 constexpr std::string_view kPlainShow = "\x1b[?25h";
@@ -117,13 +113,22 @@ void AppendColour(std::string& out, bool background, int pc, const TerminalTrait
   }
 }
 
+/// The ways of scrolling the top rows of the terminal up.
+enum class ScrollWay { DeleteInsert, RegionScrollUp };
+
 /// One frame in the making: starts from what the terminal shows and
 /// appends to `out` while keeping `st` in step with the terminal.
 class Frame {
  public:
+  /// From `tailStart` (a row-major cell index) to the end, the model holds
+  /// only blanks in `tailAttr`; -1 when it does not end in such blanks or
+  /// when the frame may not erase below.
   Frame(const Display& model, const TerminalTraits& traits, int rows, int columns,
-        const State& start, CursorPolicy policy)
+        const State& start, CursorPolicy policy, int tailStart = -1, uint8_t tailAttr = 0)
       : st(start),
+        startRow_(start.visible != 0 ? start.row : -1),
+        tailStart_(tailStart),
+        tailAttr_(tailAttr),
         model_(model),
         traits_(traits),
         rows_(rows),
@@ -174,12 +179,58 @@ class Frame {
       int column = 1;
       while ((column = FirstDifference(row, column)) != 0) {
         MoveTo(row, column);
+        if (EraseBelow(row, column)) return;
         if (EraseBlankRun(row, column)) continue;
         PutCell(row, column);
         ++column;
       }
     }
   }
+
+  /// Scrolls rows 1..`bottom` of the terminal up by `count` rows, the rows
+  /// below `bottom` staying, the new rows blanks in `attr`.  By deleting
+  /// and inserting lines: the top rows deleted (everything below moves
+  /// up), then as many blank rows inserted above the rows that moved up
+  /// from below `bottom` (which go back down).  Or by a scroll up (SU) of
+  /// the screen, within a scroll region (DECSTBM, which puts the cursor at
+  /// the top left) when some rows stay.
+  void ScrollUp(int count, int bottom, uint8_t attr, ScrollWay way) {
+    SetPen(attr);
+    const bool rowsStay = bottom < rows_;
+    if (way == ScrollWay::DeleteInsert) {
+      MoveTo(1, 1);
+      AppendCsi(out, count, 'M');
+      if (rowsStay) {
+        MoveTo(bottom - count + 1, 1);
+        AppendCsi(out, count, 'L');
+      }
+    } else {
+      if (rowsStay) {
+        out += "\x1b[;";
+        AppendNumber(out, bottom);
+        out += 'r';
+      }
+      AppendCsi(out, count, 'S');
+      if (rowsStay) {
+        out += "\x1b[r";
+        st.row = 1;
+        st.column = 1;
+      }
+    }
+    const int width = model_.width();
+    for (int row = 1; row <= bottom; ++row)
+      for (int column = 1; column <= width; ++column)
+        ShownAt(row, column) = row + count <= bottom ? ShownAt(row + count, column)
+                                                     : ShownCell{' ', attr, true};
+    wroteOffRow_ = true;
+  }
+
+  /// Moves the cursor by the fewest bytes (for the restore).
+  void Place(int row, int column) { MoveTo(row, column); }
+
+  /// Whether the frame changed a cell on another row than the one the
+  /// visible cursor stood on when it began.
+  bool wroteOffRow() const { return wroteOffRow_; }
 
   /// Places and shows the cursor as the model has it, or hides it.  A
   /// show sequence longer than the plain one may reset the shape (xterm's
@@ -223,6 +274,26 @@ class Frame {
     out += traits_.showCursor;
     st.visible = 1;
     if (traits_.showCursor != kPlainShow) st.shape = -1;
+  }
+
+  void NoteWrite(int row) {
+    if (row != startRow_) wroteOffRow_ = true;
+  }
+
+  /// At a cell that differs: when every cell from it to the end of the
+  /// screen is a blank in one colour, one erase-below draws them all.
+  bool EraseBelow(int row, int column) {
+    if (tailStart_ < 0 || (row - 1) * model_.width() + (column - 1) < tailStart_) return false;
+    SetPen(tailAttr_);
+    out += "\x1b[J";
+    NoteWrite(row);
+    const int width = model_.width();
+    for (int r = row; r <= model_.height(); ++r)
+      for (int c = r == row ? column : 1; c <= width; ++c) {
+        if (r != row && Differs(r, c)) NoteWrite(r);
+        ShownAt(r, c) = {' ', tailAttr_, true};
+      }
+    return true;
   }
 
   const Cell& ModelAt(int row, int column) const { return model_.at(row, column); }
@@ -390,6 +461,7 @@ class Frame {
     const Cell& cell = ModelAt(row, column);
     SetPen(cell.attr);
     out += Glyph(traits_, cell.ch);
+    NoteWrite(row);
     ShownAt(row, column) = {cell.ch, cell.attr, true};
     // In the terminal's last column the cursor stays put with a wrap
     // pending, which terminals treat differently: take the column as
@@ -427,6 +499,7 @@ class Frame {
         toRightEdge ? 3 + stayCost : std::numeric_limits<size_t>::max();
     if (std::min(charsCost, lineCost) >= writeCost) return false;
     SetPen(attr);
+    NoteWrite(row);
     int last = lastDifference;
     if (lineCost <= charsCost) {
       out += "\x1b[K";
@@ -439,6 +512,10 @@ class Frame {
     return true;
   }
 
+  const int startRow_;
+  const int tailStart_;
+  const uint8_t tailAttr_;
+  bool wroteOffRow_ = false;
   const Display& model_;
   const TerminalTraits& traits_;
   const int rows_;
@@ -550,27 +627,110 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     if (*most > 0) commonBlank = static_cast<uint8_t>(most - counts.begin());
   }
 
-  auto build = [&](const State& start, Erase erase) {
-    Frame frame(shown, traits_, rows, columns, start, policy);
-    if (erase == Erase::ToDefault) frame.EraseToDefault();
-    if (erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
+  // Where the model ends in blanks of one colour (not blinking), one
+  // erase-below may draw them, on a terminal of the model's size.
+  int tailStart = -1;
+  uint8_t tailAttr = 0;
+  if (traits_.backgroundColourErase && rows == shown.height() && columns == shown.width()) {
+    const std::vector<Cell>& cells = shown.cells();
+    int i = static_cast<int>(cells.size());
+    if (i > 0 && BlankGlyph(cells[i - 1].ch) && !Blinking(cells[i - 1].attr)) {
+      tailAttr = cells[i - 1].attr;
+      while (i > 0 && BlankGlyph(cells[i - 1].ch) && cells[i - 1].attr == tailAttr) --i;
+      tailStart = i;
+    }
+  }
+
+  // A scroll since the last frame, of the scroll area (every row but the
+  // last) or of the whole screen: for each, the shift under which most
+  // rows are already shown.
+  struct Scroll {
+    int count = 0;
+    int bottom = 0;
+    uint8_t attr = 0;
+    ScrollWay way = ScrollWay::DeleteInsert;
+  };
+  std::array<Scroll, 4> scrolls;
+  int scrollCount = 0;
+  if (state_.screenKnown && traits_.backgroundColourErase && rows == shown.height() &&
+      columns == shown.width() && (traits_.insertDeleteLines || traits_.scrollUp)) {
+    const int width = shown.width();
+    auto rowShown = [&](int modelRow, int shownRow) {
+      for (int column = 1; column <= width; ++column) {
+        const ShownCell& was = state_.cells[(shownRow - 1) * width + (column - 1)];
+        const Cell& cell = shown.at(modelRow, column);
+        if (!was.known || was.attr != cell.attr || SameGlyphAs(was.ch) != SameGlyphAs(cell.ch))
+          return false;
+      }
+      return true;
+    };
+    auto rowBlank = [&](int row) {
+      for (int column = 1; column <= width; ++column)
+        if (!BlankGlyph(shown.at(row, column).ch)) return false;
+      return true;
+    };
+    for (int bottom : {shown.height() - 1, shown.height()}) {
+      if (bottom < 2) continue;
+      int inPlace = 0;
+      for (int row = 1; row <= bottom; ++row)
+        if (!rowBlank(row) && rowShown(row, row)) ++inPlace;
+      int bestGain = 0;
+      int best = 0;
+      for (int count = 1; count < bottom; ++count) {
+        int shifted = 0;
+        for (int row = 1; row + count <= bottom; ++row)
+          if (!rowBlank(row) && rowShown(row, row + count)) ++shifted;
+        if (shifted - inPlace > bestGain) {
+          bestGain = shifted - inPlace;
+          best = count;
+        }
+      }
+      const Cell& newBlank = shown.at(bottom, width);
+      if (best == 0 || !BlankGlyph(newBlank.ch) || Blinking(newBlank.attr)) continue;
+      if (traits_.insertDeleteLines)
+        scrolls[scrollCount++] = Scroll{best, bottom, newBlank.attr, ScrollWay::DeleteInsert};
+      if (traits_.scrollUp)
+        scrolls[scrollCount++] = Scroll{best, bottom, newBlank.attr, ScrollWay::RegionScrollUp};
+    }
+  }
+
+  struct Choice {
+    Erase erase = Erase::None;
+    bool eraseBelow = false;
+    const Scroll* scroll = nullptr;
+  };
+  auto build = [&](const State& start, const Choice& choice) {
+    Frame frame(shown, traits_, rows, columns, start, policy,
+                choice.eraseBelow ? tailStart : -1, tailAttr);
+    if (choice.erase == Erase::ToDefault) frame.EraseToDefault();
+    if (choice.erase == Erase::ToAttribute) frame.EraseToAttribute(*commonBlank);
+    if (choice.scroll)
+      frame.ScrollUp(choice.scroll->count, choice.scroll->bottom, choice.scroll->attr,
+                     choice.scroll->way);
     frame.Cells();
     frame.Cursor();
     return frame;
   };
 
   // What may start the frame: nothing (only when the terminal is known,
-  // or when every cell it shows will be drawn anyway), one erase in the
-  // common blank's colours, or an erase in the terminal's own colours.
-  std::array<Erase, 3> candidates;
+  // or when every cell it shows will be drawn anyway), a scroll, one erase
+  // in the common blank's colours, or an erase in the terminal's own
+  // colours; each with or without an erase-below where the model ends in
+  // blanks.
+  std::array<Choice, 14> candidates;
   int candidateCount = 0;
+  auto add = [&](Erase erase, const Scroll* scroll) {
+    candidates[candidateCount++] = Choice{erase, false, scroll};
+    if (tailStart >= 0) candidates[candidateCount++] = Choice{erase, true, scroll};
+  };
   const bool fits = rows <= shown.height() && columns <= shown.width();
-  if (state_.screenKnown || fits) candidates[candidateCount++] = Erase::None;
-  if (commonBlank) candidates[candidateCount++] = Erase::ToAttribute;
-  if (!state_.screenKnown) candidates[candidateCount++] = Erase::ToDefault;
+  if (state_.screenKnown || fits) add(Erase::None, nullptr);
+  for (int i = 0; i < scrollCount; ++i) add(Erase::None, &scrolls[i]);
+  if (commonBlank) add(Erase::ToAttribute, nullptr);
+  if (!state_.screenKnown) add(Erase::ToDefault, nullptr);
 
   std::optional<Frame> best;
-  Erase bestErase = Erase::None;
+  Choice bestChoice;
   for (int i = 0; i < candidateCount; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
@@ -578,7 +738,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     Frame frame = build(state_, candidates[i]);
     if (!best || frame.out.size() < best->out.size()) {
       best.emplace(std::move(frame));
-      bestErase = candidates[i];
+      bestChoice = candidates[i];
     }
   }
 
@@ -590,12 +750,15 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
     out += traits_.keypadOn;
     keypadSent_ = true;
   }
-  if (best->out.size() > kHideCursorForFrameOver && state_.visible != 0 &&
-      !traits_.hideCursor.empty()) {
+  // A cursor left visible would be seen running across the screen while
+  // cells away from it are rewritten: such a frame hides it first (and
+  // Cursor() shows it again at the end).  Changes on its own row only
+  // (an echo, a deletion) leave it as it is.
+  if (best->wroteOffRow() && state_.visible != 0 && !traits_.hideCursor.empty()) {
     State hidden = state_;
     hidden.visible = 0;
     out += traits_.hideCursor;
-    best.emplace(build(hidden, bestErase));
+    best.emplace(build(hidden, bestChoice));
   }
   out += best->out;
   drawn_ = true;
@@ -607,20 +770,35 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   if (!drawn_) return "";
   const int rows = rows_ != 0 ? rows_ : model.height();
   const int columns = columns_ != 0 ? columns_ : model.width();
-  std::string sequence = "\x1b[0m";
+  // Only what differs from the terminal's own settings: the pen, the
+  // cursor's place, its shape and its visibility; and the keypad mode.
+  std::string sequence;
+  State st = state_;
+  if (!(st.pen.known && st.pen.fg == kDefaultColour && st.pen.bg == kDefaultColour &&
+        !st.pen.blink)) {
+    sequence += "\x1b[m";
+    st.pen = {true, kDefaultColour, kDefaultColour, false};
+  }
+  // The restore may go out after the terminal's output processing is back
+  // on, so a line feed is used only where the column becomes 1 anyway.
+  TerminalTraits traits = traits_;
+  traits.lineFeedMovesDown = false;
+  const Display& shown = view_.whole() || !viewDisplay_ ? model : *viewDisplay_;
+  Frame frame(shown, traits, rows, columns, st, CursorPolicy::Show);
   if (view_.whole()) {
-    sequence += Cup(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
+    frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
   } else {
-    sequence += Cup(std::clamp(model.cursorRow() - view_.top + 1, 1, view_.rows),
-                    std::clamp(model.cursorColumn() - view_.left + 1, 1, view_.columns));
+    frame.Place(std::clamp(model.cursorRow() - view_.top + 1, 1, view_.rows),
+                std::clamp(model.cursorColumn() - view_.left + 1, 1, view_.columns));
   }
-  if (traits_.showCursor == kPlainShow) {
-    sequence += traits_.defaultCursor;
-    sequence += traits_.showCursor;
-  } else {
-    sequence += traits_.showCursor;
-    sequence += traits_.defaultCursor;
-  }
+  sequence += frame.out;
+  // A show sequence longer than the plain one may reset the shape, so it
+  // goes first; the shape is given back only where the program set one.
+  const bool showCursor = state_.visible != 1 && !traits_.showCursor.empty();
+  const bool showFirst = traits_.showCursor != kPlainShow;
+  if (showCursor && showFirst) sequence += traits_.showCursor;
+  if (state_.shape != -1 || (showCursor && showFirst)) sequence += traits_.defaultCursor;
+  if (showCursor && !showFirst) sequence += traits_.showCursor;
   sequence += traits_.keypadOff;
   return sequence;
 }

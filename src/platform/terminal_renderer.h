@@ -36,11 +36,18 @@ struct TerminalTraits {
   /// own default.  All empty where the shape cannot be set.
   std::string underlineCursor = "\x1b[3 q";
   std::string blockCursor = "\x1b[1 q";
-  std::string defaultCursor = "\x1b[0 q";
+  std::string defaultCursor = "\x1b[ q";
   /// The keypad-transmit pair: on before the first frame (and again after
   /// the terminal was the user's), off in the restore.
   std::string keypadOn{};
   std::string keypadOff{};
+  /// Lines can be deleted and inserted (DL, IL), the lines below moving up
+  /// or down: a scroll of the scroll area is drawn as one delete and one
+  /// insert instead of every cell again.
+  bool insertDeleteLines = true;
+  /// The screen, or a scroll region (DECSTBM) of its top rows, scrolls up
+  /// by SU (CSI n S), the cursor staying.  The Linux console has no SU.
+  bool scrollUp = true;
   /// The character set the glyphs go out in; none: UTF-8.
   std::shared_ptr<const TerminalCodeset> codeset = nullptr;
 };

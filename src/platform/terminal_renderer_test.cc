@@ -47,7 +47,8 @@ TEST(TerminalRendererTest, FirstFrameIsOneEraseInTheScreensColoursThenTheText) {
   TerminalRenderer renderer;
   renderer.SetTerminalSize(25, 80);
   EXPECT_EQ(Render(renderer, model),
-            "\x1b[0;34;42m\x1b[2J\x1b[10;25HPlease enter answer: \x1b[3 q\x1b[?25h");
+            "\x1b[?25l\x1b[0;34;42m\x1b[2J\x1b[10;25HPlease enter answer: \x1b[3 q\x1b[?25h")
+      << "the cursor hidden while the screen is drawn";
   EXPECT_EQ(Render(renderer, model), "") << "nothing changed, nothing to write";
 }
 
@@ -58,7 +59,7 @@ TEST(TerminalRendererTest, TruecolorUsesThePcPalette) {
   TerminalRenderer renderer({.truecolor = true});
   renderer.SetTerminalSize(25, 80);
   std::string frame = Render(renderer, model);
-  EXPECT_EQ(frame.substr(0, 34), "\x1b[0;38;2;0;0;170;48;2;0;170;0m\x1b[2J");
+  EXPECT_EQ(frame.substr(6, 34), "\x1b[0;38;2;0;0;170;48;2;0;170;0m\x1b[2J");
   EXPECT_NE(frame.find("\x1b[38;2;255;255;85;48;2;170;85;0mY"), std::string::npos) << frame;
 }
 
@@ -140,7 +141,7 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
          m.SetCursor(9, 1);
          m.SetCursorShape(CursorShape::Hidden);
        },
-       "\x1b[2J\x1b[8;15HWhat is the\x1b[?25l"},
+       "\x1b[?25l\x1b[2J\x1b[8;15HWhat is the"},
       {"the text erased from the cursor on",
        [](Model& m, TerminalRenderer&) {
          m.FillRows(10, 10, kBlueOnGreen);
@@ -157,6 +158,185 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
     Render(renderer, model);
     change.apply(model, renderer);
     EXPECT_EQ(Render(renderer, model), change.bytes);
+  }
+}
+
+/// Screens a quiz goes through, each drawn from the one before; what the
+/// frame between them writes, and that an emulator shows the second.
+struct Step {
+  const char* what;
+  std::function<void(Model&)> before;
+  std::function<void(Model&)> after;
+  std::string bytes;
+  TerminalTraits traits{};
+};
+
+void VerdictShown(Model& m) {
+  m.Write(10, 46, "genesis", kBlueOnGreen);
+  m.Write(12, 15, "GOOD JOB!", kBlueOnGreen);
+  m.Write(22, 15, "Would you like to go again (y/n)? y", kBlueOnGreen);
+  m.SetCursor(22, 50);
+}
+
+/// Rows 1 to 24 full of numbered lines, row 25 a status line.
+void FullScreen(Model& m) {
+  m.FillRows(1, 25, kBlueOnGreen);
+  for (int row = 1; row <= 24; ++row) m.Write(row, 1, "line " + std::to_string(row), kBlueOnGreen);
+  m.Write(25, 1, "status", 0x70);
+  m.SetCursor(24, 8);
+  m.SetCursorShape(CursorShape::Underline);
+}
+
+TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
+  const Step steps[] = {
+      {"the verdict and the go-again prompt cleared by one erase below the answer",
+       VerdictShown,
+       [](Model& m) {
+         m.FillRows(11, 24, kBlueOnGreen);
+         m.SetCursor(10, 46);
+       },
+       "\x1b[?25l\x1b[12;15H\x1b[J\x1b[10;46H\x1b[?25h"},
+      {"a scroll: one line deleted at the top, one inserted above the status line",
+       FullScreen,
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.Write(24, 1, "next", kBlueOnGreen);
+         m.SetCursor(24, 5);
+       },
+       "\x1b[?25l\x1b[34;42m\x1b[H\x1b[M\x1b[24H\x1b[Lnext\x1b[?25h"},
+      {"a scroll in a region, where the cursor goes to the top left anyway",
+       FullScreen,
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.Write(1, 8, "top", kBlueOnGreen);
+         m.SetCursor(1, 11);
+       },
+       "\x1b[?25l\x1b[34;42m\x1b[;24r\x1b[S\x1b[r\x1b[7Ctop\x1b[?25h"},
+      {"a scroll of the whole screen when the last row is blank: the cursor stays",
+       [](Model& m) {
+         FullScreen(m);
+         m.FillRows(25, 25, kBlueOnGreen);
+       },
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.SetCursor(23, 8);
+       },
+       "\x1b[?25l\x1b[S\x1bM\x1b[?25h"},
+      {"a scroll on a terminal without SU",
+       [](Model& m) {
+         FullScreen(m);
+         m.FillRows(25, 25, kBlueOnGreen);
+       },
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.SetCursor(23, 8);
+       },
+       "\x1b[?25l\x1b[H\x1b[M\x1b[23;8H\x1b[?25h",
+       {.scrollUp = false}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Model model;
+    WaitingForAnswer(model);
+    step.before(model);
+    TerminalRenderer renderer(step.traits);
+    renderer.SetTerminalSize(25, 80);
+    Emulator terminal(25, 80);
+    terminal.Feed(Render(renderer, model));
+    step.after(model);
+    const std::string frame = Render(renderer, model);
+    EXPECT_EQ(frame, step.bytes);
+    terminal.Feed(frame);
+    for (int row = 1; row <= 25; ++row) {
+      std::u32string want;
+      for (int column = 1; column <= 80; ++column)
+        want += Cp437ToUnicode(model.at(row, column).ch);
+      EXPECT_EQ(terminal.RowText(row, 1, 80), want) << "row " << row;
+    }
+    EXPECT_EQ(terminal.cursorRow(), model.cursorRow());
+    EXPECT_EQ(terminal.cursorColumn(), model.cursorColumn());
+    EXPECT_TRUE(terminal.cursorVisible);
+  }
+}
+
+/// Fed one byte at a time, a frame never changes a cell on another row
+/// than the cursor's while the cursor is shown; a frame that changes only
+/// the cursor's own row leaves it shown throughout.
+TEST(TerminalRendererTest, CursorHiddenWhileCellsAwayFromItAreWritten) {
+  struct Frame {
+    const char* what;
+    std::function<void(Model&)> apply;
+    bool onlyTheCursorsRow;
+  };
+  const Frame frames[] = {
+      {"the first screen", WaitingForAnswer, false},
+      {"a typed character",
+       [](Model& m) {
+         m.Write(10, 46, "g", kBlueOnGreen);
+         m.SetCursor(10, 47);
+       },
+       true},
+      {"a Backspace",
+       [](Model& m) {
+         m.Write(10, 46, " ", kBlueOnGreen);
+         m.SetCursor(10, 46);
+       },
+       true},
+      {"a paste that wraps onto the next row",
+       [](Model& m) {
+         m.Write(10, 46, std::string(35, 'x'), kBlueOnGreen);
+         m.Write(11, 1, "yy", kBlueOnGreen);
+         m.SetCursor(11, 3);
+       },
+       false},
+      {"the verdict and the go-again prompt", VerdictShown, false},
+      {"the next question",
+       [](Model& m) {
+         m.FillRows(1, 24, kBlueOnGreen);
+         m.Write(8, 15, "What is the 12th book?", kBlueOnGreen);
+         m.Write(10, 25, kPrompt, kBlueOnGreen);
+         m.SetCursor(10, 46);
+       },
+       false},
+      {"a scroll",
+       [](Model& m) {
+         m.ScrollUp(1, 24, kBlueOnGreen);
+         m.SetCursor(24, 1);
+       },
+       false},
+  };
+  Model model;
+  TerminalRenderer renderer;
+  renderer.SetTerminalSize(25, 80);
+  Emulator terminal(25, 80);
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    frame.apply(model);
+    const std::string bytes = Render(renderer, model);
+    ASSERT_FALSE(bytes.empty());
+    const int cursorRow = terminal.cursorRow();
+    std::u32string shown;
+    auto snapshot = [&] {
+      std::u32string cells;
+      for (int row = 1; row <= 25; ++row) cells += terminal.RowText(row, 1, 80);
+      return cells;
+    };
+    shown = snapshot();
+    bool everHidden = false;
+    for (char byte : bytes) {
+      terminal.Feed(std::string_view(&byte, 1));
+      everHidden = everHidden || !terminal.cursorVisible;
+      std::u32string now = snapshot();
+      for (size_t i = 0; i < now.size(); ++i) {
+        const int row = static_cast<int>(i / 80) + 1;
+        if (now[i] != shown[i] && row != cursorRow) {
+          ASSERT_FALSE(terminal.cursorVisible) << "row " << row << " written with the cursor shown";
+        }
+      }
+      shown = std::move(now);
+    }
+    EXPECT_EQ(everHidden, !frame.onlyTheCursorsRow);
+    EXPECT_TRUE(terminal.cursorVisible) << "shown again at the end";
   }
 }
 
@@ -222,7 +402,14 @@ TEST(TerminalRendererTest, SmallerTerminalShowsTheViewAroundTheCursorAndANotice)
 
   // The restore leaves the terminal's cursor where the view shows the
   // quiz's cursor, so the shell's prompt comes below the quiz's text.
-  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[5;40H\x1b[0 q\x1b[?25h");
+  const std::string restore = renderer.RestoreSequence(model);
+  EXPECT_NE(restore.find("\x1b[m"), std::string::npos) << "colours reset";
+  EXPECT_NE(restore.find("\x1b[ q"), std::string::npos) << "the terminal's own cursor shape";
+  terminal.Feed(restore);
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_EQ(terminal.cursorRow(), 5);
+  EXPECT_EQ(terminal.cursorColumn(), 40);
+  EXPECT_EQ(terminal.RowText(5, 1, 40).substr(17), U"Please enter answer: z ") << "the text stays";
 
   // A resize to the full size shows the whole screen and no notice.
   renderer.SetTerminalSize(25, 80);
@@ -251,10 +438,23 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   renderer.SetTerminalSize(25, 80);
   EXPECT_EQ(renderer.RestoreSequence(model), "") << "nothing drawn, nothing to give back";
   Render(renderer, model);
-  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[23H\x1b[0 q\x1b[?25h");
+  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[m\x1b[23H\x1b[?25h")
+      << "the cursor's shape was never set: the terminal's own stays";
   renderer.SetTerminalSize(20, 80);
-  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[0m\x1b[20H\x1b[0 q\x1b[?25h")
+  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[m\x1b[20H\x1b[?25h")
       << "kept on a smaller terminal";
+
+  // After the waiting screen: the pen, the shape and the visibility set,
+  // the cursor on row 10.
+  TerminalRenderer quiz;
+  quiz.SetTerminalSize(25, 80);
+  WaitingForAnswer(model);
+  Render(quiz, model);
+  model.SetCursor(11, 1);
+  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\r\n\x1b[ q");
+  model.SetCursor(11, 46);
+  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\x1b[B\x1b[ q")
+      << "no line feed: the terminal's output processing may be back on";
 }
 
 // --- The renderer against an independent emulator ------------------------
@@ -299,7 +499,8 @@ TEST(TerminalRendererTest, With256ColoursTheNearestEntriesOfTheTable) {
   WaitingForAnswer(model);
   TerminalRenderer renderer({.palette256 = true});
   renderer.SetTerminalSize(25, 80);
-  EXPECT_EQ(Render(renderer, model).substr(0, 24), "\x1b[0;38;5;19;48;5;34m\x1b[2J");
+  EXPECT_NE(Render(renderer, model).find("\x1b[0;38;5;19;48;5;34m\x1b[2J"), std::string::npos)
+      << "blue on green as entries 19 and 34";
 }
 
 /// Checks that the emulator shows the model: the visible cells with their
@@ -357,7 +558,6 @@ void ExpectShows(const Emulator& terminal, const Model& model, const TerminalTra
                                         ? VTERM_PROP_CURSORSHAPE_UNDERLINE
                                         : VTERM_PROP_CURSORSHAPE_BLOCK);
   }
-  ASSERT_EQ(terminal.scrolledLines, 0);
   ASSERT_EQ(terminal.unrecognised, "");
 }
 
@@ -383,7 +583,8 @@ void PrintTo(const TerminalCase& c, std::ostream* os) {
   *os << c.rows << "x" << c.columns << (c.traits.truecolor ? " truecolor" : "")
       << (c.traits.palette256 ? " 256" : "")
       << (c.traits.backgroundColourErase ? "" : " no-bce")
-      << (c.traits.lineFeedMovesDown ? "" : " onlcr");
+      << (c.traits.lineFeedMovesDown ? "" : " onlcr")
+      << (c.traits.insertDeleteLines ? "" : " no-IL/DL") << (c.traits.scrollUp ? "" : " no-SU");
 }
 
 class RendererAgainstEmulator : public ::testing::TestWithParam<TerminalCase> {};
@@ -406,6 +607,11 @@ TEST_P(RendererAgainstEmulator, ShowsTheModelAfterEveryFrame) {
   uint8_t screenAttr = 0x21;
   for (int frame = 0; frame < 200; ++frame) {
     SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    // Only a scroll of the model may scroll the terminal (a line deleted
+    // at the top goes to the terminal's history); nothing else may, such
+    // as a write into the last cell.
+    bool modelScrolled = false;
+    const int scrolledBefore = terminal.scrolledLines;
     for (int edits = pick(1, 4); edits > 0; --edits) {
       switch (pick(0, 9)) {
         case 0:
@@ -414,6 +620,7 @@ TEST_P(RendererAgainstEmulator, ShowsTheModelAfterEveryFrame) {
           break;
         case 1:
           model.ScrollUp(1, 24, screenAttr);
+          modelScrolled = true;
           break;
         case 2: {
           int row = pick(1, 25);
@@ -465,6 +672,9 @@ TEST_P(RendererAgainstEmulator, ShowsTheModelAfterEveryFrame) {
     }
     terminal.Feed(fed);
     ExpectShows(terminal, model, setup.traits, renderer.view());
+    if (!modelScrolled) {
+      ASSERT_EQ(terminal.scrolledLines, scrolledBefore);
+    }
     ASSERT_EQ(Render(renderer, model), "") << "a second frame of the same model";
   }
 }
@@ -482,6 +692,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{24, 80, {.palette256 = true,
                                             .hideCursor = "\x1b[?25l",
                                             .showCursor = "\x1b[?12l\x1b[?25h"}},
+                      TerminalCase{25, 80, {.scrollUp = false}},
+                      TerminalCase{25, 80, {.insertDeleteLines = false}},
                       TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
 
 }  // namespace

@@ -46,32 +46,36 @@ uint64_t upperCaseCalls = 0;
 
 Truth AsTruth(bool holds) { return holds ? kTrue : kFalse; }
 
+
+/// The first row whose number equals `selector`, or nothing.  Row n holds
+/// number n, so only the row at the selector's place can be the first to
+/// equal it; that row is still tested with the exact comparison.
+const BookEntry* RowNumbered(Single selector) {
+  if (!(selector >= 1 && selector <= static_cast<Single>(kBookCount))) return nullptr;
+  const BookEntry& row = kCatalogue[static_cast<size_t>(selector) - 1];
+  return CompareSingle(selector, row.number) == SingleOrder::Equal ? &row : nullptr;
+}
+
 }  // namespace
 
 std::span<const BookEntry, kBookCount> BookCatalogue() { return kCatalogue; }
 
 Verdict CheckAnswer(Single selector, Single drawn, const TextValue& answer) {
-  for (const BookEntry& row : kCatalogue) {
-    if (CompareSingle(selector, row.number) != SingleOrder::Equal) continue;
-    // Both tests always run, the number first; neither cuts the other short.
-    const Truth numberMatches =
-        AsTruth(CompareSingle(drawn, row.number) == SingleOrder::Equal);
-    const TextValue raised = UpperCase(answer);
-    const Truth nameMatches = TextEquals(raised, row.name);
-    const Truth both = static_cast<Truth>(numberMatches & nameMatches);
-    return both != 0 ? Verdict::Right : Verdict::Wrong;
-  }
-  return Verdict::NoRow;
+  const BookEntry* row = RowNumbered(selector);
+  if (row == nullptr) return Verdict::NoRow;
+  // Both tests always run, the number first; neither cuts the other short.
+  const Truth numberMatches = AsTruth(CompareSingle(drawn, row->number) == SingleOrder::Equal);
+  const TextValue raised = UpperCase(answer);
+  const Truth nameMatches = TextEquals(raised, row->name);
+  const Truth both = static_cast<Truth>(numberMatches & nameMatches);
+  return both != 0 ? Verdict::Right : Verdict::Wrong;
 }
 
 TextValue UpperCase(const TextValue& text, std::source_location where) {
   ++upperCaseCalls;
-  std::string raised(text.bytes());
-  for (char& byte : raised) {
-    const unsigned char code = static_cast<unsigned char>(byte);
-    if (code >= 'a' && code <= 'z') byte = static_cast<char>(code - 32);
-  }
-  return TextValue(raised, where);
+  return TextValue::Mapped(
+      text.bytes(),
+      [](unsigned char code) { return code >= 'a' && code <= 'z' ? code - 32 : code; }, where);
 }
 
 uint64_t UpperCaseCalls() { return upperCaseCalls; }

@@ -166,7 +166,8 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   Cursor c = s.cursor();
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
   std::string style = LastCursorStyle(s.output());
-  if (style != "" && style != "0" && style != "none") {
+  // "none": the program never set a cursor style, so the user's stays.
+  if (style != "none" && style != "" && style != "0") {
     return ::testing::AssertionFailure()
            << "cursor left in style " << style << ", not the default (0)";
   }
