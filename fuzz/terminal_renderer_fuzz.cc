@@ -145,7 +145,6 @@ void CheckShows(const Emulator& terminal, const Model& model, bool truecolor,
                                         ? VTERM_PROP_CURSORSHAPE_UNDERLINE
                                         : VTERM_PROP_CURSORSHAPE_BLOCK));
   }
-  EXPECT(terminal.scrolledLines == 0);
   EXPECT(terminal.unrecognised.empty());
 }
 
@@ -261,12 +260,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   terminal.scrolledLines = 0;
   std::string background = "49";
 
+  // Only a scroll of the model may scroll the terminal (a row scrolled
+  // off the top goes to the terminal's history); nothing else may, such as
+  // a write into the last cell.
+  bool modelScrolled = false;
   auto frame = [&] {
     std::string out;
     renderer.Render(model, out);
     CheckControls(out);
+    const int scrolledBefore = terminal.scrolledLines;
     terminal.Feed(AsTheTerminalTakesIt(out, traits, background));
     CheckShows(terminal, model, traits.truecolor, renderer.view());
+    if (!modelScrolled) EXPECT(terminal.scrolledLines == scrolledBefore);
+    modelScrolled = false;
     std::string again;
     renderer.Render(model, again);
     EXPECT(again.empty());
@@ -283,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: {
         const int top = in.Pick(1, 24);
         model.ScrollUp(top, in.Pick(top, 25), screenAttr);
+        modelScrolled = true;
         break;
       }
       case 2: {
