@@ -467,6 +467,15 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got) 
     }
   }
   if (count > 3) os << "; " << count << " cells in all";
+  if (want.applicationCursorKeys != got.applicationCursorKeys ||
+      want.applicationKeypad != got.applicationKeypad) {
+    os << (count ? "; " : "") << "keyboard modes want cursor keys "
+       << (want.applicationCursorKeys ? "application" : "normal") << ", keypad "
+       << (want.applicationKeypad ? "application" : "numeric") << ", got cursor keys "
+       << (got.applicationCursorKeys ? "application" : "normal") << ", keypad "
+       << (got.applicationKeypad ? "application" : "numeric");
+    ++count;
+  }
   const e2e::Cursor &a = want.cursor, &b = got.cursor;
   if (a.row != b.row || a.col != b.col || a.visible != b.visible ||
       a.shape != b.shape || a.blinking != b.blinking) {
@@ -561,7 +570,13 @@ std::string FewestBytes(const TermPicture& fromPicture, const TermPicture& to,
       }
     }
   }
-  return hide ? "\x1b[?25l" + best : best;
+  // The keyboard's modes, each by its shortest control.
+  std::string modes;
+  if (from.applicationCursorKeys != to.applicationCursorKeys)
+    modes += to.applicationCursorKeys ? "\x1b[?1h" : "\x1b[?1l";
+  if (from.applicationKeypad != to.applicationKeypad)
+    modes += to.applicationKeypad ? "\x1b=" : "\x1b>";
+  return modes + (hide ? "\x1b[?25l" + best : best);
 }
 
 // --- pictures ------------------------------------------------------------------
@@ -576,6 +591,11 @@ TermPicture Snapshot(const e2e::PtySession& session) {
   }
   p.cursor = session.cursor();
   p.pen = session.Pen();
+  Emulator replay(p.rows, p.cols);
+  replay.Feed(session.output());
+  const TermPicture replayed = replay.Picture();
+  p.applicationCursorKeys = replayed.applicationCursorKeys;
+  p.applicationKeypad = replayed.applicationKeypad;
   return p;
 }
 
@@ -638,6 +658,17 @@ TermPicture Emulator::Picture() const {
   p.cursor.row = pos.row + 1;
   p.cursor.col = pos.col + 1;
   p.pen = e2e::ReadPen(vt_, screen_);
+  // libvterm keeps the keyboard's modes to itself: what its keyboard sends
+  // for Up and for the keypad's 0 tells them (the bytes are read back and
+  // go nowhere).
+  auto sent = [&](VTermKey key) {
+    vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+    char bytes[16];
+    const size_t n = vterm_output_read(vt_, bytes, sizeof bytes);
+    return std::string(bytes, n);
+  };
+  p.applicationCursorKeys = sent(VTERM_KEY_UP) == "\x1bOA";
+  p.applicationKeypad = sent(VTERM_KEY_KP_0) == "\x1bOp";
   return p;
 }
 

@@ -22,13 +22,19 @@ struct TermPicture {
   std::vector<e2e::Cell> cells;  ///< row-major, rows and columns from 1
   e2e::Cursor cursor;
   e2e::Cell pen;
+  /// The keyboard's modes: application cursor keys (DECCKM) and the
+  /// application keypad (DECKPAM), the keypad-transmit mode that a
+  /// terminal's description may require while a program reads its keys.
+  bool applicationCursorKeys = false;
+  bool applicationKeypad = false;
 
   const e2e::Cell& At(int row, int col) const {
     return cells[static_cast<size_t>((row - 1) * cols + (col - 1))];
   }
 };
 
-/// The picture the harness's emulator holds now.
+/// The picture the harness's emulator holds now; the keyboard's modes
+/// from the session's output replayed in an emulator of its own.
 TermPicture Snapshot(const e2e::PtySession& session);
 
 /// A libvterm screen set up like the harness's own (UTF-8, alternate screen
@@ -73,7 +79,8 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got);
 ///  - scrolls of the whole screen or of all rows but the last, by any count:
 ///    DL and IL, a scroll region with SU, or a scroll region with line feeds;
 ///  - a visible cursor hidden (DECTCEM) while cells on other rows than its
-///    own change, and shown again at the end.
+///    own change, and shown again at the end;
+///  - the keyboard's modes (DECCKM, DECKPAM) set as `to` has them.
 /// Rows are drawn top to bottom, each left to right.  With `restorePen`,
 /// the pen ends as `to` has it (the end of a run, where the pen is given
 /// back).

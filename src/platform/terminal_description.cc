@@ -115,6 +115,17 @@ const KeySequence kStKeypadOff[] = {
     {"\x1b[J", Key::Named(KeyId::CtrlEnd)},
 };
 
+/// The plain show of DECTCEM, which changes nothing but the visibility.
+constexpr std::string_view kPlainShowCursor = "\x1b[?25h";
+
+/// Whether `control` is a DECSCUSR request (CSI Ps SP q).
+bool IsDecscusr(std::string_view control) {
+  if (!control.starts_with("\x1b[") || !control.ends_with(" q")) return false;
+  for (char c : control.substr(2, control.size() - 4))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 TerminalDescription ReadTerminalDescription(const char* term) {
@@ -187,6 +198,14 @@ TerminalTraits WithDescription(TerminalTraits traits, const TerminalDescription&
   traits.underlineCursor = description.underlineCursor;
   traits.blockCursor = description.blockCursor;
   traits.defaultCursor = description.defaultCursor;
+  // xterm's cnorm stops the blinking before the plain show (DECTCEM).  A
+  // cursor whose shape and blinking are set by DECSCUSR is always shown in
+  // a shape the program set (and given back in the terminal's default),
+  // so the plain show says all of it.  A cnorm that ends otherwise (the
+  // Linux console's sets the cursor's size after the show) stays.
+  if (IsDecscusr(traits.underlineCursor) && IsDecscusr(traits.blockCursor) &&
+      IsDecscusr(traits.defaultCursor) && traits.showCursor.ends_with(kPlainShowCursor))
+    traits.showCursor = kPlainShowCursor;
   traits.scrollUp = description.scrollUp;
   traits.insertDeleteLines = description.insertDeleteLines;
   return traits;

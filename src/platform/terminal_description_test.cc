@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "support/vterm_screen.h"
+
 namespace bookquiz {
 namespace {
 
@@ -129,6 +131,61 @@ TEST(TerminalDescriptionTest, TheKeypadModeIsOnForTheRunAndOffInTheRestore) {
   model.at(1, 1) = Cell{'x', 0x21};
   renderer.Render(model, frame);
   EXPECT_EQ(frame.find("\x1b[?1h"), std::string::npos) << "once for the run";
+}
+
+TEST(TerminalDescriptionTest, TheCursorIsShownInTheShapeSetWithoutAPrefixUndoingIt) {
+  // xterm's cnorm stops the blinking before it shows the cursor; where the
+  // shape is set by DECSCUSR the plain show is sent, and the blinking
+  // underline the program asked for is what the terminal shows, frame
+  // after frame.
+  const TerminalTraits xterm =
+      WithDescription({}, ReadTerminalDescription("xterm-256color"), nullptr);
+  EXPECT_EQ(xterm.showCursor, "\x1b[?25h");
+  class Model : public Display {
+   public:
+    void Bell() override {}
+    void Flush() override {}
+  } model;
+  model.FillRows(1, 25, 0x21);
+  model.at(10, 1) = Cell{'?', 0x21};
+  model.SetCursor(10, 3);
+  model.SetCursorShape(CursorShape::Underline);
+  TerminalRenderer renderer(xterm);
+  renderer.SetTerminalSize(25, 80);
+  testing::Emulator terminal(25, 80);
+  auto expectBlinkingUnderline = [&](const char* when) {
+    std::string frame;
+    renderer.Render(model, frame);
+    terminal.Feed(frame);
+    SCOPED_TRACE(when);
+    EXPECT_EQ(frame.find("\x1b[?12l"), std::string::npos) << frame;
+    EXPECT_TRUE(terminal.cursorVisible);
+    EXPECT_EQ(terminal.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_TRUE(terminal.cursorBlink);
+    EXPECT_EQ(terminal.cursorRow(), 10);
+    EXPECT_EQ(terminal.cursorColumn(), 3);
+  };
+  expectBlinkingUnderline("the first frame");
+  model.at(20, 30) = Cell{'!', 0x21};  // another row: hidden, then shown
+  expectBlinkingUnderline("a frame that hides the cursor");
+  model.SetCursorShape(CursorShape::Hidden);
+  std::string hide;
+  renderer.Render(model, hide);
+  terminal.Feed(hide);
+  EXPECT_FALSE(terminal.cursorVisible);
+  model.SetCursorShape(CursorShape::Underline);
+  expectBlinkingUnderline("shown again after it was hidden");
+  const std::string restore = renderer.RestoreSequence(model);
+  EXPECT_EQ(restore.find("\x1b[?12l"), std::string::npos) << restore;
+  EXPECT_NE(restore.find("\x1b[ q"), std::string::npos) << "the terminal's own shape";
+
+  // The Linux console's cnorm sets the cursor's size after the show: it
+  // stays, and so does a cnorm where the shape cannot be set.
+  EXPECT_EQ(WithDescription({}, ReadTerminalDescription("linux"), nullptr).showCursor,
+            "\x1b[?25h\x1b[?0c");
+  TerminalDescription noShape = ReadTerminalDescription("xterm-256color");
+  noShape.underlineCursor = noShape.blockCursor = noShape.defaultCursor = "";
+  EXPECT_EQ(WithDescription({}, noShape, nullptr).showCursor, "\x1b[?12l\x1b[?25h");
 }
 
 }  // namespace
