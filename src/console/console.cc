@@ -278,10 +278,37 @@ size_t NextLineControl(std::string_view bytes, size_t from) {
   return std::string_view::npos;
 }
 
+/// Whether any byte of `bytes` is below 14 (a line control may be among
+/// them).  Eight bytes at a time, the last word overlapping the one before.
+bool AnyByteBelow14(std::string_view bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const size_t size = bytes.size();
+  if (size < 8) {
+    for (char byte : bytes)
+      if (static_cast<uint8_t>(byte) < 14) return true;
+    return false;
+  }
+  auto wordBelow14 = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    return ((word - kOnes * 14) & ~word & kHighs) != 0;
+  };
+  for (size_t i = 0; i + 8 < size; i += 8)
+    if (wordBelow14(i)) return true;
+  return wordBelow14(size - 8);
+}
+
 }  // namespace
 
 void WriteRedirected(std::string_view bytes) {
   Platform& platform = CurrentPlatform();
+  // Most texts hold no line control: they go out as they are.
+  if (!AnyByteBelow14(bytes)) [[likely]] {
+    platform.WriteStdout(bytes);
+    console.outputColumn += static_cast<int>(bytes.size());
+    return;
+  }
   size_t runStart = 0;
   for (size_t i = NextLineControl(bytes, 0); i != std::string_view::npos;
        i = NextLineControl(bytes, i + 1)) {
@@ -338,7 +365,8 @@ void EndLine() {
   if (OutputToScreen()) {
     ScreenLineEnd();
   } else {
-    WriteRedirected("\n");
+    CurrentPlatform().WriteStdout("\r\n");
+    console.outputColumn = 0;
   }
 }
 

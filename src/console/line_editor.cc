@@ -150,10 +150,9 @@ class LineEditor {
   LineView& view() { return view_; }
 
   /// Puts the characters read ahead into the line as one group.
-  void PutPending() {
-    std::string group = std::move(line_.PendingKeys);
-    line_.PendingKeys.clear();
-    PutIn(group);
+  [[gnu::noinline]] void PutPending() {
+    const int count = std::exchange(line_.pendingCount, 0);
+    PutIn(std::string_view(line_.PendingKeys.data(), static_cast<size_t>(count)));
   }
 
   // The actions of the key table.  A character key joins the pending
@@ -162,8 +161,8 @@ class LineEditor {
   /// The character goes into the line (with the characters read ahead of
   /// it, as one group).
   Step Type(Key key) {
-    if (static_cast<int>(line_.PendingKeys.size()) == EntryLine::kMaxPending) PutPending();
-    line_.PendingKeys.push_back(static_cast<char>(key.code));
+    if (line_.pendingCount == EntryLine::kMaxPending) [[unlikely]] PutPending();
+    line_.PendingKeys[static_cast<size_t>(line_.pendingCount++)] = static_cast<char>(key.code);
     return Step::goOn;
   }
   /// The keyboard reading takes 254 and 255 for special keys of its own,

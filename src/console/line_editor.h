@@ -1,6 +1,7 @@
 #ifndef BOOKQUIZ_CONSOLE_LINE_EDITOR_H_
 #define BOOKQUIZ_CONSOLE_LINE_EDITOR_H_
 
+#include <array>
 #include <source_location>
 #include <string>
 
@@ -21,8 +22,10 @@ struct EntryLine {
   int cursor = 0;
   /// Off (overtype) at the start of every entry.
   bool InsertMode = false;
-  /// Characters read but not yet put into the line.
-  std::string PendingKeys;
+  /// Characters read but not yet put into the line: the first
+  /// `pendingCount` of them.
+  std::array<char, kMaxPending> PendingKeys{};
+  int pendingCount = 0;
 
   int length() const { return static_cast<int>(characters.size()); }
 };

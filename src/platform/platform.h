@@ -25,9 +25,14 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Console flags: whether each standard handle is the console.
-  virtual bool StdinIsConsole() const = 0;
-  virtual bool StdoutIsConsole() const = 0;
+  /// Console flags: whether each standard handle is the console.  Asked
+  /// for by nearly every console operation, so kept here, not behind a
+  /// virtual call: each platform sets them when it is made (a test's
+  /// in-memory platform between runs).
+  bool StdinIsConsole() const { return stdinIsConsole; }
+  bool StdoutIsConsole() const { return stdoutIsConsole; }
+  bool stdinIsConsole = true;
+  bool stdoutIsConsole = true;
 
   /// Writes bytes to standard output (used when it is not the console, and
   /// for the frame's texts then).

@@ -82,11 +82,6 @@ void KeyboardInput::DiscardTypeAhead() {
 
 // --- Redirected standard input ----------------------------------------------
 
-std::optional<Key> RedirectedInput::NextKey() {
-  if (position_ >= length_) return std::nullopt;
-  return KeyFromInputByte(static_cast<uint8_t>(buffer_[position_++]));
-}
-
 void RedirectedInput::ReadOnce() {
   if (size_t count = ReadSome(buffer_); count > 0) {
     length_ = count;

@@ -108,7 +108,10 @@ class RedirectedInput final : public InputSource {
   std::optional<Key> KeyReadAhead() override { return NextKey(); }
   /// None: with standard input redirected SIGINT ends the run.
   void TakeBreaks() override {}
-  std::optional<Key> NextKey() override;
+  std::optional<Key> NextKey() override {
+    if (position_ >= length_) return std::nullopt;
+    return KeyFromInputByte(static_cast<uint8_t>(buffer_[position_++]));
+  }
   void ReadOnce() override;
   /// No limit: a byte is a key as soon as it is read.
   int WaitLimitMs() const override { return -1; }
@@ -117,7 +120,9 @@ class RedirectedInput final : public InputSource {
   void DiscardTypeAhead() override {}
 
  private:
-  std::array<char, 4096> buffer_;
+  /// As large as standard output's buffer: a long script is read in as
+  /// few calls as its output is written.
+  std::array<char, 64 * 1024> buffer_;
   size_t length_ = 0;
   size_t position_ = 0;
 };

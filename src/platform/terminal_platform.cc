@@ -21,7 +21,10 @@ TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
       renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
       signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
-      input_(InputSourceFor(setup, signals_)) {
+      input_(InputSourceFor(setup, signals_)),
+      redirected_(dynamic_cast<RedirectedInput*>(input_.get())) {
+  stdinIsConsole = setup.stdinIsConsole;
+  stdoutIsConsole = setup.stdoutIsConsole;
   tzset();
   if (setup_.displayFd >= 0) {
     TerminalTraits traits = setup_.traits;
@@ -88,14 +91,56 @@ void TerminalPlatform::EndOnWriteFailure(int error) {
   _exit(1);
 }
 
+namespace {
+
+/// memcpy for the short texts that most writes are: up to 32 bytes as two
+/// overlapping moves of a fixed size, which the compiler does in place.
+inline void CopyBytes(char* to, std::string_view bytes) {
+  const char* from = bytes.data();
+  const size_t n = bytes.size();
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+}  // namespace
+
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
   // A terminal that is not a screen takes the text in its own character
   // set, with no control codes; a file or a pipe takes the bytes as they are.
-  std::string transcoded;
-  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) {
-    setup_.traits.codeset->AppendText(transcoded, bytes);
-    bytes = transcoded;
+  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
+    WriteTranscoded(bytes);
+    return;
   }
+  if (bytes.size() > kStdoutBufferSize - stdoutUsed_ || !stdoutBuffer_) [[unlikely]] {
+    Buffer(bytes);
+    return;
+  }
+  char* to = stdoutBuffer_.get() + stdoutUsed_;
+  stdoutUsed_ += bytes.size();
+  CopyBytes(to, bytes);
+}
+
+void TerminalPlatform::WriteTranscoded(std::string_view bytes) {
+  std::string transcoded;
+  setup_.traits.codeset->AppendText(transcoded, bytes);
+  Buffer(transcoded);
+}
+
+void TerminalPlatform::Buffer(std::string_view bytes) {
   if (bytes.size() > kStdoutBufferSize - stdoutUsed_) {
     FlushStdout();
     if (bytes.size() >= kStdoutBufferSize) {
@@ -120,10 +165,17 @@ void TerminalPlatform::FlushStdout() {
   WriteAll(setup_.outputFd, bytes);
 }
 
-bool TerminalPlatform::KeyWaiting() { return input_->KeyWaiting(); }
+bool TerminalPlatform::KeyWaiting() { return redirected_ != nullptr || input_->KeyWaiting(); }
 
 Key TerminalPlatform::ReadKey() {
-  if (std::optional<Key> key = input_->KeyReadAhead()) return *key;
+  // A redirected input's next byte is taken straight from its buffer.
+  if (std::optional<Key> key = redirected_ ? redirected_->NextKey() : input_->KeyReadAhead())
+      [[likely]]
+    return *key;
+  return WaitForKey();
+}
+
+Key TerminalPlatform::WaitForKey() {
   FlushStdout();
   FlushScreen();
   for (;;) {

@@ -41,8 +41,6 @@ class TerminalPlatform final : public Platform {
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-  bool StdinIsConsole() const override { return setup_.stdinIsConsole; }
-  bool StdoutIsConsole() const override { return setup_.stdoutIsConsole; }
   /// Writes every byte, gathered in a buffer that goes out before the
   /// program waits for input, pauses or ends.  A write that fails (a
   /// closed pipe, a full device, a standard output closed at start) ends
@@ -97,9 +95,17 @@ class TerminalPlatform final : public Platform {
   /// The one wait for input: until the input is readable, a signal handler
   /// wakes it, or the input source's wait limit passes.
   void WaitForInput();
+  /// ReadKey once no key is at hand: the output shown, then the wait.
+  Key WaitForKey();
   /// Writes all of `bytes` to `fd`, or ends the run.
   void WriteAll(int fd, std::string_view bytes);
   void FlushStdout();
+  /// Standard output's bytes into the buffer, which is taken at the first
+  /// write and written out when full; bytes that fill it alone go out
+  /// straight away.
+  void Buffer(std::string_view bytes);
+  /// For a terminal that is not a screen: the text in its character set.
+  void WriteTranscoded(std::string_view bytes);
   [[noreturn]] void EndOnWriteFailure(int error);
   void PublishRestoreSequence();
 
@@ -109,6 +115,8 @@ class TerminalPlatform final : public Platform {
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;
   std::unique_ptr<InputSource> input_;
+  /// input_ when it is redirected standard input, else null.
+  RedirectedInput* redirected_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;
   /// kStdoutBufferSize bytes, taken at the first write; `stdoutUsed_` of

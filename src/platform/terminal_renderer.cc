@@ -764,6 +764,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   drawn_ = true;
   state_ = std::move(best->st);
   state_.screenKnown = true;
+  if (state_.shape != -1) shapeSet_ = true;
 }
 
 std::string TerminalRenderer::RestoreSequence(const Display& model) const {
@@ -793,11 +794,13 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   }
   sequence += frame.out;
   // A show sequence longer than the plain one may reset the shape, so it
-  // goes first; the shape is given back only where the program set one.
+  // goes first; the shape is given back only where the program set one
+  // (a repaint forgets which shape the terminal shows, not that it was set).
   const bool showCursor = state_.visible != 1 && !traits_.showCursor.empty();
   const bool showFirst = traits_.showCursor != kPlainShow;
   if (showCursor && showFirst) sequence += traits_.showCursor;
-  if (state_.shape != -1 || (showCursor && showFirst)) sequence += traits_.defaultCursor;
+  if (state_.shape != -1 || shapeSet_ || (showCursor && showFirst))
+    sequence += traits_.defaultCursor;
   if (showCursor && !showFirst) sequence += traits_.showCursor;
   sequence += traits_.keypadOff;
   return sequence;

@@ -144,6 +144,9 @@ class TerminalRenderer {
   State state_;
   /// Whether keypadOn has gone out since the terminal was last the user's.
   bool keypadSent_ = false;
+  /// Whether a frame ever set the cursor's shape: the restore gives the
+  /// terminal's own back.
+  bool shapeSet_ = false;
   /// What the terminal shows of the model, and what it shows through it.
   ScreenView view_;
   std::unique_ptr<ViewDisplay> viewDisplay_;

@@ -51,8 +51,6 @@ class MemoryPlatform : public Platform {
  public:
   MemoryPlatform() = default;
 
-  bool StdinIsConsole() const override { return stdinIsConsole; }
-  bool StdoutIsConsole() const override { return stdoutIsConsole; }
   void WriteStdout(std::string_view bytes) override { stdoutBytes.append(bytes); }
   Display& display() override { return screen; }
 
@@ -74,8 +72,6 @@ class MemoryPlatform : public Platform {
   /// All keys at once (a paste) once the program waits.
   void TypeBurst(std::vector<Key> keys) { bursts.push_back(std::move(keys)); }
 
-  bool stdinIsConsole = true;
-  bool stdoutIsConsole = true;
   std::string stdoutBytes;
   MemoryDisplay screen;
   TimeOfDay time;

@@ -22,8 +22,6 @@ class WebDisplay : public Display {
 /// gives the browser back until the next key arrives.
 class WebPlatform : public Platform {
  public:
-  bool StdinIsConsole() const override { return true; }
-  bool StdoutIsConsole() const override { return true; }
   /// Never reached while standard output is the console; the bytes go to
   /// the browser's console.
   void WriteStdout(std::string_view bytes) override;
