@@ -301,14 +301,11 @@ bool AnyByteBelow14(std::string_view bytes) {
 
 }  // namespace
 
-void WriteRedirected(std::string_view bytes) {
+namespace {
+
+/// WriteRedirected for a text that may hold line controls.
+[[gnu::noinline]] void WriteRedirectedLines(std::string_view bytes) {
   Platform& platform = CurrentPlatform();
-  // Most texts hold no line control: they go out as they are.
-  if (!AnyByteBelow14(bytes)) [[likely]] {
-    platform.WriteStdout(bytes);
-    console.outputColumn += static_cast<int>(bytes.size());
-    return;
-  }
   size_t runStart = 0;
   for (size_t i = NextLineControl(bytes, 0); i != std::string_view::npos;
        i = NextLineControl(bytes, i + 1)) {
@@ -322,6 +319,18 @@ void WriteRedirected(std::string_view bytes) {
   }
   if (runStart < bytes.size()) platform.WriteStdout(bytes.substr(runStart));
   console.outputColumn += static_cast<int>(bytes.size() - runStart);
+}
+
+}  // namespace
+
+void WriteRedirected(std::string_view bytes) {
+  // Most texts hold no line control: they go out as they are.
+  if (AnyByteBelow14(bytes)) [[unlikely]] {
+    WriteRedirectedLines(bytes);
+    return;
+  }
+  console.outputColumn += static_cast<int>(bytes.size());
+  CurrentPlatform().WriteStdout(bytes);
 }
 
 void WriteText(std::string_view text) {

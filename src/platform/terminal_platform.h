@@ -103,9 +103,10 @@ class TerminalPlatform final : public Platform {
   /// Standard output's bytes into the buffer, which is taken at the first
   /// write and written out when full; bytes that fill it alone go out
   /// straight away.
-  void Buffer(std::string_view bytes);
+  /// (Out of line, as WriteTranscoded: the common write needs no frame.)
+  [[gnu::noinline]] void Buffer(std::string_view bytes);
   /// For a terminal that is not a screen: the text in its character set.
-  void WriteTranscoded(std::string_view bytes);
+  [[gnu::noinline]] void WriteTranscoded(std::string_view bytes);
   [[noreturn]] void EndOnWriteFailure(int error);
   void PublishRestoreSequence();
 
