@@ -109,7 +109,6 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
 
 TerminalSetup TerminalSetup::ForThisProcess() {
   const StandardHandles handles = StandardHandles::OpenMissing();
-  setlocale(LC_CTYPE, "");
   const TerminalChoice choice = ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
                                                std::getenv("TERM"), std::getenv("COLORTERM"));
   TerminalSetup setup;
@@ -125,7 +124,6 @@ TerminalSetup TerminalSetup::ForThisProcess() {
     setup.traits = WithDescription(choice.traits, description, std::getenv("COLORTERM"));
     setup.terminalKeys = description.keys;
   }
-  setup.traits.codeset = TerminalCodeset::OfLocale();
   if (choice.screen == TerminalChoice::Screen::Stdout) {
     setup.displayIsStdout = true;
     setup.displayFd = STDOUT_FILENO;
@@ -139,6 +137,14 @@ TerminalSetup TerminalSetup::ForThisProcess() {
       setup.displayFd = fd;
       setup.ownsDisplayFd = true;
     }
+  }
+  // The character set of the terminal's glyphs and typed characters comes
+  // from the locale; with no terminal at all (both handles redirected, no
+  // controlling terminal) there is nothing to convert, and the locale's
+  // files are not read.
+  if (setup.displayFd >= 0 || setup.stdinIsConsole || setup.stdoutIsPlainTerminal) {
+    setlocale(LC_CTYPE, "");
+    setup.traits.codeset = TerminalCodeset::OfLocale();
   }
   return setup;
 }

@@ -218,20 +218,21 @@ void OnTerminate() {
 /// Takes `signal` over, unless the program was started with it ignored
 /// (nohup, `trap '' HUP`, a background job of a script) and `keepIgnored`:
 /// then it stays ignored.
-void Install(int signal, void (*handler)(int), bool keepIgnored = true) {
+/// The handlers run with the asynchronous signals held (`mask`).
+void Install(int signal, void (*handler)(int), const sigset_t& mask, bool keepIgnored = true) {
   sigaction(signal, nullptr, &shared.previous[signal]);
   if (keepIgnored && shared.previous[signal].sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_mask = AsynchronousSignals();
+  action.sa_mask = mask;
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, &shared.previous[signal]);
 }
 
-void InstallFault(int signal) {
+void InstallFault(int signal, const sigset_t& mask) {
   struct sigaction action {};
   action.sa_sigaction = &OnFaultSignal;
-  action.sa_mask = AsynchronousSignals();
+  action.sa_mask = mask;
   action.sa_flags = SA_SIGINFO;
   sigaction(signal, &action, &shared.previous[signal]);
 }
@@ -242,18 +243,19 @@ constexpr int kHandledSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, 
                                    SIGSYS};
 
 void InstallHandlers(bool interruptIsBreak) {
-  for (int signal : kEndingSignals) Install(signal, &OnEndingSignal);
-  Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal);
-  Install(SIGTSTP, &OnStopSignal);
+  const sigset_t mask = AsynchronousSignals();
+  for (int signal : kEndingSignals) Install(signal, &OnEndingSignal, mask);
+  Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal, mask);
+  Install(SIGTSTP, &OnStopSignal, mask);
   // A continue and a resize are needed to draw the screen again, ignored
   // or not.
-  Install(SIGCONT, &OnContinueSignal, /*keepIgnored=*/false);
-  Install(SIGWINCH, &OnResizeSignal, /*keepIgnored=*/false);
+  Install(SIGCONT, &OnContinueSignal, mask, /*keepIgnored=*/false);
+  Install(SIGWINCH, &OnResizeSignal, mask, /*keepIgnored=*/false);
   // A closed pipe is met as a failing write (and ends the run there, by
   // SIGPIPE unless the program was started with it ignored).
-  Install(SIGPIPE, SIG_IGN, /*keepIgnored=*/false);
+  Install(SIGPIPE, SIG_IGN, mask, /*keepIgnored=*/false);
   shared.pipeWasIgnored = shared.previous[SIGPIPE].sa_handler == SIG_IGN;
-  for (int signal : kFaultSignals) InstallFault(signal);
+  for (int signal : kFaultSignals) InstallFault(signal, mask);
 }
 
 void UninstallHandlers() {
