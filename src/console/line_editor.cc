@@ -274,7 +274,9 @@ class LineEditor {
       Beep();
       return;
     }
-    if (line_.InsertMode)
+    if (line_.cursor == oldLength)
+      line_.characters.append(text);  // typing at the end, as most typing is
+    else if (line_.InsertMode)
       line_.characters.insert(static_cast<size_t>(line_.cursor), text);
     else
       line_.characters.replace(static_cast<size_t>(line_.cursor), text.size(), text);
@@ -447,7 +449,7 @@ EntryLine EditLine(std::source_location where) {
     }
     if ((editor.*row.action)(key) == Step::accept) {
       mode.Leave();
-      return line;
+      return std::move(line);
     }
   }
 }
