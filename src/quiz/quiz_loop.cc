@@ -5,7 +5,6 @@
 #include "console/console.h"
 #include "console/text_item.h"
 #include "draw/random_draw.h"
-#include "base/failure.h"
 #include "quiz/catalogue.h"
 
 namespace bookquiz {
@@ -60,7 +59,7 @@ void QuizLoop() {
 
     MoveCursor(22, 15);
     v.againText = ReadTextItem(kAgainPrompt);
-    if (TextEquals(UpperCase(v.againText), kDecline)) EndProgram();
+    if (TextEquals(UpperCase(v.againText), kDecline)) return;
   }
 }
 

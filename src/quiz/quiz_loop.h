@@ -19,9 +19,11 @@ QuizVariables& Quiz();
 /// Zero and empty, as at start.
 void ResetQuizVariables();
 
-/// Asks questions until the player declines another; never returns (the
-/// run ends through EndProgram or a failure).
-[[noreturn]] void QuizLoop();
+/// Asks questions until the player declines another, and returns then:
+/// the end of the program, the same ending as EndProgram, without an
+/// exception to unwind.  Any other end of the run (the break key, a
+/// failure) does not return.
+void QuizLoop();
 
 }  // namespace bookquiz
 
