@@ -417,6 +417,9 @@ constexpr std::array<uint8_t, 256> kCharacterRows = [] {
   return rows;
 }();
 static_assert(kKeyRowCount < 256, "a row index fits in a byte");
+static_assert(kKeyTable[0].action == &LineEditor::Type && kKeyTable[0].before == Before::joinPending &&
+                  kKeyTable[0].id == KeyId::Character,
+              "the first row types the printable characters");
 
 const KeyRow& LookUpKey(Key key) {
   const size_t i =
@@ -442,6 +445,12 @@ EntryLine EditLine(std::source_location where) {
     Key key = platform.ReadKey();
     if (shown) HideCursor();
 
+    // A printable character, most of what is read, goes straight to its
+    // action (the table's first row).
+    if (key.id == KeyId::Character && kCharacterRows[key.code] == 0) {
+      editor.Type(key);
+      continue;
+    }
     const KeyRow& row = LookUpKey(key);
     if (row.before != Before::joinPending) {
       editor.PutPending();
