@@ -60,13 +60,20 @@ void ExactDecimal(float magnitude, std::string& digits, int& exponent) {
 }  // namespace
 
 std::string NumberText(float value) {
-  std::string text = value < 0 ? "-" : " ";
+  std::string text(1, value < 0 ? '-' : ' ');
   if (std::isnan(value)) return text + "NAN";
   if (std::isinf(value)) return text + "INF";
   if (value == 0) return text + "0";
   // Whole numbers of up to seven digits print as they are.
-  if (std::fabs(value) < 1e7f && value == std::trunc(value)) {
-    text += std::to_string(static_cast<long>(std::fabs(value)));
+  // (Whole: the same after a round trip through an integer, exact in this
+  // range; no call into the maths library.)
+  if (std::fabs(value) < 1e7f && value == static_cast<float>(static_cast<long>(value))) {
+    char digits[8];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    for (auto n = static_cast<unsigned long>(std::fabs(value)); n != 0; n /= 10)
+      *--first = static_cast<char>('0' + n % 10);
+    text.append(first, end);
     return text;
   }
 
