@@ -151,8 +151,8 @@ class LineEditor {
 
   /// Puts the characters read ahead into the line as one group.
   void PutPending() {
-    std::string group = std::move(line_.PendingKeys);
-    line_.PendingKeys.clear();
+    std::string group;
+    group.swap(line_.PendingKeys);
     PutIn(group);
   }
 
