@@ -14,20 +14,8 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 
 scripts/install-test-deps.sh
-missing=()
-for p in strace valgrind; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "bench: without ${missing[*]} some figures are left out" \
-         "(sudo apt-get install ${missing[*]})" >&2
-  fi
-fi
+. scripts/packages.sh
+want_packages "what the benchmark counts with them" strace valgrind
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKQUIZ_TESTS=ON \
       -DBOOKQUIZ_BENCH=ON >/dev/null

@@ -9,22 +9,11 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           faketime tmux clang libclang-rt-14-dev time procps locales
           emscripten console-data chromium)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+. "$(dirname "$0")/packages.sh"
+need_packages "testing bookquiz" "${packages[@]}"
 # The browser tests run on Node.js and npm; any installation of them will
 # do (Debian's, or one that bundles npm).
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  echo "bookquiz tests need these Debian packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
-fi
+node=()
+command -v node >/dev/null || node+=(nodejs)
+command -v npm >/dev/null || node+=(npm)
+[ ${#node[@]} -eq 0 ] || need_packages "the browser tests" "${node[@]}"

@@ -9,19 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-deb
 
-missing=()
-for p in cmake g++ make pkg-config libncurses-dev dpkg-dev file lintian; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "packaging bookquiz needs: sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+. scripts/packages.sh
+need_packages "packaging bookquiz" cmake g++ make pkg-config libncurses-dev dpkg-dev file lintian
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
