@@ -685,7 +685,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EXPECT(entry.characters == model.line());
         EXPECT(entry.cursor == model.cursor());
         EXPECT(entry.InsertMode == model.insert());
-        EXPECT(entry.PendingKeys.empty());
+        EXPECT(entry.pendingCount == 0);
         EndLine();
         model.AfterEditLine();
       }
