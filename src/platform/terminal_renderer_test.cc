@@ -455,6 +455,16 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   model.SetCursor(11, 46);
   EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\x1b[B\x1b[ q")
       << "no line feed: the terminal's output processing may be back on";
+
+  // A repaint (a resize) forgets which shape the terminal shows, not that
+  // the program set one: a last frame with the cursor hidden still gives
+  // the terminal's own shape back.
+  quiz.SetTerminalSize(25, 80);
+  model.SetCursorShape(CursorShape::Hidden);
+  Render(quiz, model);
+  const std::string restore = quiz.RestoreSequence(model);
+  EXPECT_NE(restore.find("\x1b[ q"), std::string::npos) << restore;
+  EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos) << restore;
 }
 
 // --- The renderer against an independent emulator ------------------------
