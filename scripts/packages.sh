@@ -22,24 +22,24 @@ install_as_root() {
   apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
-need_packages() {
-  local what=$1
+# Installs the missing packages of "$@" (after the description "$1") as
+# root and returns 0; as another user returns 1 with them in `missing`.
+install_missing() {
   shift
-  local missing
   mapfile -t missing < <(missing_packages "$@")
-  [ ${#missing[@]} -eq 0 ] && return 0
-  install_as_root "${missing[@]}" && return 0
-  echo "$what needs these Debian packages: ${missing[*]}" >&2
+  [ ${#missing[@]} -eq 0 ] || install_as_root "${missing[@]}"
+}
+
+need_packages() {
+  local missing
+  install_missing "$@" && return 0
+  echo "$1 needs these Debian packages: ${missing[*]}" >&2
   echo "install them with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 }
 
 want_packages() {
-  local what=$1
-  shift
   local missing
-  mapfile -t missing < <(missing_packages "$@")
-  [ ${#missing[@]} -eq 0 ] && return 0
-  install_as_root "${missing[@]}" && return 0
-  echo "without ${missing[*]} $what is left out (sudo apt-get install ${missing[*]})" >&2
+  install_missing "$@" && return 0
+  echo "without ${missing[*]} $1 is left out (sudo apt-get install ${missing[*]})" >&2
 }
