@@ -14,8 +14,6 @@
 // it was once the values are released.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
@@ -29,6 +27,7 @@
 #include "base/text_value.h"
 #include "frame/ending.h"
 #include "support/memory_platform.h"
+#include "invariant.h"
 #include "scan_reference.h"
 
 namespace {
@@ -45,14 +44,7 @@ constexpr int kLastScrollRow = 24;
 constexpr int kMaxLine = 255;
 constexpr size_t kMaxGroup = 16;
 
-[[noreturn]] void Fail(const char* what, int line) {
-  std::fprintf(stderr, "line editor invariant broken (line %d): %s\n", line, what);
-  std::abort();
-}
-#define EXPECT(cond) \
-  do {               \
-    if (!(cond)) Fail(#cond, __LINE__); \
-  } while (0)
+constexpr const char* kInvariantOwner = "line editor";
 
 // ---------------------------------------------------------------------------
 // What each key does, from the key table.

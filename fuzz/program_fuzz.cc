@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -30,6 +28,7 @@
 #include "quiz/quiz_loop.h"
 #include "platform/platform.h"
 #include "support/memory_platform.h"
+#include "invariant.h"
 
 namespace {
 
@@ -37,14 +36,7 @@ using bookquiz::Key;
 using bookquiz::KeyId;
 using bookquiz::TimeOfDay;
 
-[[noreturn]] void Fail(const char* what, int line) {
-  std::fprintf(stderr, "program invariant broken (line %d): %s\n", line, what);
-  std::abort();
-}
-#define EXPECT(cond)                    \
-  do {                                  \
-    if (!(cond)) Fail(#cond, __LINE__); \
-  } while (0)
+constexpr const char* kInvariantOwner = "program";
 
 /// The keys that only the keyboard delivers, each with the codes it can
 /// carry (the key decoder never gives another).

@@ -20,8 +20,6 @@
 // counts on the erase's colour shows the wrong colour.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +28,7 @@
 #include "platform/display.h"
 #include "platform/terminal_renderer.h"
 #include "support/vterm_screen.h"
+#include "invariant.h"
 
 namespace {
 
@@ -39,14 +38,7 @@ using bookquiz::TerminalRenderer;
 using bookquiz::TerminalTraits;
 using bookquiz::testing::Emulator;
 
-[[noreturn]] void Fail(const char* what, int line) {
-  std::fprintf(stderr, "renderer invariant broken (line %d): %s\n", line, what);
-  std::abort();
-}
-#define EXPECT(cond)                    \
-  do {                                  \
-    if (!(cond)) Fail(#cond, __LINE__); \
-  } while (0)
+constexpr const char* kInvariantOwner = "renderer";
 
 class Model : public bookquiz::Display {
  public:
