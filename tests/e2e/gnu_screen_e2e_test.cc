@@ -55,24 +55,14 @@ TEST(GnuScreenE2eTest, EveryBlankCellIsInTheQuizsBackground) {
   s->Send("zephaniah\r");
   ASSERT_TRUE(s->WaitForText(22, 15, kAgainPrompt)) << s->Dump();
   ASSERT_TRUE(s->WaitUntilIdle());
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << col);
-      ASSERT_EQ(s->CellAt(row, col).PcAttribute(), 0x21) << s->Dump();
-    }
-  }
+  ASSERT_TRUE(EveryCellIn(*s, 0x21));
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
   EXPECT_EQ(s->Text(20, 29, 9), "GOOD JOB!");
   // The next question's clear is drawn in the colours too.
   s->Send("y\r");
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt)) << s->Dump();
   ASSERT_TRUE(s->WaitUntilIdle());
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << col);
-      ASSERT_EQ(s->CellAt(row, col).PcAttribute(), 0x21) << s->Dump();
-    }
-  }
+  ASSERT_TRUE(EveryCellIn(*s, 0x21));
   EXPECT_EQ(s->Text(20, 29, 9), "         ") << "the verdict cleared";
   s->Send("\x03");
   ASSERT_TRUE(s->WaitForScreenText(kHitAnyKey));

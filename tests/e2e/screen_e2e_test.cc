@@ -145,12 +145,7 @@ TEST(ScreenE2eTest, ResizeRepaintsTheScreen) {
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 30));
   s->Resize(25, 80);
   ASSERT_TRUE(s->WaitForText(8, 15, "What is the 36 book of the Bible?"));
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      ASSERT_EQ(s->CellAt(row, col).PcAttribute(), 0x21)
-          << "row " << row << ", column " << col;
-    }
-  }
+  ASSERT_TRUE(EveryCellIn(*s, 0x21));
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
   EXPECT_EQ(s->Text(10, 25, 25), kAnswerPrompt + "abc ");
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 49));

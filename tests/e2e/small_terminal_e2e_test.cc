@@ -3,6 +3,7 @@
 // the last row says what size is needed, the shell's prompt comes where
 // the quiz's cursor was, and a resize to 80x25 shows every cell again.
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,12 +40,17 @@ class SmallTerminalTest : public ::testing::TestWithParam<Size> {};
       "\"" + text + "\" left of the cursor");
 }
 
-TEST_P(SmallTerminalTest, ThePromptAndTheCursorStayInSight) {
-  const Size size = GetParam();
+/// The worked example on a terminal of `size`.
+std::unique_ptr<PtySession> StartOn(const Size& size) {
   PtyOptions o = WorkedExample();
   o.rows = size.rows;
   o.cols = size.cols;
-  auto s = PtySession::Start(o);
+  return PtySession::Start(o);
+}
+
+TEST_P(SmallTerminalTest, ThePromptAndTheCursorStayInSight) {
+  const Size size = GetParam();
+  auto s = StartOn(size);
 
   // The question, waiting for the answer.
   ASSERT_TRUE(WaitForPromptAtCursor(*s, kAnswerPrompt, size)) << s->Dump();
@@ -87,24 +93,14 @@ TEST_P(SmallTerminalTest, ThePromptAndTheCursorStayInSight) {
 
 TEST_P(SmallTerminalTest, AResizeTo80x25ShowsEveryCell) {
   const Size size = GetParam();
-  PtyOptions o = WorkedExample();
-  o.rows = size.rows;
-  o.cols = size.cols;
-  auto s = PtySession::Start(o);
+  auto s = StartOn(size);
   ASSERT_TRUE(WaitForPromptAtCursor(*s, kAnswerPrompt, size)) << s->Dump();
   s->Send("abc");
   ASSERT_TRUE(WaitForPromptAtCursor(*s, "answer: abc", size)) << s->Dump();
   s->Resize(25, 80);
   // Before the repaint, the emulator keeps what the smaller terminal
   // showed (the notice included) and blanks in its own colours around it.
-  ASSERT_TRUE(s->WaitFor(
-      [&] {
-        for (int row = 1; row <= 25; ++row)
-          for (int col = 1; col <= 80; ++col)
-            if (s->CellAt(row, col).PcAttribute() != 0x21) return false;
-        return true;
-      },
-      "every cell blue on green"));
+  ASSERT_TRUE(s->WaitFor([&] { return bool(EveryCellIn(*s, 0x21)); }, "every cell blue on green"));
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 49));
   EXPECT_EQ(s->Text(8, 15, 33), "What is the 36 book of the Bible?");
   EXPECT_EQ(s->Text(10, 25, 24), kAnswerPrompt + "abc");

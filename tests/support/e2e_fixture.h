@@ -142,6 +142,23 @@ inline ::testing::AssertionResult EndsWithStatus(
   return ::testing::AssertionFailure() << status.Describe();
 }
 
+/// Whether every cell of the 80x25 screen shows PC attribute `attribute`;
+/// the message names the first cell that does not and dumps the screen.
+inline ::testing::AssertionResult EveryCellIn(const PtySession& s, int attribute) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const int got = s.CellAt(row, col).PcAttribute();
+      if (got != attribute) {
+        return ::testing::AssertionFailure()
+               << "row " << row << ", column " << col << " shows attribute " << got
+               << ", not " << attribute << "\n"
+               << s.Dump();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 /// The last cursor style request (DECSCUSR, CSI Ps SP q) the program
 /// wrote, as its parameter; "none" when it wrote none.
 inline std::string LastCursorStyle(const std::string& output) {

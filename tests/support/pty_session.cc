@@ -60,6 +60,14 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+/// Adds `fd` to the poll set unless it is closed (-1); returns its place
+/// in the set, or -1.
+int Watch(pollfd* fds, int& n, int fd, short events) {
+  if (fd < 0) return -1;
+  fds[n] = {fd, events, 0};
+  return n++;
+}
+
 /// Reads all a non-blocking pipe holds now into `sink`; closes it at its end.
 void ReadPipe(int& fd, std::string& sink) {
   char buf[65536];
@@ -547,26 +555,12 @@ void PtySession::Feed(const char* bytes, size_t len) {
 bool PtySession::PumpOnce(int waitMs) {
   pollfd fds[4];
   int n = 0;
-  int iMaster = -1, iOut = -1, iIn = -1, iPid = -1;
-  if (master_ >= 0) {
-    iMaster = n;
-    fds[n++] = {master_, static_cast<short>(
-                             POLLIN | (toTerminal_.empty() ? 0 : POLLOUT)),
-                0};
-  }
-  if (stdoutPipe_ >= 0) {
-    iOut = n;
-    fds[n++] = {stdoutPipe_, POLLIN, 0};
-  }
-  if (stdinPipe_ >= 0) {
-    iIn = n;
-    fds[n++] = {stdinPipe_, POLLOUT, 0};
-  }
+  const int iMaster = Watch(fds, n, master_,
+                            static_cast<short>(POLLIN | (toTerminal_.empty() ? 0 : POLLOUT)));
+  const int iOut = Watch(fds, n, stdoutPipe_, POLLIN);
+  const int iIn = Watch(fds, n, stdinPipe_, POLLOUT);
   bool running = pid_ > 0 && !status_.finished;
-  if (running && pidfd_ >= 0) {
-    iPid = n;
-    fds[n++] = {pidfd_, POLLIN, 0};
-  }
+  const int iPid = Watch(fds, n, running ? pidfd_ : -1, POLLIN);
   // Without a pidfd the end of the program is noticed by polling for it.
   if (running && pidfd_ < 0) waitMs = std::min(waitMs, 20);
   int r = poll(fds, n, waitMs);
@@ -1013,23 +1007,11 @@ RedirectedRun RunRedirected(const RedirectOptions& options) {
       break;
     }
     pollfd fds[4];
-    int n = 0, iIn = -1, iOut = -1, iErr = -1, iPid = -1;
-    if (inFd >= 0) {
-      iIn = n;
-      fds[n++] = {inFd, POLLOUT, 0};
-    }
-    if (outFd >= 0) {
-      iOut = n;
-      fds[n++] = {outFd, POLLIN, 0};
-    }
-    if (errFd >= 0) {
-      iErr = n;
-      fds[n++] = {errFd, POLLIN, 0};
-    }
-    if (!reaped && pidfd >= 0) {
-      iPid = n;
-      fds[n++] = {pidfd, POLLIN, 0};
-    }
+    int n = 0;
+    const int iIn = Watch(fds, n, inFd, POLLOUT);
+    const int iOut = Watch(fds, n, outFd, POLLIN);
+    const int iErr = Watch(fds, n, errFd, POLLIN);
+    const int iPid = Watch(fds, n, reaped ? -1 : pidfd, POLLIN);
     int wait = (!reaped && pidfd < 0) ? std::min(left, 20) : left;
     int r = poll(fds, n, wait);
     if (r < 0 && errno != EINTR) throw SystemError("poll");
