@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,24 +19,12 @@ namespace {
 
 /// A private directory for screen's sockets and its configuration: no
 /// start-up message, nothing from the user's own screenrc.
-class ScreenDirectory {
+class ScreenDirectory : public TempDir {
  public:
-  ScreenDirectory() {
-    char pattern[] = "/tmp/bookquiz-screen-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) throw std::runtime_error("no directory for screen");
-    path_ = made;
-    chmod(path_.c_str(), 0700);  // screen refuses a socket directory others can read
-    std::ofstream(path_ + "/screenrc") << "startup_message off\nvbell off\n";
+  ScreenDirectory() : TempDir("bookquiz-screen") {
+    chmod(path().c_str(), 0700);  // screen refuses a socket directory others can read
+    std::ofstream(path() + "/screenrc") << "startup_message off\nvbell off\n";
   }
-  ~ScreenDirectory() {
-    std::error_code ignored;  // what cannot be removed is left to /tmp's cleaning
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 bool ScreenInstalled() { return access("/usr/bin/screen", X_OK) == 0; }

@@ -38,32 +38,12 @@ std::vector<std::string> FromShell(const std::string& redirections,
   return {"/bin/sh", "-c", prelude + "exec \"$0\" " + redirections, BookquizPath()};
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-/// A directory of the test's own, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/bookquiz-hostile-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // --- Closed standard handles -------------------------------------------------
 //
@@ -96,7 +76,7 @@ TEST(ClosedHandleE2eTest, ClosedInputIsAnInputThatHasEnded) {
 TEST(ClosedHandleE2eTest, ClosedInputWithOutputToAFileReportsTheEndThere) {
   // The terminal used to be opened as descriptor 0 and read, CR turned
   // into LF, as redirected input: no entry could end.
-  TempDir dir;
+  TempDir dir("bookquiz-hostile");
   const std::string out = dir.path() + "/out";
   PtyOptions o;
   o.argv = {"/bin/sh", "-c", "exec \"$0\" <&- >\"$1\"", BookquizPath(), out};
@@ -521,7 +501,7 @@ std::optional<std::string> MakeLatin1Locale(const std::string& dir) {
 }
 
 TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
-  TempDir dir;
+  TempDir dir("bookquiz-hostile");
   std::optional<std::string> locale = MakeLatin1Locale(dir.path());
   ASSERT_TRUE(locale) << "localedef could not make an ISO-8859-1 locale (package locales)";
   PtyOptions o = WorkedExample();

@@ -1,18 +1,23 @@
 // Helpers shared by the end-to-end suites of bookquiz (and the benchmark):
 // starting the quiz on a frozen clock, the quiz's prompts, waiting for the
-// line editor to wait, waiting for the end, and checking that the terminal
-// was given back.
+// line editor to wait, waiting for the end, checking the screen's colours
+// and that the terminal was given back, counting texts, a test's own
+// directory.
 
 #ifndef BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 #define BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +146,37 @@ inline ::testing::AssertionResult EndsWithStatus(
   if (status.ExitedWith(code)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << status.Describe();
 }
+
+/// How many times `what` stands in `text`, overlaps counted.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+/// A directory of the test's own under /tmp, named from `prefix`, removed
+/// with what it holds at the end (what cannot be removed is left to /tmp's
+/// cleaning).
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a directory " + pattern);
+    }
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 /// Whether every cell of the 80x25 screen shows PC attribute `attribute`;
 /// the message names the first cell that does not and dumps the screen.
