@@ -382,7 +382,7 @@ TEST_P(StalledTerminalTest, EndingSignalEndsTheRunWithinASecond) {
   // Frames were written with the ending signals held, and the handler's
   // restore blocked: only SIGKILL ended it.
   auto s = PtySession::Start(WorkedExample());
-  ASSERT_TRUE(s->WaitForText(10, 25, "Please enter answer: "));
+  ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   std::optional<StoppedOutput> stopped(s->pid());
   ASSERT_TRUE(stopped->ok());
@@ -470,7 +470,7 @@ TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
     PtyOptions o = WorkedExample();
     o.env = {{"LANG", std::nullopt}, {"LC_ALL", locale}};
     auto s = PtySession::Start(o);
-    ASSERT_TRUE(s->WaitForText(10, 25, "Please enter answer: "));
+    ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
     s->Send("a\x01\x10" "b");  // Ctrl+A ☺ and Ctrl+P ►
     ASSERT_TRUE(s->WaitForText(10, 46, "a??b"));
     s->Send("\r");
@@ -507,7 +507,7 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
   PtyOptions o = WorkedExample();
   o.env = {{"LANG", std::nullopt}, {"LC_ALL", *locale}, {"LOCPATH", dir.path()}};
   auto s = PtySession::Start(o);
-  ASSERT_TRUE(s->WaitForText(10, 25, "Please enter answer: "));
+  ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
   // é and ½ in Latin-1, a C1 CSI typed raw, then Ctrl+A, whose ☺ Latin-1
   // does not have.
   s->Send("\xE9\xBD\x9B" "2J\x01");
