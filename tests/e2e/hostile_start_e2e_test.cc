@@ -311,16 +311,15 @@ class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipeCase> {};
 TEST_P(BrokenPipeTest, ClosedPipeEndsBySignalUnlessTheSignalWasIgnored) {
   // With SIGPIPE ignored by the shell, the run used to end by SIGPIPE all
   // the same.
-  ScriptedRun run({"/bin/bash", "-c",
-                   std::string(GetParam().prelude) +
-                       "\"$0\" | true; echo \"status ${PIPESTATUS[0]}\" >&2",
-                   BookquizPath()});
-  std::string answers;
-  for (int i = 0; i < 2000; ++i) answers += "genesis\ry\r";
+  RedirectOptions o;
+  o.argv = {"/bin/bash", "-c",
+            std::string(GetParam().prelude) +
+                "\"$0\" | true; echo \"status ${PIPESTATUS[0]}\" >&2",
+            BookquizPath()};
   // The program may end before it has read them all.
-  run.Send(answers);
-  run.CloseInput();
-  run.Finish();
+  for (int i = 0; i < 2000; ++i) o.stdinBytes += "genesis\ry\r";
+  const RedirectedRun run = RunRedirected(o);
+  EXPECT_TRUE(run.status.finished) << run.status.Describe();
   EXPECT_EQ(run.stderrBytes, GetParam().errorOutput);
 }
 
