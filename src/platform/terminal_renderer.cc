@@ -787,8 +787,7 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   if (view_.whole()) {
     frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
   } else {
-    frame.Place(std::clamp(model.cursorRow() - view_.top + 1, 1, view_.rows),
-                std::clamp(model.cursorColumn() - view_.left + 1, 1, view_.columns));
+    frame.Place(view_.CursorRow(model), view_.CursorColumn(model));
   }
   sequence += frame.out;
   // A show sequence longer than the plain one may reset the shape, so it
