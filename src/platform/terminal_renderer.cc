@@ -662,22 +662,26 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
           return false;
       return true;
     };
-    auto rowBlank = [&](int row) {
+    // Only rows that hold more than blanks tell where the rows went; they
+    // are found once for every shift tried.
+    std::vector<int> textRows;
+    for (int row = 1; row <= shown.height(); ++row)
       for (int column = 1; column <= width; ++column)
-        if (!BlankGlyph(shown.at(row, column).ch)) return false;
-      return true;
-    };
+        if (!BlankGlyph(shown.at(row, column).ch)) {
+          textRows.push_back(row);
+          break;
+        }
     for (int bottom : {shown.height() - 1, shown.height()}) {
       if (bottom < 2) continue;
       int inPlace = 0;
-      for (int row = 1; row <= bottom; ++row)
-        if (!rowBlank(row) && rowShown(row, row)) ++inPlace;
+      for (int row : textRows)
+        if (row <= bottom && rowShown(row, row)) ++inPlace;
       int bestGain = 0;
       int best = 0;
       for (int count = 1; count < bottom; ++count) {
         int shifted = 0;
-        for (int row = 1; row + count <= bottom; ++row)
-          if (!rowBlank(row) && rowShown(row, row + count)) ++shifted;
+        for (int row : textRows)
+          if (row + count <= bottom && rowShown(row, row + count)) ++shifted;
         if (shifted - inPlace > bestGain) {
           bestGain = shifted - inPlace;
           best = count;
