@@ -153,12 +153,15 @@
       page.cursor = { row: cursorRow, column: cursorColumn, shape: shape };
       page.cursorSince = now;  // a cursor that has just moved shows at once
     }
+    // Rows in top-to-bottom order, as the cells are gone through.
     const changedRows = new Set();
+    let anyBlinking = false;
     for (let i = 0; i < width * height; ++i) {
-      if (page.drawn && fresh[i * 2] === page.cells[i * 2] && fresh[i * 2 + 1] === page.cells[i * 2 + 1])
-        continue;
-      page.cells[i * 2] = fresh[i * 2];
-      page.cells[i * 2 + 1] = fresh[i * 2 + 1];
+      const ch = fresh[i * 2], attr = fresh[i * 2 + 1];
+      if (attr & 128) anyBlinking = true;
+      if (page.drawn && ch === page.cells[i * 2] && attr === page.cells[i * 2 + 1]) continue;
+      page.cells[i * 2] = ch;
+      page.cells[i * 2 + 1] = attr;
       drawCell(i, now);
       changedRows.add(Math.floor(i / width));
     }
@@ -168,18 +171,17 @@
     }
     page.drawn = true;
     page.context.putImageData(page.image, 0, 0);
-    for (const row of [...changedRows].sort((a, b) => a - b)) {
+    for (const row of changedRows) {
       const text = rowText(row);
       if (page.rows[row].textContent !== text) page.rows[row].textContent = text;
     }
-    page.scheduleBlink();
+    page.scheduleBlink(anyBlinking);
   };
 
-  // Blinking: a timer runs only while the cursor shows or a cell blinks.
-  page.scheduleBlink = function () {
+  // Blinking: a timer runs only while the cursor shows or a cell blinks
+  // (`anyBlinking`: a cell of the screen shown has the blink bit).
+  page.scheduleBlink = function (anyBlinking) {
     clearTimeout(page.blinkTimer);
-    let anyBlinking = false;
-    for (let i = 1; i < page.cells.length; i += 2) if (page.cells[i] & 128) { anyBlinking = true; break; }
     if (page.cursor.shape === 0 && !anyBlinking) return;
     const now = performance.now();
     const nextCursor = kCursorPhaseMs - ((now - page.cursorSince) % kCursorPhaseMs);
@@ -192,7 +194,7 @@
       }
       if (page.cursor.shape !== 0) drawCell(cellIndex(page.cursor.row, page.cursor.column), later);
       page.context.putImageData(page.image, 0, 0);
-      page.scheduleBlink();
+      page.scheduleBlink(anyBlinking);
     }, wait + 1);
   };
 
