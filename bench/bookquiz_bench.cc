@@ -522,6 +522,13 @@ std::string Verdict(std::optional<bool> met) {
   return *met ? "yes" : "**no**";
 }
 
+/// The verdict on a figure beside its yardstick: none while either is
+/// missing (NaN).
+std::string Verdict(double figure, double yardstick, bool met) {
+  if (std::isnan(figure) || std::isnan(yardstick)) return "";
+  return Verdict(met);
+}
+
 void PrintTable(const std::vector<Row>& rows) {
   std::cout << "| Figure | bookquiz | Reference | Ratio | Target | Met |\n"
                "|---|---|---|---|---|---|\n";
@@ -722,14 +729,11 @@ int Main(const Options& opt) {
     rows.push_back({"Exec to first prompt, in a terminal (median of " +
                         std::to_string(opt.runs) + ")",
                     Fixed(q, 2) + " ms", Fixed(m, 2) + " ms minimal", Ratio(q, m), "<= 2x",
-                    Verdict(std::isnan(q) || std::isnan(m) ? std::nullopt
-                                                           : std::optional<bool>(q <= 2 * m))});
+                    Verdict(q, m, q <= 2 * m)});
     double qh = Median(quizHwm), mh = Median(minimalHwm);
     rows.push_back({"Peak resident memory at first prompt (VmHWM)", Fixed(qh, 0) + " kB",
                     Fixed(mh, 0) + " kB minimal", Ratio(qh, mh), "<= 2x",
-                    Verdict(std::isnan(qh) || std::isnan(mh)
-                                ? std::nullopt
-                                : std::optional<bool>(qh <= 2 * mh))});
+                    Verdict(qh, mh, qh <= 2 * mh)});
   }
 
   // ---- redirected: instructions, memory, throughput ------------------------------
@@ -833,13 +837,11 @@ int Main(const Options& opt) {
   rows.push_back({"Questions per second, both handles redirected (" +
                       Thousands(opt.questions) + " questions, " + runsText + ")",
                   Fixed(qps, 0), Fixed(mps, 0) + " minimal C loop", Ratio(qps, mps), ">= 0.5x",
-                  Verdict(std::isnan(qps) || std::isnan(mps) ? std::nullopt
-                                                             : std::optional<bool>(qps >= 0.5 * mps))});
+                  Verdict(qps, mps, qps >= 0.5 * mps)});
   rows.push_back({"The same, against a plain Python print/input quiz", Fixed(qps, 0),
                   python.empty() ? "n/a (no python3)" : Fixed(pps, 0) + " Python quiz",
                   Ratio(qps, pps), ">= 10x",
-                  Verdict(std::isnan(qps) || std::isnan(pps) ? std::nullopt
-                                                             : std::optional<bool>(qps >= 10 * pps))});
+                  Verdict(qps, pps, qps >= 10 * pps)});
   if (!strace.empty()) {
     // What a redirected question costs in system calls.
     auto writesToFile = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
