@@ -43,7 +43,7 @@ std::string_view MessageText(uint16_t code) {
 std::string_view FailureText(uint16_t code) {
   if (code >= 1 && code <= 255) {
     std::string_view text = MessageText(static_cast<uint16_t>(0x1000 + code));
-    return text.empty() ? MessageText(0x10FF) : text;
+    return text.empty() ? MessageText(message::kUnprintableError) : text;
   }
   return MessageText(code);
 }

@@ -250,21 +250,27 @@ void PutCharacter(uint8_t code) {
 
 namespace {
 
+/// The eight bytes at `at`, each below 14 marked by its high bit.  The
+/// result is nonzero exactly when one of them is below 14, and its lowest
+/// mark is the first such byte; the borrow of the subtraction only runs
+/// upward, so a byte after that one may be marked wrongly.
+uint64_t BytesBelow14(const char* at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return (word - kOnes * 14) & ~word & kHighs;
+}
+
 /// The place of the next byte at or after `from` that a redirected output
 /// turns into a line end or leaves out (line feed, carriage return, code
 /// 0), or npos.  Eight bytes at a time: a word with no byte below 14 is
 /// passed over whole.
 size_t NextLineControl(std::string_view bytes, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
   auto isLineControl = [](char byte) { return byte == '\n' || byte == '\r' || byte == '\0'; };
   size_t i = from;
   while (i + 8 <= bytes.size()) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    // The lowest flagged byte is the first one below 14 (the borrow of the
-    // subtraction only runs upward).
-    const uint64_t below14 = (word - kOnes * 14) & ~word & kHighs;
+    const uint64_t below14 = BytesBelow14(bytes.data() + i);
     if (below14 == 0) {
       i += 8;
       continue;
@@ -281,27 +287,16 @@ size_t NextLineControl(std::string_view bytes, size_t from) {
 /// Whether any byte of `bytes` is below 14 (a line control may be among
 /// them).  Eight bytes at a time, the last word overlapping the one before.
 bool AnyByteBelow14(std::string_view bytes) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
   const size_t size = bytes.size();
   if (size < 8) {
     for (char byte : bytes)
       if (static_cast<uint8_t>(byte) < 14) return true;
     return false;
   }
-  auto wordBelow14 = [&](size_t at) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    return ((word - kOnes * 14) & ~word & kHighs) != 0;
-  };
   for (size_t i = 0; i + 8 < size; i += 8)
-    if (wordBelow14(i)) return true;
-  return wordBelow14(size - 8);
+    if (BytesBelow14(bytes.data() + i) != 0) return true;
+  return BytesBelow14(bytes.data() + size - 8) != 0;
 }
-
-}  // namespace
-
-namespace {
 
 /// WriteRedirected for a text that may hold line controls.
 [[gnu::noinline]] void WriteRedirectedLines(std::string_view bytes) {

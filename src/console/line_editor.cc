@@ -116,21 +116,18 @@ class LineEntryModeScope {
   explicit LineEntryModeScope(bool on) : on_(on) {
     if (on_) SetMode(true);
   }
-  ~LineEntryModeScope() { Leave(); }
+  ~LineEntryModeScope() {
+    if (on_) SetMode(false);
+  }
   LineEntryModeScope(const LineEntryModeScope&) = delete;
   LineEntryModeScope& operator=(const LineEntryModeScope&) = delete;
-
-  void Leave() {
-    if (on_) SetMode(false);
-    on_ = false;
-  }
 
  private:
   static void SetMode(bool on) {
     Console().lineEntryMode = on;
     Console().held255 = false;
   }
-  bool on_;
+  const bool on_;
 };
 
 // ---------------------------------------------------------------------------
@@ -456,10 +453,7 @@ EntryLine EditLine(std::source_location where) {
       editor.PutPending();
       if (row.before == Before::putPendingOvertype) line.InsertMode = false;
     }
-    if ((editor.*row.action)(key) == Step::accept) {
-      mode.Leave();
-      return std::move(line);
-    }
+    if ((editor.*row.action)(key) == Step::accept) return std::move(line);
   }
 }
 

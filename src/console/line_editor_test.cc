@@ -200,10 +200,9 @@ TEST_F(LineEntryTest, PasteGoesInAsGroupsOfSixteenWithOneRewriteEach) {
   // first 16 are pending, 16 once the 17th came, 20 when nothing is left.
   std::vector<int> shown;
   for (const Wait& wait : platform.waits) {
-    int count = 0;
-    for (int column = 46; column <= 80; ++column)
-      if (wait.cells[(10 - 1) * 80 + column - 1].ch != ' ') ++count;
-    shown.push_back(count);
+    std::string cells = wait.Text(10, 46, 80);
+    shown.push_back(static_cast<int>(std::count_if(cells.begin(), cells.end(),
+                                                   [](char c) { return c != ' '; })));
   }
   std::vector<int> expected(17, 0);
   expected.insert(expected.end(), {16, 16, 16, 20});
@@ -303,8 +302,8 @@ TEST_F(LineEntryTest, LineFollowsTheScrollingAtTheBottom) {
   // blanked both rows again.
   ASSERT_GE(platform.waits.size(), 4u);
   const Wait& afterY = platform.waits[platform.waits.size() - 2];
-  EXPECT_EQ(afterY.cells[(23 - 1) * 80 + 45].ch, 'Y');
-  EXPECT_EQ(afterY.cells[(24 - 1) * 80 + 4].ch, 'x');
+  EXPECT_EQ(afterY.Text(23, 46, 46), "Y");
+  EXPECT_EQ(afterY.Text(24, 5, 5), "x");
   EXPECT_EQ(Cells(23, 46, 80), std::string(35, ' '));
   EXPECT_EQ(Cells(24, 1, 5), std::string(5, ' '));
   EXPECT_EQ(cursor(), std::make_pair(23, 46));
@@ -353,12 +352,6 @@ TEST_F(LineEntryTest, KeyLabelLineSwitchesWithCtrlT) {
     std::string field = std::to_string(key);
     labels += field + std::string(8 - field.size(), ' ');
   }
-  auto row25At = [&](const Wait& wait) {
-    std::string text;
-    for (int column = 1; column <= 80; ++column) text += static_cast<char>(wait.cells[24 * 80 + column - 1].ch);
-    return text;
-  };
-
   // Twice leaves row 25 blank; in between it shows the ten key numbers.
   MoveCursor(10, 46);
   TypeSlowly("a<^T>b<^T>c\r");
@@ -366,7 +359,7 @@ TEST_F(LineEntryTest, KeyLabelLineSwitchesWithCtrlT) {
   EXPECT_EQ(line.characters, "abc");
   EXPECT_EQ(line.cursor, 3);
   ASSERT_EQ(platform.waits.size(), 6u);
-  EXPECT_EQ(row25At(platform.waits[2]), labels);
+  EXPECT_EQ(platform.waits[2].Text(25, 1, 80), labels);
   EXPECT_EQ(std::make_pair(platform.waits[2].row, platform.waits[2].column), std::make_pair(10, 47));
   EXPECT_EQ(platform.screen.RowText(25), std::string(80, ' '));
   EXPECT_FALSE(Console().KeyLabelsShown);

@@ -36,14 +36,7 @@ int StartProgram(Platform& platform, void (*body)()) {
   GeneratorState::Reset();
   TextStore::SetCapacity(TextStore::kDefaultCapacity);
   ResetQuizVariables();
-  ProgramEnding ending = RunBody(body);
-  try {
-    return RunEnding(platform, ending);
-  } catch (const ProgramEnding&) {
-    // The closing key wait met the end of its input: nothing is left to do.
-    platform.Finish();
-    return 0;
-  }
+  return RunEnding(platform, RunBody(body));
 }
 
 }  // namespace bookquiz

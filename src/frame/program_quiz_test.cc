@@ -36,9 +36,6 @@ class QuizLoopTest : public ProgramTest<QuizPlatform> {
     platform.TypeSlowly(Keys(script));
     return StartProgram(platform, &QuizLoop);
   }
-  std::string WaitCells(const Wait& wait, int row, int from, int to) const {
-    return wait.Text(row, from, to);
-  }
 };
 
 TEST_F(QuizLoopTest, WorkedExampleRightAnswerScreen) {
@@ -69,16 +66,16 @@ TEST_F(QuizLoopTest, WrongAnswerThenTheNextQuestionOnAClearedScreen) {
   // The go-again wait of the first question: the verdict stays meanwhile.
   // Keys: 8 for the answer, then "y" is typed at wait 8.
   const Wait& replyWait = platform.waits.at(8);
-  EXPECT_EQ(WaitCells(replyWait, 20, 30, 44), "SORRY TRY AGAIN");
-  EXPECT_EQ(WaitCells(replyWait, 20, 29, 29), " ");
-  EXPECT_EQ(WaitCells(replyWait, 22, 15, 48), "Would you like to go again (y/n)? ");
+  EXPECT_EQ(replyWait.Text(20, 30, 44), "SORRY TRY AGAIN");
+  EXPECT_EQ(replyWait.Text(20, 29, 29), " ");
+  EXPECT_EQ(replyWait.Text(22, 15, 48), "Would you like to go again (y/n)? ");
   EXPECT_EQ(replyWait.row, 22);
   EXPECT_EQ(replyWait.column, 49);
   // The answer wait of the second question: a fresh screen with book 2.
   const Wait& secondAnswer = platform.waits.at(10);
-  EXPECT_EQ(WaitCells(secondAnswer, 8, 15, 46), "What is the 2 book of the Bible?");
-  EXPECT_EQ(WaitCells(secondAnswer, 20, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(WaitCells(secondAnswer, 22, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(secondAnswer.Text(8, 15, 46), "What is the 2 book of the Bible?");
+  EXPECT_EQ(secondAnswer.Text(20, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(secondAnswer.Text(22, 1, 80), std::string(80, ' '));
   EXPECT_EQ(secondAnswer.row, 10);
   EXPECT_EQ(secondAnswer.column, 46);
   // And its verdict.

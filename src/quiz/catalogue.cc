@@ -46,7 +46,6 @@ uint64_t upperCaseCalls = 0;
 
 Truth AsTruth(bool holds) { return holds ? kTrue : kFalse; }
 
-
 /// The first row whose number equals `selector`, or nothing.  Row n holds
 /// number n, so only the row at the selector's place can be the first to
 /// equal it; that row is still tested with the exact comparison.

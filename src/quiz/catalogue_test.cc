@@ -30,7 +30,6 @@ class CatalogueTest : public ProgramTest<> {
     EXPECT_EQ(text.bytes(), answer) << "the answer was changed";
     return {verdict, UpperCaseCalls() - before};
   }
-
 };
 
 std::string Lower(std::string_view text) {
