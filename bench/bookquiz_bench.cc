@@ -132,8 +132,8 @@ std::string Thousands(long long v) {
 
 // --- write calls, from an strace log -------------------------------------------
 
-/// strace logging every write call of `program` and its children to `log`,
-/// with the file each went to; the command line up to the program.
+/// strace's command line up to the program it runs: every write call of
+/// the program and its children logged to `log`, with the file it went to.
 std::vector<std::string> StraceWrites(const std::string& strace, const std::string& log) {
   return {strace, "-f", "-qq", "-y", "-s", "0", "-e", "trace=write,writev,pwrite64,pwritev",
           "-o", log};
