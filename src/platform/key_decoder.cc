@@ -550,10 +550,10 @@ std::optional<Token> DecodeTerminalKey(std::string_view in, bool expired,
 Token DecodeOne(std::string_view in, bool expired, const TerminalCodeset* codeset,
                 const std::vector<KeySequence>& terminalKeys) {
   const auto b = static_cast<uint8_t>(in[0]);
-  if (b == kEsc && !terminalKeys.empty()) {
+  if (b == kEsc) {
     if (std::optional<Token> t = DecodeTerminalKey(in, expired, terminalKeys)) return *t;
+    return DecodeEscape(in, expired, codeset);
   }
-  if (b == kEsc) return DecodeEscape(in, expired, codeset);
   if (b == 0x7F) return Made(1, kBackspace);
   if (b < 0x80) return Made(1, Key::Char(b));
   return DecodeCharacter(in, expired, codeset);

@@ -98,9 +98,7 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
   } else {
     choice.screen = TerminalChoice::Screen::ControllingTerminal;
   }
-  choice.traits.truecolor =
-      colorterm != nullptr &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  choice.traits.truecolor = ColortermIsDirect(colorterm);
   choice.traits.backgroundColourErase =
       term == nullptr || std::strncmp(term, "xterm-kitty", 11) != 0;
   choice.traits.scrollUp = term == nullptr || std::strncmp(term, "linux", 5) != 0;
@@ -109,8 +107,10 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
 
 TerminalSetup TerminalSetup::ForThisProcess() {
   const StandardHandles handles = StandardHandles::OpenMissing();
-  const TerminalChoice choice = ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                                               std::getenv("TERM"), std::getenv("COLORTERM"));
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  const TerminalChoice choice =
+      ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, term, colorterm);
   TerminalSetup setup;
   setup.inputFd = STDIN_FILENO;
   setup.stdinIsConsole = choice.stdinIsConsole;
@@ -120,8 +120,8 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   setup.outputClosed = handles.outputClosed;
   setup.traits = choice.traits;
   if (choice.screen != TerminalChoice::Screen::None) {
-    const TerminalDescription description = ReadTerminalDescription(std::getenv("TERM"));
-    setup.traits = WithDescription(choice.traits, description, std::getenv("COLORTERM"));
+    const TerminalDescription description = ReadTerminalDescription(term);
+    setup.traits = WithDescription(choice.traits, description, colorterm);
     setup.terminalKeys = description.keys;
   }
   if (choice.screen == TerminalChoice::Screen::Stdout) {

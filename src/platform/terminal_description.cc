@@ -166,11 +166,13 @@ TerminalDescription ReadTerminalDescription(const char* term) {
   return description;
 }
 
+bool ColortermIsDirect(const char* colorterm) {
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
 ColourMode ChooseColourMode(const TerminalDescription& description, const char* colorterm) {
-  const bool colortermDirect =
-      colorterm != nullptr &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  if (colortermDirect || (description.found && description.directColour))
+  if (ColortermIsDirect(colorterm) || (description.found && description.directColour))
     return ColourMode::Direct;
   if (description.found && description.colours >= 256) return ColourMode::Palette256;
   return ColourMode::Ansi;

@@ -55,6 +55,9 @@ enum class ColourMode {
   Direct,      ///< the PC palette's exact RGB values
 };
 
+/// Whether COLORTERM asks for direct colour: "truecolor" or "24bit".
+bool ColortermIsDirect(const char* colorterm);
+
 /// COLORTERM "truecolor" or "24bit", or a description with direct colour,
 /// gives direct colour; else a description with 256 colours or more the
 /// 256-colour table; else the ANSI colours.

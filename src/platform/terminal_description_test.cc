@@ -10,6 +10,13 @@
 namespace bookquiz {
 namespace {
 
+/// A screen for the renderer to draw.
+class Model : public Display {
+ public:
+  void Bell() override {}
+  void Flush() override {}
+};
+
 std::optional<Key> KeyFor(const TerminalDescription& d, const std::string& bytes) {
   for (const KeySequence& key : d.keys)
     if (key.bytes == bytes) return key.key;
@@ -109,11 +116,7 @@ TEST(TerminalDescriptionTest, TheKeypadModeIsOnForTheRunAndOffInTheRestore) {
   EXPECT_FALSE(traits.backgroundColourErase);
   TerminalRenderer renderer(traits);
   renderer.SetTerminalSize(25, 80);
-  class Model : public Display {
-   public:
-    void Bell() override {}
-    void Flush() override {}
-  } model;
+  Model model;
   model.FillRows(1, 25, 0x21);
   std::string frame;
   renderer.Render(model, frame);
@@ -141,11 +144,7 @@ TEST(TerminalDescriptionTest, TheCursorIsShownInTheShapeSetWithoutAPrefixUndoing
   const TerminalTraits xterm =
       WithDescription({}, ReadTerminalDescription("xterm-256color"), nullptr);
   EXPECT_EQ(xterm.showCursor, "\x1b[?25h");
-  class Model : public Display {
-   public:
-    void Bell() override {}
-    void Flush() override {}
-  } model;
+  Model model;
   model.FillRows(1, 25, 0x21);
   model.at(10, 1) = Cell{'?', 0x21};
   model.SetCursor(10, 3);

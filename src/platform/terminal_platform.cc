@@ -154,15 +154,17 @@ void TerminalPlatform::Buffer(std::string_view bytes) {
   stdoutUsed_ += bytes.size();
 }
 
+std::string_view TerminalPlatform::TakeStdout() {
+  const std::string_view bytes(stdoutBuffer_.get(), stdoutUsed_);
+  stdoutUsed_ = 0;
+  return bytes;
+}
+
 void TerminalPlatform::FlushStdout() {
   if (stdoutUsed_ == 0) return;
   // Nothing can be written where there is no standard output.
   if (setup_.outputClosed) EndOnWriteFailure(EBADF);
-  const std::string_view bytes(stdoutBuffer_.get(), stdoutUsed_);
-  // Emptied first: a failing write ends the run through Restore, which
-  // must not write the same bytes again.
-  stdoutUsed_ = 0;
-  WriteAll(setup_.outputFd, bytes);
+  WriteAll(setup_.outputFd, TakeStdout());
 }
 
 bool TerminalPlatform::KeyWaiting() { return redirected_ != nullptr || input_->KeyWaiting(); }
@@ -255,11 +257,7 @@ void TerminalPlatform::Finish() {
 }
 
 void TerminalPlatform::Restore() {
-  if (stdoutUsed_ != 0) {
-    const std::string_view bytes(stdoutBuffer_.get(), stdoutUsed_);
-    stdoutUsed_ = 0;
-    WriteOrGiveUp(setup_.outputFd, bytes);
-  }
+  if (stdoutUsed_ != 0) WriteOrGiveUp(setup_.outputFd, TakeStdout());
   SignalsHeld held;
   if (signals_.Taken()) PublishRestoreSequence();
   signals_.GiveBack();

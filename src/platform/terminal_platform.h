@@ -100,6 +100,10 @@ class TerminalPlatform final : public Platform {
   /// Writes all of `bytes` to `fd`, or ends the run.
   void WriteAll(int fd, std::string_view bytes);
   void FlushStdout();
+  /// The bytes gathered for standard output, the buffer emptied first: a
+  /// write of them that fails ends the run through Restore, which must not
+  /// write them again.
+  std::string_view TakeStdout();
   /// Standard output's bytes into the buffer, which is taken at the first
   /// write and written out when full; bytes that fill it alone go out
   /// straight away.

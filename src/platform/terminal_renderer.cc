@@ -63,6 +63,11 @@ const std::string& Glyph(const TerminalTraits& traits, uint8_t ch) {
 uint8_t SameGlyphAs(uint8_t ch) { return ch == 0 ? ' ' : ch; }
 bool BlankGlyph(uint8_t ch) { return SameGlyphAs(ch) == ' '; }
 
+/// Whether the terminal's cell shows the model's cell as it is.
+bool Shows(const ShownCell& shown, const Cell& cell) {
+  return shown.known && shown.attr == cell.attr && SameGlyphAs(shown.ch) == SameGlyphAs(cell.ch);
+}
+
 uint8_t Foreground(uint8_t attr) { return attr & 0x0F; }
 uint8_t Background(uint8_t attr) { return (attr >> 4) & 0x07; }
 bool Blinking(uint8_t attr) { return (attr & 0x80) != 0; }
@@ -301,12 +306,7 @@ class Frame {
     return st.cells[(row - 1) * model_.width() + (column - 1)];
   }
 
-  bool Differs(int row, int column) {
-    const ShownCell& shown = ShownAt(row, column);
-    const Cell& cell = ModelAt(row, column);
-    return !shown.known || shown.attr != cell.attr ||
-           SameGlyphAs(shown.ch) != SameGlyphAs(cell.ch);
-  }
+  bool Differs(int row, int column) { return !Shows(ShownAt(row, column), ModelAt(row, column)); }
 
   int FirstDifference(int row, int from) {
     for (int column = from; column <= visibleColumns_; ++column)
@@ -629,9 +629,10 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
 
   // Where the model ends in blanks of one colour (not blinking), one
   // erase-below may draw them, on a terminal of the model's size.
+  const bool modelSized = rows == shown.height() && columns == shown.width();
   int tailStart = -1;
   uint8_t tailAttr = 0;
-  if (traits_.backgroundColourErase && rows == shown.height() && columns == shown.width()) {
+  if (traits_.backgroundColourErase && modelSized) {
     const std::vector<Cell>& cells = shown.cells();
     int i = static_cast<int>(cells.size());
     if (i > 0 && BlankGlyph(cells[i - 1].ch) && !Blinking(cells[i - 1].attr)) {
@@ -652,34 +653,35 @@ void TerminalRenderer::Render(const Display& model, std::string& out,
   };
   std::array<Scroll, 4> scrolls;
   int scrollCount = 0;
-  if (state_.screenKnown && traits_.backgroundColourErase && rows == shown.height() &&
-      columns == shown.width() && (traits_.insertDeleteLines || traits_.scrollUp)) {
+  if (state_.screenKnown && traits_.backgroundColourErase && modelSized &&
+      (traits_.insertDeleteLines || traits_.scrollUp)) {
     const int width = shown.width();
     auto rowShown = [&](int modelRow, int shownRow) {
-      for (int column = 1; column <= width; ++column) {
-        const ShownCell& was = state_.cells[(shownRow - 1) * width + (column - 1)];
-        const Cell& cell = shown.at(modelRow, column);
-        if (!was.known || was.attr != cell.attr || SameGlyphAs(was.ch) != SameGlyphAs(cell.ch))
-          return false;
-      }
-      return true;
-    };
-    auto rowBlank = [&](int row) {
       for (int column = 1; column <= width; ++column)
-        if (!BlankGlyph(shown.at(row, column).ch)) return false;
+        if (!Shows(state_.cells[(shownRow - 1) * width + (column - 1)], shown.at(modelRow, column)))
+          return false;
       return true;
     };
+    // Only rows that hold more than blanks tell where the rows went; they
+    // are found once for every shift tried.
+    std::vector<int> textRows;
+    for (int row = 1; row <= shown.height(); ++row)
+      for (int column = 1; column <= width; ++column)
+        if (!BlankGlyph(shown.at(row, column).ch)) {
+          textRows.push_back(row);
+          break;
+        }
     for (int bottom : {shown.height() - 1, shown.height()}) {
       if (bottom < 2) continue;
       int inPlace = 0;
-      for (int row = 1; row <= bottom; ++row)
-        if (!rowBlank(row) && rowShown(row, row)) ++inPlace;
+      for (int row : textRows)
+        if (row <= bottom && rowShown(row, row)) ++inPlace;
       int bestGain = 0;
       int best = 0;
       for (int count = 1; count < bottom; ++count) {
         int shifted = 0;
-        for (int row = 1; row + count <= bottom; ++row)
-          if (!rowBlank(row) && rowShown(row, row + count)) ++shifted;
+        for (int row : textRows)
+          if (row + count <= bottom && rowShown(row, row + count)) ++shifted;
         if (shifted - inPlace > bestGain) {
           bestGain = shifted - inPlace;
           best = count;
@@ -789,8 +791,7 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   if (view_.whole()) {
     frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
   } else {
-    frame.Place(std::clamp(model.cursorRow() - view_.top + 1, 1, view_.rows),
-                std::clamp(model.cursorColumn() - view_.left + 1, 1, view_.columns));
+    frame.Place(view_.CursorRow(model), view_.CursorColumn(model));
   }
   sequence += frame.out;
   // A show sequence longer than the plain one may reset the shape, so it
@@ -799,7 +800,7 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   const bool showCursor = state_.visible != 1 && !traits_.showCursor.empty();
   const bool showFirst = traits_.showCursor != kPlainShow;
   if (showCursor && showFirst) sequence += traits_.showCursor;
-  if (state_.shape != -1 || shapeSet_ || (showCursor && showFirst))
+  if (shapeSet_ || (showCursor && showFirst))
     sequence += traits_.defaultCursor;
   if (showCursor && !showFirst) sequence += traits_.showCursor;
   sequence += traits_.keypadOff;

@@ -187,6 +187,18 @@ void FullScreen(Model& m) {
   m.SetCursorShape(CursorShape::Underline);
 }
 
+/// The full screen with its status line blank: the whole screen can scroll.
+void FullScreenWithBlankLastRow(Model& m) {
+  FullScreen(m);
+  m.FillRows(25, 25, kBlueOnGreen);
+}
+
+/// Rows 1 to 24 scrolled up one, the cursor staying with its text.
+void ScrolledUpOne(Model& m) {
+  m.ScrollUp(1, 24, kBlueOnGreen);
+  m.SetCursor(23, 8);
+}
+
 TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
   const Step steps[] = {
       {"the verdict and the go-again prompt cleared by one erase below the answer",
@@ -213,24 +225,10 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
        },
        "\x1b[?25l\x1b[34;42m\x1b[;24r\x1b[S\x1b[r\x1b[7Ctop\x1b[?25h"},
       {"a scroll of the whole screen when the last row is blank: the cursor stays",
-       [](Model& m) {
-         FullScreen(m);
-         m.FillRows(25, 25, kBlueOnGreen);
-       },
-       [](Model& m) {
-         m.ScrollUp(1, 24, kBlueOnGreen);
-         m.SetCursor(23, 8);
-       },
+       FullScreenWithBlankLastRow, ScrolledUpOne,
        "\x1b[?25l\x1b[S\x1bM\x1b[?25h"},
       {"a scroll on a terminal without SU",
-       [](Model& m) {
-         FullScreen(m);
-         m.FillRows(25, 25, kBlueOnGreen);
-       },
-       [](Model& m) {
-         m.ScrollUp(1, 24, kBlueOnGreen);
-         m.SetCursor(23, 8);
-       },
+       FullScreenWithBlankLastRow, ScrolledUpOne,
        "\x1b[?25l\x1b[H\x1b[M\x1b[23;8H\x1b[?25h",
        {.scrollUp = false}},
   };

@@ -76,13 +76,23 @@ long long NowMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+/// The signals that end the run: SIGINT too where it is no break key.
+sigset_t RunEndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  if (!shared.interruptIsBreak) sigaddset(&set, SIGINT);
+  return set;
+}
+
 /// Whether a signal that ends the run is waiting behind a hold.
 bool EndingSignalPending() {
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
-  for (int signal : kEndingSignals)
-    if (sigismember(&pending, signal) == 1) return true;
-  return !shared.interruptIsBreak && sigismember(&pending, SIGINT) == 1;
+  const sigset_t ending = RunEndingSignals();
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&ending, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  return false;
 }
 
 sigset_t AsynchronousSignals() {
@@ -237,10 +247,8 @@ void InstallFault(int signal, const sigset_t& mask) {
   sigaction(signal, &action, &shared.previous[signal]);
 }
 
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
-                                   SIGXCPU, SIGXFSZ, SIGINT,  SIGTSTP, SIGCONT, SIGWINCH,
-                                   SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
-                                   SIGSYS};
+/// The signals taken over besides the ending signals and the faults.
+constexpr int kOtherHandledSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
 
 void InstallHandlers(bool interruptIsBreak) {
   const sigset_t mask = AsynchronousSignals();
@@ -259,7 +267,9 @@ void InstallHandlers(bool interruptIsBreak) {
 }
 
 void UninstallHandlers() {
-  for (int signal : kHandledSignals) sigaction(signal, &shared.previous[signal], nullptr);
+  for (int signal : kEndingSignals) sigaction(signal, &shared.previous[signal], nullptr);
+  for (int signal : kOtherHandledSignals) sigaction(signal, &shared.previous[signal], nullptr);
+  for (int signal : kFaultSignals) sigaction(signal, &shared.previous[signal], nullptr);
 }
 
 }  // namespace
@@ -395,10 +405,7 @@ int TerminalSignals::WriteFrame(std::string_view frame) {
         // back now (what the frame left open cancelled first) and ends
         // the run.
         shared.frameCut = true;
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (int signal : kEndingSignals) sigaddset(&ending, signal);
-        if (!shared.interruptIsBreak) sigaddset(&ending, SIGINT);
+        const sigset_t ending = RunEndingSignals();
         sigprocmask(SIG_UNBLOCK, &ending, nullptr);
       }
     } else {

@@ -19,6 +19,14 @@ int Start(int previous, bool keep, int line, int shown, int total, int moved) {
 
 }  // namespace
 
+int ScreenView::CursorRow(const Display& screen) const {
+  return std::clamp(screen.cursorRow() - top + 1, 1, rows);
+}
+
+int ScreenView::CursorColumn(const Display& screen) const {
+  return std::clamp(screen.cursorColumn() - left + 1, 1, columns);
+}
+
 std::string SizeNotice(const Display& screen, int terminalRows, int terminalColumns) {
   const std::string needed = Size(screen.width(), screen.height());
   const std::string here = Size(terminalColumns, terminalRows);
@@ -68,8 +76,7 @@ void ViewDisplay::Show(const Display& screen, const ScreenView& view) {
       at(noticeRow, column) = Cell{static_cast<uint8_t>(ch), kNoticeAttribute};
     }
   }
-  SetCursor(std::clamp(screen.cursorRow() - view.top + 1, 1, view.rows),
-            std::clamp(screen.cursorColumn() - view.left + 1, 1, view.columns));
+  SetCursor(view.CursorRow(screen), view.CursorColumn(screen));
   SetCursorShape(screen.cursorShape());
 }
 

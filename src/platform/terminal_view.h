@@ -23,6 +23,9 @@ struct ScreenView {
   std::string notice;
 
   bool whole() const { return rows == 0; }
+  /// The screen's cursor in the view's rows and columns, kept inside them.
+  int CursorRow(const Display& screen) const;
+  int CursorColumn(const Display& screen) const;
   bool operator==(const ScreenView&) const = default;
 };
 
