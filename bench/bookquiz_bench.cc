@@ -76,8 +76,8 @@ struct Options {
   std::string bookquiz = e2e::BookquizPath();
 };
 
-/// The instant every frozen run stands at.
-const int kFrozen[4] = {13, 45, 27, 38};
+/// The instant every frozen run stands at, as libfaketime takes it.
+std::string FrozenInstant() { return e2e::FrozenClock(13, 45, 27, 38); }
 
 void Progress(const std::string& what) { std::cerr << "bench: " << what << std::endl; }
 
@@ -131,6 +131,13 @@ std::string Thousands(long long v) {
 }
 
 // --- write calls, from an strace log -------------------------------------------
+
+/// strace's command line up to the program it runs: every write call of
+/// the program and its children logged to `log`, with the file it went to.
+std::vector<std::string> StraceWrites(const std::string& strace, const std::string& log) {
+  return {strace, "-f", "-qq", "-y", "-s", "0", "-e", "trace=write,writev,pwrite64,pwritev",
+          "-o", log};
+}
 
 /// Write calls, as strace logged them so far.
 struct WriteTally {
@@ -229,17 +236,31 @@ bool RowBlank(e2e::PtySession& s, int row) {
   return s.RowText(row).find_first_not_of(' ') == std::string::npos;
 }
 
+/// A question after another: the verdict and the go-again question gone.
+bool NextQuestionWaiting(e2e::PtySession& s) {
+  return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
+}
+
+/// The first step of a run: the first question, waiting for its answer.
+Step FirstQuestion() {
+  return {"the first question waiting for its answer", nullptr, PromptWaiting};
+}
+
+/// `keys` end the answer's line: the verdict and the go-again question.
+Step GoAgainAfter(const std::string& keys) {
+  return {"the go-again question", [keys](e2e::PtySession& s) { s.Send(keys); }, AgainWaiting};
+}
+
 class TerminalRun {
  public:
   TerminalRun(const std::string& program, const std::string& strace, const std::string& work) {
     e2e::PtyOptions o;
     o.argv = {program};
-    std::string frozen = e2e::FrozenClock(kFrozen[0], kFrozen[1], kFrozen[2], kFrozen[3]);
+    std::string frozen = FrozenInstant();
     auto faketime = e2e::FaketimeLibrary();
     if (!strace.empty()) {
       log_ = work + "/strace.log";
-      o.argv = {strace, "-f", "-qq", "-y", "-s", "0", "-e",
-                "trace=write,writev,pwrite64,pwritev", "-o", log_};
+      o.argv = StraceWrites(strace, log_);
       if (faketime) {
         // The preload goes to bookquiz only, not to strace.
         o.argv.insert(o.argv.end(), {"-E", "LD_PRELOAD=" + *faketime});
@@ -394,8 +415,7 @@ std::vector<std::string> RedirectedEnvironment(bool frozen) {
   if (frozen) {
     if (auto lib = e2e::FaketimeLibrary()) {
       env.push_back("LD_PRELOAD=" + *lib);
-      env.push_back("FAKETIME=" +
-                    e2e::FrozenClock(kFrozen[0], kFrozen[1], kFrozen[2], kFrozen[3]));
+      env.push_back("FAKETIME=" + FrozenInstant());
       env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     }
   }
@@ -502,6 +522,13 @@ std::string Verdict(std::optional<bool> met) {
   return *met ? "yes" : "**no**";
 }
 
+/// The verdict on a figure beside its yardstick: none while either is
+/// missing (NaN).
+std::string Verdict(double figure, double yardstick, bool met) {
+  if (std::isnan(figure) || std::isnan(yardstick)) return "";
+  return Verdict(met);
+}
+
 void PrintTable(const std::vector<Row>& rows) {
   std::cout << "| Figure | bookquiz | Reference | Ratio | Target | Met |\n"
                "|---|---|---|---|---|---|\n";
@@ -544,9 +571,7 @@ int Main(const Options& opt) {
   Phase session;  // the 10-question session, every key a step
   try {
     TerminalRun t(bookquiz, strace, work);
-    phases.push_back(t.Run("Start: the first question",
-                           {{"the first question waiting for its answer", nullptr,
-                             PromptWaiting}}));
+    phases.push_back(t.Run("Start: the first question", {FirstQuestion()}));
     firstOk = phases.back().measured;
     if (firstOk) {
       firstScreen = t.lastPicture();
@@ -573,14 +598,10 @@ int Main(const Options& opt) {
     phases.push_back(t.Run("Left",
                            {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
                              [](e2e::PtySession& s) { return e2e::CursorShownAt(s, 10, 61); }}}));
-    phases.push_back(t.Run("The verdict and the go-again prompt",
-                           {{"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); },
-                             AgainWaiting}}));
+    phases.push_back(t.Run("The verdict and the go-again prompt", {GoAgainAfter("\r")}));
     phases.push_back(t.Run("The next question",
                            {{"the second question", [](e2e::PtySession& s) { s.Send("y\r"); },
-                             [](e2e::PtySession& s) {
-                               return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
-                             }}}));
+                             NextQuestionWaiting}}));
     // A refused line puts the prompt three rows lower; from row 22 the
     // next one scrolls.
     auto refused = [](int promptRow) {
@@ -595,17 +616,14 @@ int Main(const Options& opt) {
     phases.push_back(t.Run("A refused line", {refused(13)}));
     t.Run("(refused lines down to row 22)", {refused(16), refused(19), refused(22)});
     phases.push_back(t.Run("A scroll (a refused line at the bottom)", {refused(24)}));
-    t.Run("(the scrolled question answered)",
-          {{"the go-again question", [](e2e::PtySession& s) { s.Send("genesis\r"); },
-            AgainWaiting}});
+    t.Run("(the scrolled question answered)", {GoAgainAfter("genesis\r")});
     phases.push_back(t.End("The end (reply n)", "n\r"));
 
     std::filesystem::create_directories(work + "/b");
     // Without strace: the key after the break is sent once the program
     // waits for it, which is seen from its own process.
     TerminalRun b(bookquiz, "", work + "/b");
-    b.Run("(the first question, for the break)",
-          {{"the first question waiting for its answer", nullptr, PromptWaiting}});
+    b.Run("(the first question, for the break)", {FirstQuestion()});
     phases.push_back(b.Run("The break (Ctrl+C)",
                            {{"the break and its key wait",
                              [](e2e::PtySession& s) { s.Send("\x03"); },
@@ -618,8 +636,7 @@ int Main(const Options& opt) {
     // Ten questions typed key by key: every frame of a played session.
     Progress("a 10-question session typed key by key");
     TerminalRun ten(bookquiz, "", work);
-    std::vector<Step> steps = {
-        {"the first question waiting for its answer", nullptr, PromptWaiting}};
+    std::vector<Step> steps = {FirstQuestion()};
     const std::string answer = "genesis";
     for (int q = 1; q <= 10; ++q) {
       for (size_t k = 1; k <= answer.size(); ++k) {
@@ -630,8 +647,7 @@ int Main(const Options& opt) {
                                   e2e::CursorShownAt(s, 10, 46 + static_cast<int>(k));
                          }});
       }
-      steps.push_back({"the go-again question", [](e2e::PtySession& s) { s.Send("\r"); },
-                       AgainWaiting});
+      steps.push_back(GoAgainAfter("\r"));
       const std::string reply = q < 10 ? "y" : "n";
       steps.push_back({"the reply typed", [reply](e2e::PtySession& s) { s.Send(reply); },
                        [reply](e2e::PtySession& s) {
@@ -639,9 +655,7 @@ int Main(const Options& opt) {
                        }});
       if (q < 10) {
         steps.push_back({"the next question", [](e2e::PtySession& s) { s.Send("\r"); },
-                         [](e2e::PtySession& s) {
-                           return PromptWaiting(s) && RowBlank(s, 20) && RowBlank(s, 22);
-                         }});
+                         NextQuestionWaiting});
       }
     }
     session = ten.Run("A 10-question session, typed", steps);
@@ -680,7 +694,6 @@ int Main(const Options& opt) {
     rows.push_back(r);
   };
   for (const Phase& p : phases) bytesRow(p);
-  if (session.name.empty()) session.name = "A 10-question session, typed";
   bytesRow(session);
 
   // ---- start-up time and memory in a terminal -----------------------------------
@@ -716,14 +729,11 @@ int Main(const Options& opt) {
     rows.push_back({"Exec to first prompt, in a terminal (median of " +
                         std::to_string(opt.runs) + ")",
                     Fixed(q, 2) + " ms", Fixed(m, 2) + " ms minimal", Ratio(q, m), "<= 2x",
-                    Verdict(std::isnan(q) || std::isnan(m) ? std::nullopt
-                                                           : std::optional<bool>(q <= 2 * m))});
+                    Verdict(q, m, q <= 2 * m)});
     double qh = Median(quizHwm), mh = Median(minimalHwm);
     rows.push_back({"Peak resident memory at first prompt (VmHWM)", Fixed(qh, 0) + " kB",
                     Fixed(mh, 0) + " kB minimal", Ratio(qh, mh), "<= 2x",
-                    Verdict(std::isnan(qh) || std::isnan(mh)
-                                ? std::nullopt
-                                : std::optional<bool>(qh <= 2 * mh))});
+                    Verdict(qh, mh, qh <= 2 * mh)});
   }
 
   // ---- redirected: instructions, memory, throughput ------------------------------
@@ -827,21 +837,19 @@ int Main(const Options& opt) {
   rows.push_back({"Questions per second, both handles redirected (" +
                       Thousands(opt.questions) + " questions, " + runsText + ")",
                   Fixed(qps, 0), Fixed(mps, 0) + " minimal C loop", Ratio(qps, mps), ">= 0.5x",
-                  Verdict(std::isnan(qps) || std::isnan(mps) ? std::nullopt
-                                                             : std::optional<bool>(qps >= 0.5 * mps))});
+                  Verdict(qps, mps, qps >= 0.5 * mps)});
   rows.push_back({"The same, against a plain Python print/input quiz", Fixed(qps, 0),
                   python.empty() ? "n/a (no python3)" : Fixed(pps, 0) + " Python quiz",
                   Ratio(qps, pps), ">= 10x",
-                  Verdict(std::isnan(qps) || std::isnan(pps) ? std::nullopt
-                                                             : std::optional<bool>(qps >= 10 * pps))});
+                  Verdict(qps, pps, qps >= 10 * pps)});
   if (!strace.empty()) {
     // What a redirected question costs in system calls.
     auto writesToFile = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
     auto calls = [&](const std::string& program, const std::string& in, const std::string& tag) {
       std::string log = work + "/strace." + tag;
-      ChildRun r = RunFiles({strace, "-f", "-qq", "-y", "-s", "0", "-e",
-                             "trace=write,writev,pwrite64,pwritev", "-o", log, program},
-                            env, in, work + "/sc-out." + tag, work + "/sc-err." + tag);
+      std::vector<std::string> argv = StraceWrites(strace, log);
+      argv.push_back(program);
+      ChildRun r = RunFiles(argv, env, in, work + "/sc-out." + tag, work + "/sc-err." + tag);
       return r.ok ? TallyWrites(log, writesToFile).calls : -1L;
     };
     long q1 = calls(bookquiz, in1, "q1"), q2 = calls(bookquiz, in2, "q2");

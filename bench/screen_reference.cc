@@ -24,6 +24,12 @@ bool SameColour(const e2e::Colour& a, const e2e::Colour& b) {
   return false;
 }
 
+/// Whether `cell` is what an erase in background `bg` leaves: a blank in
+/// that background, with no reverse video and no line through or under it.
+bool ErasedIn(const e2e::Cell& cell, const e2e::Colour& bg) {
+  return IsBlank(cell) && !cell.reverse && !cell.underline && !cell.strike &&
+         SameColour(cell.bg, bg);
+}
 
 std::string CellBytes(const e2e::Cell& c) {
   if (c.chars.empty()) return " ";
@@ -245,14 +251,8 @@ class Drawer {
   /// target screen is blank in one background, one ED 0 draws the rest.
   void AllowEraseBelow() {
     int i = to_->rows * to_->cols;
-    const e2e::Cell& last = to_->cells.back();
-    while (i > 0) {
-      const e2e::Cell& cell = to_->cells[static_cast<size_t>(i - 1)];
-      if (!IsBlank(cell) || cell.reverse || cell.underline || cell.strike ||
-          !SameColour(cell.bg, last.bg))
-        break;
-      --i;
-    }
+    const e2e::Colour& bg = to_->cells.back().bg;
+    while (i > 0 && ErasedIn(to_->cells[static_cast<size_t>(i - 1)], bg)) --i;
     tailStart_ = i;
   }
 
@@ -373,22 +373,21 @@ class Drawer {
   }
 
   bool RestBlank(int r, int c) const {
-    const e2e::Cell& first = to_->At(r, c);
-    for (int k = c; k <= to_->cols; ++k) {
-      const e2e::Cell& cell = to_->At(r, k);
-      if (!IsBlank(cell) || cell.reverse || cell.underline || cell.strike ||
-          !SameColour(cell.bg, first.bg)) {
-        return false;
-      }
-    }
+    const e2e::Colour& bg = to_->At(r, c).bg;
+    for (int k = c; k <= to_->cols; ++k)
+      if (!ErasedIn(to_->At(r, k), bg)) return false;
     return true;
   }
 
-  void EraseRest(int r, int c) {
+  /// Erases from (r, c) in the background of the target's cell there, to
+  /// the row's end (EL) or `toScreenEnd` (ED 0).
+  void EraseFrom(int r, int c, bool toScreenEnd) {
     MoveTo(r, c);
     out_ += PenChange(pen_, to_->At(r, c), {false, false, false, false});
-    out_ += "\x1b[K";
-    for (int k = c; k <= to_->cols; ++k) ShownRef(r, k) = Erased(pen_);
+    out_ += toScreenEnd ? "\x1b[J" : "\x1b[K";
+    const size_t end = toScreenEnd ? shown_.size() : static_cast<size_t>(r * to_->cols);
+    for (size_t i = static_cast<size_t>((r - 1) * to_->cols + (c - 1)); i < end; ++i)
+      shown_[i] = Erased(pen_);
   }
 
   void DrawRow(int r, int c, bool allowErase) {
@@ -398,11 +397,7 @@ class Drawer {
         continue;
       }
       if (tailStart_ >= 0 && (r - 1) * to_->cols + (c - 1) >= tailStart_) {
-        MoveTo(r, c);
-        out_ += PenChange(pen_, to_->At(r, c), {false, false, false, false});
-        out_ += "\x1b[J";
-        for (size_t i = static_cast<size_t>((r - 1) * to_->cols + (c - 1)); i < shown_.size(); ++i)
-          shown_[i] = Erased(pen_);
+        EraseFrom(r, c, /*toScreenEnd=*/true);
         erasedBelow_ = true;
         return;
       }
@@ -410,7 +405,7 @@ class Drawer {
         Drawer byWriting = *this;
         byWriting.DrawRow(r, c, /*allowErase=*/false);
         Drawer byErasing = *this;
-        byErasing.EraseRest(r, c);
+        byErasing.EraseFrom(r, c, /*toScreenEnd=*/false);
         *this = byErasing.out_.size() < byWriting.out_.size() ? byErasing
                                                                  : byWriting;
         return;

@@ -39,6 +39,7 @@
     context: null,
     image: null,
     pixels: null,
+    dirty: null,           // [top, left, bottom, right]: the cells drawn since the image was put, from 0
     rows: [],              // the live region's row elements
     glyphText: [],         // code page 437 byte -> its glyph as a string
     wakeUp: null,
@@ -118,6 +119,15 @@
     const hideText = (attr & 128) !== 0 && !blinkVisible(now);
     const row = Math.floor(index / page.width);
     const column = index % page.width;
+    const dirty = page.dirty;
+    if (dirty === null) {
+      page.dirty = [row, column, row, column];
+    } else {
+      dirty[0] = Math.min(dirty[0], row);
+      dirty[1] = Math.min(dirty[1], column);
+      dirty[2] = Math.max(dirty[2], row);
+      dirty[3] = Math.max(dirty[3], column);
+    }
     let firstCursorLine = kCellHeight;
     if (page.cursor.row - 1 === row && page.cursor.column - 1 === column && cursorVisible(now))
       firstCursorLine = kCursorFirstLine[page.cursor.shape];
@@ -127,6 +137,17 @@
       const bits = line >= firstCursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
       for (let x = 0; x < kCellWidth; ++x) page.pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
     }
+  }
+
+  // Puts the part of the image drawn since the last time on the canvas.
+  function putDrawn() {
+    const dirty = page.dirty;
+    if (dirty === null) return;
+    page.dirty = null;
+    // Not destructured: Emscripten 3.1.6's optimizer of this script loses such names.
+    const top = dirty[0], left = dirty[1], bottom = dirty[2], right = dirty[3];
+    page.context.putImageData(page.image, 0, 0, left * kCellWidth, top * kCellHeight,
+                              (right - left + 1) * kCellWidth, (bottom - top + 1) * kCellHeight);
   }
 
   function cellIndex(row, column) { return (row - 1) * page.width + (column - 1); }
@@ -153,12 +174,15 @@
       page.cursor = { row: cursorRow, column: cursorColumn, shape: shape };
       page.cursorSince = now;  // a cursor that has just moved shows at once
     }
+    // Rows in top-to-bottom order, as the cells are gone through.
     const changedRows = new Set();
+    let anyBlinking = false;
     for (let i = 0; i < width * height; ++i) {
-      if (page.drawn && fresh[i * 2] === page.cells[i * 2] && fresh[i * 2 + 1] === page.cells[i * 2 + 1])
-        continue;
-      page.cells[i * 2] = fresh[i * 2];
-      page.cells[i * 2 + 1] = fresh[i * 2 + 1];
+      const ch = fresh[i * 2], attr = fresh[i * 2 + 1];
+      if (attr & 128) anyBlinking = true;
+      if (page.drawn && ch === page.cells[i * 2] && attr === page.cells[i * 2 + 1]) continue;
+      page.cells[i * 2] = ch;
+      page.cells[i * 2 + 1] = attr;
       drawCell(i, now);
       changedRows.add(Math.floor(i / width));
     }
@@ -167,19 +191,18 @@
       drawCell(cellIndex(cursorRow, cursorColumn), now);
     }
     page.drawn = true;
-    page.context.putImageData(page.image, 0, 0);
-    for (const row of [...changedRows].sort((a, b) => a - b)) {
+    putDrawn();
+    for (const row of changedRows) {
       const text = rowText(row);
       if (page.rows[row].textContent !== text) page.rows[row].textContent = text;
     }
-    page.scheduleBlink();
+    page.scheduleBlink(anyBlinking);
   };
 
-  // Blinking: a timer runs only while the cursor shows or a cell blinks.
-  page.scheduleBlink = function () {
+  // Blinking: a timer runs only while the cursor shows or a cell blinks
+  // (`anyBlinking`: a cell of the screen shown has the blink bit).
+  page.scheduleBlink = function (anyBlinking) {
     clearTimeout(page.blinkTimer);
-    let anyBlinking = false;
-    for (let i = 1; i < page.cells.length; i += 2) if (page.cells[i] & 128) { anyBlinking = true; break; }
     if (page.cursor.shape === 0 && !anyBlinking) return;
     const now = performance.now();
     const nextCursor = kCursorPhaseMs - ((now - page.cursorSince) % kCursorPhaseMs);
@@ -191,8 +214,8 @@
         for (let i = 0; i < page.width * page.height; ++i) if (page.cells[i * 2 + 1] & 128) drawCell(i, later);
       }
       if (page.cursor.shape !== 0) drawCell(cellIndex(page.cursor.row, page.cursor.column), later);
-      page.context.putImageData(page.image, 0, 0);
-      page.scheduleBlink();
+      putDrawn();
+      page.scheduleBlink(anyBlinking);
     }, wait + 1);
   };
 

@@ -43,6 +43,12 @@ async function firstQuestion(options = {}) {
   return { page, rows };
 }
 
+/// Checks that no script error came up in a page of the quiz, and closes it.
+async function closeWithoutErrors(page) {
+  assert.deepEqual(page.errors, []);
+  await page.close();
+}
+
 async function typeLine(page, text) {
   await page.keyboard.type(text);
   await page.keyboard.press('Enter');
@@ -124,8 +130,7 @@ test('the first question, under a fixed local time, read from the canvas and the
   }, { polling: 10 });
   await page.screenshot({ path: shot });
   if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('a right answer, the next question from the advanced generator, a wrong answer', async () => {
@@ -143,8 +148,7 @@ test('a right answer, the next question from the advanced generator, a wrong ans
   await typeLine(page, 'Genesis');
   rows = await waitForScreen(page, font, (r) => textAt(r, 20, 30, 15) === 'SORRY TRY AGAIN');
   assert.ok((await liveText(page)).includes('SORRY TRY AGAIN'));
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('a line with a comma is refused with "Redo from start" and asked again', async () => {
@@ -239,8 +243,7 @@ test('keys of the key table: bells, Ctrl+Backspace, Ctrl+T and the key labels bu
   // The keyboard still reaches the quiz after the click.
   await page.keyboard.type('z');
   await waitForScreen(page, font, (r) => line(r) === '\u2302bé!z   ');
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('Ctrl+C breaks the entry, the key wait takes one key, the next key starts a fresh run', async () => {
@@ -271,8 +274,7 @@ test('Ctrl+C breaks the entry, the key wait takes one key, the next key starts a
   assert.equal(await page.$eval('#status', (s) => s.textContent), '');
   // The key that started the run is not typed into it.
   assert.equal(textAt(rows, 10, 46, 1), ' ');
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('Ctrl+Break breaks the entry as Ctrl+C does, in both forms a browser reports it', async () => {
@@ -307,8 +309,7 @@ test('"n" ends the run with the cursor back; a click starts a new one', async ()
   await waitForScreen(page, font, questionShown(36));
   await typeLine(page, 'ZEPHANIAH');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('the bell: a beep through Web Audio, or a flash of the border where there is no sound', async () => {
@@ -400,8 +401,7 @@ test('the canvas takes the largest whole-number scale of device pixels that fits
   await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
   await page.keyboard.type('z');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('text typed at once (a paste, a phone keyboard) is type-ahead across entries', async () => {
@@ -415,6 +415,5 @@ test('text typed at once (a paste, a phone keyboard) is type-ahead across entrie
   assert.equal(await page.$eval('#keyboard', (field) => field.value), '', 'the field is emptied');
   await page.keyboard.sendCharacter('Exodus\r\n');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  await closeWithoutErrors(page);
 });

@@ -43,6 +43,14 @@ std::vector<char32_t> DecodeUtf8(std::string_view text) {
   return out;
 }
 
+/// The code point of a `key` that is one character, none for a key name
+/// or an empty or longer text.
+std::optional<char32_t> SingleCharacter(std::string_view key) {
+  const std::vector<char32_t> text = DecodeUtf8(key);
+  if (text.size() != 1) return std::nullopt;
+  return text[0];
+}
+
 /// A typed character in code page 437.  The PC keyboard delivers 254 and
 /// 255 as special keys of its own, not as characters; 253 is delivered and
 /// the line editor ignores it.
@@ -142,11 +150,8 @@ std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code,
 
   // AltGr (reported with Ctrl and Alt on some systems) types a character.
   if ((modifiers & kAltGraph) != 0) {
-    const std::vector<char32_t> text = DecodeUtf8(key);
-    if (text.size() == 1) {
-      if (std::optional<Key> typed = TypedCharacter(text[0])) return typed;
-      return kUnknown;
-    }
+    if (const std::optional<char32_t> c = SingleCharacter(key))
+      return TypedCharacter(*c).value_or(kUnknown);
   }
 
   if (const int f = FunctionNumber(key)) {
@@ -178,13 +183,12 @@ std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code,
     return ctrl ? row.withCtrl : row.plain;
   }
 
-  const std::vector<char32_t> text = DecodeUtf8(key);
-  if (text.size() != 1) return std::nullopt;  // a modifier, a dead key, an input method
+  const std::optional<char32_t> c = SingleCharacter(key);
+  if (!c) return std::nullopt;  // a modifier, a dead key, an input method
   if (alt && !ctrl) return AltCharacter(code);
   if (ctrl && !alt) return CtrlCharacter(key, code);
   if (ctrl && alt) return kUnknown;
-  if (std::optional<Key> typed = TypedCharacter(text[0])) return typed;
-  return kUnknown;
+  return TypedCharacter(*c).value_or(kUnknown);
 }
 
 std::vector<Key> KeysFromWebText(std::string_view utf8) {
