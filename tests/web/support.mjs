@@ -76,10 +76,15 @@ export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport
   await page.emulateTimezone(timeZone);
   await page.evaluateOnNewDocument(fakeClockScript);
   if (clock != null) await page.evaluateOnNewDocument(`window.__bookquizClock = ${clock};`);
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  page.errors = errors;
+  collectErrors(page);
   await page.goto(url);
+  return page;
+}
+
+/// Keeps the script errors the page raises in `page.errors`.
+export function collectErrors(page) {
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
   return page;
 }
 

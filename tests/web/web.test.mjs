@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  root, serve, launchBrowser, openQuiz, setClock, loadFont, grabCanvas, cellPixels,
+  root, serve, launchBrowser, openQuiz, collectErrors, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -314,7 +314,7 @@ test('"n" ends the run with the cursor back; a click starts a new one', async ()
 
 test('the bell: a beep through Web Audio, or a flash of the border where there is no sound', async () => {
   // With sound: an 800 Hz square wave is started, and no flash.
-  let page = await browser.newPage();
+  let page = collectErrors(await browser.newPage());
   await page.evaluateOnNewDocument(`(() => {
     window.__oscillators = [];
     const create = AudioContext.prototype.createOscillator;
@@ -340,10 +340,10 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
     assert.deepEqual(sound, [['square', 800]]);
     assert.equal(await page.$eval('#screen', (s) => s.classList.contains('flash')), false);
   }
-  await page.close();
+  await closeWithoutErrors(page);
 
   // Without Web Audio: the border flashes.
-  page = await browser.newPage();
+  page = collectErrors(await browser.newPage());
   await page.evaluateOnNewDocument('delete window.AudioContext; delete window.webkitAudioContext;');
   await page.goto(server.url);
   await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
@@ -351,8 +351,7 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
   await page.keyboard.press('ArrowUp');
   await page.waitForFunction(() => document.body.dataset.bells === '1');
   assert.ok(await page.$eval('#screen', (s) => s.classList.contains('flash')));
-  assert.deepEqual(page.errors ?? [], []);
-  await page.close();
+  await closeWithoutErrors(page);
 });
 
 test('the canvas takes the largest whole-number scale of device pixels that fits, as the window changes', async () => {
