@@ -26,7 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/display.h"
-#include "platform/terminal_renderer.h"
+#include "platform/terminal/terminal_renderer.h"
 #include "support/vterm_screen.h"
 #include "invariant.h"
 

@@ -7,17 +7,25 @@ the folders below it:
     base < platform < draw, console (side by side) < quiz < frame
 
 Product code never includes test support (tests/), and the seam's own
-files never include a platform's.  Prints each offending include and
-exits 1 if there is any.
+files never include a platform's.  Each platform lives in a folder of its
+own under platform/ (terminal/, web/); a file of the seam's folder that
+belongs to a platform (named after one, or reaching for a platform's
+system headers) is out of place.  Prints each offence and exits 1 if there
+is any.
 """
 import pathlib
 import re
 import sys
 
 RANK = {"base": 0, "platform": 1, "draw": 2, "console": 2, "quiz": 3, "frame": 4}
-# The platforms beside the seam: the terminal, and the web page's.
-PLATFORMS = (re.compile(r"^platform/(terminal_[^/]*|key_decoder)\.(h|cc)$"),
-             re.compile(r"^platform/web/[^/]*\.(h|cc)$"))
+# The platforms beside the seam, each a folder under platform/.
+PLATFORM_FOLDERS = ("terminal", "web")
+PLATFORMS = tuple(re.compile(rf"^platform/{name}/") for name in PLATFORM_FOLDERS)
+# What only a platform reaches for: the terminal's and the browser's own
+# interfaces.
+PLATFORM_HEADERS = re.compile(
+    r'^\s*#\s*include\s+<(termios\.h|term\.h|curses\.h|ncurses\.h|sys/ioctl\.h|'
+    r'emscripten[^>]*)>', re.MULTILINE)
 ENTRY_POINTS = ("frame/main.cc", "frame/web/web_main.cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -32,7 +40,13 @@ def offences(root):
             yield f"{path.relative_to(root)}: folder {folder!r} is in no layer"
             continue
         is_test = path.name.endswith("_test.cc")
-        for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        text = path.read_text(encoding="utf-8")
+        if path.parent == src / "platform":
+            named = any(path.name.startswith(name + "_") for name in PLATFORM_FOLDERS)
+            if named or PLATFORM_HEADERS.search(text):
+                yield (f"{path.relative_to(root)}: a platform's file in the seam's folder; "
+                       f"it belongs in platform/<platform>/")
+        for target in INCLUDE.findall(text):
             head = target.split("/")[0]
             if head == "support":
                 if not is_test:
@@ -63,7 +77,10 @@ def check_the_checker():
         for name, text in {
             "src/console/up.cc": '#include "frame/program.h"\n',
             "src/draw/aside.cc": '#include "console/console.h"\n',
-            "src/quiz/tty.cc": '#include "platform/terminal_platform.h"\n',
+            "src/quiz/tty.cc": '#include "platform/terminal/terminal_platform.h"\n',
+            "src/platform/terminal_stray.cc": '#include "platform/display.h"\n',
+            "src/platform/raw_mode.cc": '#include <termios.h>\n',
+            "src/platform/terminal/raw_mode.cc": '#include <termios.h>\n',
             "src/console/page.cc": '#include "platform/web/web_platform.h"\n',
             "src/platform/web/page.cc": '#include "platform/web/web_keys.h"\n',
             "src/frame/web/web_main.cc": '#include "platform/web/web_platform.h"\n',
@@ -73,7 +90,8 @@ def check_the_checker():
             (tree / name).parent.mkdir(parents=True, exist_ok=True)
             (tree / name).write_text(text)
         found = list(offences(tree))
-        expected = ["up.cc", "aside.cc", "tty.cc", "page.cc", "fixture.cc"]
+        expected = ["up.cc", "aside.cc", "tty.cc", "page.cc", "fixture.cc",
+                    "terminal_stray.cc", "platform/raw_mode.cc"]
         assert len(found) == len(expected) and all(
             any(name in line for line in found) for name in expected), found
 

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/terminal_handles.h"
-#include "platform/terminal_renderer.h"
-#include "platform/terminal_signals.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_handles.h"
+#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace bookquiz {
 

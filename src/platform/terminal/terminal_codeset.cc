@@ -1,4 +1,4 @@
-#include "platform/terminal_codeset.h"
+#include "platform/terminal/terminal_codeset.h"
 
 #include <errno.h>
 #include <iconv.h>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/terminal_renderer.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_renderer.h"
 
 namespace bookquiz {
 

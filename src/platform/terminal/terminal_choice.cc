@@ -1,4 +1,4 @@
-#include "platform/terminal_choice.h"
+#include "platform/terminal/terminal_choice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal_description.h"
+#include "platform/terminal/terminal_description.h"
 
 namespace bookquiz {
 namespace {

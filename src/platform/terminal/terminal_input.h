@@ -7,10 +7,10 @@
 #include <optional>
 #include <span>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/keys.h"
-#include "platform/terminal_choice.h"
-#include "platform/terminal_signals.h"
+#include "platform/terminal/terminal_choice.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace bookquiz {
 

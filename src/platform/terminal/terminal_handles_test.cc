@@ -1,4 +1,4 @@
-#include "platform/terminal_handles.h"
+#include "platform/terminal/terminal_handles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

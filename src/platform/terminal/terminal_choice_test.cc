@@ -1,4 +1,4 @@
-#include "platform/terminal_choice.h"
+#include "platform/terminal/terminal_choice.h"
 
 #include <pty.h>
 #include <termios.h>

@@ -1,11 +1,11 @@
-#include "platform/terminal_codeset.h"
+#include "platform/terminal/terminal_codeset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace bookquiz {
 namespace {

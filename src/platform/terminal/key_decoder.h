@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/terminal_codeset.h"
+#include "platform/terminal/terminal_codeset.h"
 
 namespace bookquiz {
 

@@ -6,7 +6,7 @@
 // sigaction, sigprocmask, raise.  No allocation, no locks, no stdio, no exceptions,
 // errno saved and put back by every handler that returns.  The main line
 // changes `shared` only with the asynchronous signals blocked (SignalsHeld).
-#include "platform/terminal_signals.h"
+#include "platform/terminal/terminal_signals.h"
 
 #include <errno.h>
 #include <fcntl.h>

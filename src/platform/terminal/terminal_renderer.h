@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/terminal_view.h"
-#include "platform/terminal_codeset.h"
+#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/terminal_codeset.h"
 
 namespace bookquiz {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/terminal_choice.h"
-#include "platform/terminal_input.h"
-#include "platform/terminal_renderer.h"
-#include "platform/terminal_signals.h"
+#include "platform/terminal/terminal_choice.h"
+#include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace bookquiz {
 
