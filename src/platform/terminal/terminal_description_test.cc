@@ -193,8 +193,11 @@ TEST(TerminalDescriptionTest, ShapesWhereTheTerminalIsKnownToSetThem) {
       {"vt220", false, "", ""},
       {"screen", true, "", ""},
       {"screen", false, "", ""},
-      // A description with Ss is read as it is: foot's Se is ESC [ SP q.
+      // foot is named (its description, in foot-terminfo, has Ss and an Se
+      // of ESC [ SP q too).
       {"foot", false, "\x1b[3 q", "\x1b[ q"},
+      // A description with Ss is read as it is: VTE's Se is the blinking
+      // block.
       {"vte-256color", false, "\x1b[3 q", "\x1b[1 q"},
   };
   for (const Case& c : cases) {
