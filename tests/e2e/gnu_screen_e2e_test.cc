@@ -38,6 +38,15 @@ TEST(GnuScreenE2eTest, EveryBlankCellIsInTheQuizsBackground) {
   o.env = {{"SCREENDIR", dir.path()}, {"SHELL", "/bin/sh"}};
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt)) << s->Dump();
+  // Inside an xterm-256color, screen runs as screen.xterm-256color, whose
+  // description sets the cursor's shape, and screen passes the request on:
+  // insert mode shows as a block, overtype as an underline.
+  s->Send("\x1b[2~");
+  EXPECT_TRUE(s->WaitFor([&] { return s->cursor().shape == CursorShape::Block; },
+                         "a block in insert mode"));
+  s->Send("\x1b[2~");
+  EXPECT_TRUE(s->WaitFor([&] { return s->cursor().shape == CursorShape::Underline; },
+                         "an underline in overtype mode"));
   s->Send("zephaniah\r");
   ASSERT_TRUE(s->WaitForText(22, 15, kAgainPrompt)) << s->Dump();
   ASSERT_TRUE(s->WaitUntilIdle());

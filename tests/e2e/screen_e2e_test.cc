@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"st_256color", std::string("st-256color"), std::nullopt,
                    Encoding::Nearest256},
         ColourCase{"xterm_direct", std::string("xterm-direct"), std::nullopt, Encoding::Rgb},
+        // kitty's description says direct colour by tmux's Tc flag.
+        ColourCase{"kitty", std::string("xterm-kitty"), std::nullopt, Encoding::Rgb},
         ColourCase{"linux_console", std::string("linux"), std::nullopt, Encoding::Ansi},
         ColourCase{"no_description", std::string("no-such-terminal"), std::nullopt,
                    Encoding::Ansi},

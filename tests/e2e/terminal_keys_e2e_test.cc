@@ -27,9 +27,14 @@ struct TerminalKeys {
   std::string ctrlLeft, ctrlRight, ctrlEnd;
   std::string backspace;
   std::string keypadOne;  ///< the numeric keypad's 1
-  /// Whether the description can set the cursor's shape (Ss): only then
-  /// does insert mode show as a block.
+  /// Whether the terminal is known to set the cursor's shape (its
+  /// description's Ss, or its name): only then does insert mode show as a
+  /// block.
   bool shapes;
+  /// The style the shape is given back in at the end: the description's
+  /// Se, else the terminal's default (the empty parameter); "none" where
+  /// the shape is never set.
+  std::string reset;
 };
 
 void PrintTo(const TerminalKeys& t, std::ostream* os) { *os << t.name; }
@@ -93,9 +98,8 @@ TEST_P(TerminalKeysTest, EveryEditingKeyActs) {
   s->Send("n\r");
   EXPECT_TRUE(s->WaitForExit().ExitedWith(0));
   EXPECT_TRUE(TerminalGivenBack(*s));
-  if (!t.shapes) {
-    EXPECT_EQ(LastCursorStyle(s->output()), "none") << "no shape control it lacks";
-  }
+  EXPECT_EQ(LastCursorStyle(s->output()), t.reset)
+      << (t.shapes ? "the terminal's own shape back" : "no shape control it lacks");
   if (!t.keypadOff.empty()) {
     const std::string& out = s->output();
     ASSERT_GE(out.size(), t.keypadOff.size());
@@ -110,7 +114,8 @@ TEST_P(TerminalKeysTest, EveryEditingKeyActs) {
 // the cursor keys: there the key table's other keys (Ctrl+B, Ctrl+F,
 // Ctrl+E) stand in for Ctrl+Left, Ctrl+Right and Ctrl+End, and the
 // VT220's Find and Select keys for Home and End. A TERM without a
-// description gets xterm's normal forms.
+// description gets xterm's normal forms. rxvt-unicode's description
+// cannot set the shape, but the terminal does (DECSCUSR), as libvterm.
 const std::string kXtermMode = "\x1b[?1h\x1b=";
 const std::string kXtermModeOff = "\x1b[?1l\x1b>";
 INSTANTIATE_TEST_SUITE_P(
@@ -118,31 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TerminalKeys{"xterm_256color", "xterm-256color", kXtermMode, kXtermModeOff, "\x1bOD",
                      "\x1bOC", "\x1bOH", "\x1bOF", "\x1b[2~", "\x1b[3~", "\x1b[1;5D",
-                     "\x1b[1;5C", "\x1b[1;5F", "\x7f", "\x1bOq", true},
+                     "\x1b[1;5C", "\x1b[1;5F", "\x7f", "\x1bOq", true, "2"},
         TerminalKeys{"st", "st", kXtermMode, kXtermModeOff, "\x1bOD", "\x1bOC", "\x1b[1~",
                      "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5F",
-                     "\x7f", "\x1bOq", true},
+                     "\x7f", "\x1bOq", true, "2"},
         // st with its keypad-transmit mode off (before the program's smkx
         // reaches it): Ins is ESC [ 4 h, Del ESC [ P, Ctrl+End ESC [ J.
         TerminalKeys{"st_keypad_off", "st-256color", kXtermMode, kXtermModeOff, "\x1b[D",
                      "\x1b[C", "\x1b[H", "\x1b[4~", "\x1b[4h", "\x1b[P", "\x1b[1;5D",
-                     "\x1b[1;5C", "\x1b[J", "\x7f", "1", true},
+                     "\x1b[1;5C", "\x1b[J", "\x7f", "1", true, "2"},
         TerminalKeys{"screen", "screen", kXtermMode, kXtermModeOff, "\x1bOD", "\x1bOC",
                      "\x1b[1~", "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[1;5D", "\x1b[1;5C",
-                     "\x1b[1;5F", "\x7f", "\x1bOq", false},
+                     "\x1b[1;5F", "\x7f", "\x1bOq", false, "none"},
         TerminalKeys{"tmux", "tmux", kXtermMode, kXtermModeOff, "\x1bOD", "\x1bOC",
                      "\x1b[1~", "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[1;5D", "\x1b[1;5C",
-                     "\x1b[1;5F", "\x7f", "\x1bOq", true},
+                     "\x1b[1;5F", "\x7f", "\x1bOq", true, "2"},
         TerminalKeys{"rxvt_unicode", "rxvt-unicode", "\x1b=", "\x1b>", "\x1b[D", "\x1b[C",
                      "\x1b[7~", "\x1b[8~", "\x1b[2~", "\x1b[3~", "\x1bOd", "\x1bOc",
-                     "\x1b[8^", "\x7f", "\x1bOq", false},
+                     "\x1b[8^", "\x7f", "\x1bOq", true, ""},
         TerminalKeys{"linux", "linux", "", "", "\x1b[D", "\x1b[C", "\x1b[1~", "\x1b[4~",
-                     "\x1b[2~", "\x1b[3~", "\x02", "\x06", "\x05", "\x7f", "1", false},
+                     "\x1b[2~", "\x1b[3~", "\x02", "\x06", "\x05", "\x7f", "1", false, "none"},
         TerminalKeys{"vt220", "vt220", "", "", "\x1b[D", "\x1b[C", "\x1b[1~", "\x1b[4~",
-                     "\x1b[2~", "\x1b[3~", "\x02", "\x06", "\x05", "\x08", "1", false},
+                     "\x1b[2~", "\x1b[3~", "\x02", "\x06", "\x05", "\x08", "1", false, "none"},
         TerminalKeys{"no_description", "no-such-terminal", "", "", "\x1b[D", "\x1b[C",
                      "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[1;5D", "\x1b[1;5C",
-                     "\x1b[1;5F", "\x7f", "1", true}),
+                     "\x1b[1;5F", "\x7f", "1", true, ""}),
     [](const ::testing::TestParamInfo<TerminalKeys>& info) {
       return std::string(info.param.name);
     });

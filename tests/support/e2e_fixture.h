@@ -209,8 +209,9 @@ inline std::string LastCursorStyle(const std::string& output) {
 }
 
 /// The terminal as the program must leave it: the settings it had before,
-/// the cursor shown in the terminal's default shape (or never given a
-/// shape, on a terminal whose description cannot set one), colours and
+/// the cursor shown in the terminal's default shape (its style 0, or the
+/// steady block 2 that xterm's description gives back with Se; or never
+/// given a shape, on a terminal that cannot set one), colours and
 /// attributes reset, the main screen (so the text stays to be read).
 inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   ::testing::AssertionResult same =
@@ -220,9 +221,9 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
   std::string style = LastCursorStyle(s.output());
   // "none": the program never set a cursor style, so the user's stays.
-  if (style != "none" && style != "" && style != "0") {
+  if (style != "none" && style != "" && style != "0" && style != "2") {
     return ::testing::AssertionFailure()
-           << "cursor left in style " << style << ", not the default (0)";
+           << "cursor left in style " << style << ", not the default (0 or Se's 2)";
   }
   Cell pen = s.Pen();
   if (pen.fg.kind != Colour::Kind::Default ||

@@ -84,8 +84,7 @@ void AddTty(std::vector<TtyModes>& ttys, int fd, termios (*mode)(termios)) {
 
 }  // namespace
 
-TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term,
-                              const char* colorterm) {
+TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term) {
   const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
   TerminalChoice choice;
   choice.stdinIsConsole = stdinIsTerminal;
@@ -98,19 +97,14 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
   } else {
     choice.screen = TerminalChoice::Screen::ControllingTerminal;
   }
-  choice.traits.truecolor = ColortermIsDirect(colorterm);
-  choice.traits.backgroundColourErase =
-      term == nullptr || std::strncmp(term, "xterm-kitty", 11) != 0;
-  choice.traits.scrollUp = term == nullptr || std::strncmp(term, "linux", 5) != 0;
   return choice;
 }
 
 TerminalSetup TerminalSetup::ForThisProcess() {
   const StandardHandles handles = StandardHandles::OpenMissing();
-  const char* term = std::getenv("TERM");
-  const char* colorterm = std::getenv("COLORTERM");
-  const TerminalChoice choice =
-      ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, term, colorterm);
+  const TerminalEnvironment environment = TerminalEnvironment::OfThisProcess();
+  const TerminalChoice choice = ChooseTerminal(isatty(STDIN_FILENO) == 1,
+                                               isatty(STDOUT_FILENO) == 1, environment.term);
   TerminalSetup setup;
   setup.inputFd = STDIN_FILENO;
   setup.stdinIsConsole = choice.stdinIsConsole;
@@ -118,12 +112,6 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   setup.stdoutIsConsole = choice.stdoutIsConsole;
   setup.stdoutIsPlainTerminal = choice.stdoutIsPlainTerminal;
   setup.outputClosed = handles.outputClosed;
-  setup.traits = choice.traits;
-  if (choice.screen != TerminalChoice::Screen::None) {
-    const TerminalDescription description = ReadTerminalDescription(term);
-    setup.traits = WithDescription(choice.traits, description, colorterm);
-    setup.terminalKeys = description.keys;
-  }
   if (choice.screen == TerminalChoice::Screen::Stdout) {
     setup.displayIsStdout = true;
     setup.displayFd = STDOUT_FILENO;
@@ -138,6 +126,8 @@ TerminalSetup TerminalSetup::ForThisProcess() {
       setup.ownsDisplayFd = true;
     }
   }
+  // The description is read only for a terminal that shows the screen.
+  if (setup.displayFd >= 0) setup.traits = ReadTerminalTraits(environment, &setup.terminalKeys);
   // The character set of the terminal's glyphs and typed characters comes
   // from the locale; with no terminal at all (both handles redirected, no
   // controlling terminal) there is nothing to convert, and the locale's

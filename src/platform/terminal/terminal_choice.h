@@ -5,7 +5,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_handles.h"
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_traits.h"
 #include "platform/terminal/terminal_signals.h"
 
 namespace bookquiz {
@@ -25,7 +25,6 @@ struct TerminalChoice {
   /// goes there is text in the terminal's codeset, control codes shown as
   /// their glyphs.
   bool stdoutIsPlainTerminal = false;
-  TerminalTraits traits;
 };
 
 /// The rules: the screen is shown on standard output when that is a
@@ -33,10 +32,8 @@ struct TerminalChoice {
 /// "dumb" cannot place the cursor, so it shows no screen and standard
 /// output counts as redirected, though what goes there is still text for
 /// a terminal (stdoutIsPlainTerminal); an unset TERM is taken as an
-/// ordinary (xterm-like) terminal.  COLORTERM "truecolor" or "24bit"
-/// selects 24-bit colour.  kitty does not erase in the background colour.
-TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term,
-                              const char* colorterm);
+/// ordinary (xterm-like) terminal.
+TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term);
 
 /// The descriptors a TerminalPlatform works with.
 struct TerminalSetup {
@@ -53,14 +50,16 @@ struct TerminalSetup {
   /// The display is a descriptor of standard output's terminal (opened
   /// again, or standard output itself).
   bool displayIsStdout = false;
+  /// The terminal the screen is drawn on (ReadTerminalTraits); the
+  /// defaults where there is none.
   TerminalTraits traits;
   /// The key strings of the terminal's description, for the decoder.
   std::vector<KeySequence> terminalKeys;
 
   /// The setup of this process: its standard handles (a closed one given
   /// /dev/null first), its locale's codeset (LC_CTYPE taken from the
-  /// environment), its environment and the description of its terminal
-  /// (TerminalDescription).
+  /// environment), its environment and, where the screen is drawn, the
+  /// description of its terminal.
   static TerminalSetup ForThisProcess();
 };
 

@@ -14,51 +14,35 @@ TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
   struct Case {
     bool stdinTty, stdoutTty;
     const char* term;
-    const char* colorterm;
     Screen screen;
-    bool stdinConsole, stdoutConsole, truecolor, bce;
+    bool stdinConsole, stdoutConsole;
   };
   const Case cases[] = {
-      {true, true, "xterm-256color", nullptr, Screen::Stdout, true, true, false, true},
-      {true, false, "xterm", nullptr, Screen::ControllingTerminal, true, false, false, true},
-      {false, true, "xterm", nullptr, Screen::Stdout, false, true, false, true},
-      {false, false, "xterm", nullptr, Screen::ControllingTerminal, false, false, false, true},
-      {true, true, nullptr, nullptr, Screen::Stdout, true, true, false, true},
-      {true, true, "dumb", nullptr, Screen::None, true, false, false, true},
-      {false, false, "dumb", nullptr, Screen::None, false, false, false, true},
-      {true, true, "xterm", "truecolor", Screen::Stdout, true, true, true, true},
-      {true, true, "xterm", "24bit", Screen::Stdout, true, true, true, true},
-      {true, true, "xterm", "yes", Screen::Stdout, true, true, false, true},
-      {true, true, "xterm-kitty", "truecolor", Screen::Stdout, true, true, true, false},
+      {true, true, "xterm-256color", Screen::Stdout, true, true},
+      {true, false, "xterm", Screen::ControllingTerminal, true, false},
+      {false, true, "xterm", Screen::Stdout, false, true},
+      {false, false, "xterm", Screen::ControllingTerminal, false, false},
+      {true, true, nullptr, Screen::Stdout, true, true},
+      {true, true, "dumb", Screen::None, true, false},
+      {false, false, "dumb", Screen::None, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.stdinTty << c.stdoutTty << " TERM="
-                                      << (c.term ? c.term : "(unset)")
-                                      << " COLORTERM=" << (c.colorterm ? c.colorterm : ""));
-    TerminalChoice choice = ChooseTerminal(c.stdinTty, c.stdoutTty, c.term, c.colorterm);
+                                      << (c.term ? c.term : "(unset)"));
+    TerminalChoice choice = ChooseTerminal(c.stdinTty, c.stdoutTty, c.term);
     EXPECT_EQ(choice.screen, c.screen);
     EXPECT_EQ(choice.stdinIsConsole, c.stdinConsole);
     EXPECT_EQ(choice.stdoutIsConsole, c.stdoutConsole);
-    EXPECT_EQ(choice.traits.truecolor, c.truecolor);
-    EXPECT_EQ(choice.traits.backgroundColourErase, c.bce);
   }
-}
-
-/// The Linux console has no SU: a scroll there deletes and inserts lines.
-TEST(ChooseTerminalTest, ScrollUpWhereTheTerminalHasIt) {
-  EXPECT_FALSE(ChooseTerminal(true, true, "linux", nullptr).traits.scrollUp);
-  EXPECT_TRUE(ChooseTerminal(true, true, "xterm-256color", nullptr).traits.scrollUp);
-  EXPECT_TRUE(ChooseTerminal(true, true, "tmux", nullptr).traits.scrollUp);
-  EXPECT_TRUE(ChooseTerminal(true, true, nullptr, nullptr).traits.scrollUp);
 }
 
 /// A dumb terminal shows no screen, but what goes to it is still text for
 /// a terminal; a file or a pipe is not a terminal at all.
 TEST(ChooseTerminalTest, DumbTerminalOnStandardOutputTakesTextForATerminal) {
-  EXPECT_TRUE(ChooseTerminal(true, true, "dumb", nullptr).stdoutIsPlainTerminal);
-  EXPECT_TRUE(ChooseTerminal(false, true, "dumb", nullptr).stdoutIsPlainTerminal);
-  EXPECT_FALSE(ChooseTerminal(true, false, "dumb", nullptr).stdoutIsPlainTerminal);
-  EXPECT_FALSE(ChooseTerminal(true, true, "xterm", nullptr).stdoutIsPlainTerminal);
+  EXPECT_TRUE(ChooseTerminal(true, true, "dumb").stdoutIsPlainTerminal);
+  EXPECT_TRUE(ChooseTerminal(false, true, "dumb").stdoutIsPlainTerminal);
+  EXPECT_FALSE(ChooseTerminal(true, false, "dumb").stdoutIsPlainTerminal);
+  EXPECT_FALSE(ChooseTerminal(true, true, "xterm").stdoutIsPlainTerminal);
 }
 
 /// Which terminals a run takes, and in which mode, for the keyboard and

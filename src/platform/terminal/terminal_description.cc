@@ -1,5 +1,9 @@
 #include "platform/terminal/terminal_description.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -10,6 +14,50 @@
 
 namespace bookquiz {
 namespace {
+
+// ---- The capabilities the program acts on ------------------------------
+//
+// A capability is a field of TerminalTraits and a line in one of these
+// tables; what needs more than one capability (a pair that is used only
+// whole, a colour mode) is a rule in TraitsFromDescription.
+
+/// Flags, copied as they are.
+struct FlagCapability {
+  const char* name;
+  bool TerminalTraits::*field;
+};
+constexpr FlagCapability kFlags[] = {
+    {"bce", &TerminalTraits::backgroundColourErase},
+};
+
+/// Strings the terminal is sent as they are; empty where the description
+/// lacks them.
+struct StringCapability {
+  const char* name;
+  std::string TerminalTraits::*field;
+};
+constexpr StringCapability kStrings[] = {
+    {"smkx", &TerminalTraits::keypadOn},     {"rmkx", &TerminalTraits::keypadOff},
+    {"civis", &TerminalTraits::hideCursor},  {"cnorm", &TerminalTraits::showCursor},
+    {"Se", &TerminalTraits::defaultCursor},
+};
+
+/// Controls the renderer writes in their ANSI forms: the field is set
+/// where the description lists every one of its controls in that form (a
+/// description with other forms, or none, gets a scroll drawn as cells).
+struct FormCapability {
+  const char* name;
+  std::string_view form;
+  bool TerminalTraits::*field;
+};
+constexpr FormCapability kForms[] = {
+    {"indn", "\x1b[%p1%dS", &TerminalTraits::scrollUp},
+    {"csr", "\x1b[%i%p1%d;%p2%dr", &TerminalTraits::scrollUp},
+    {"il", "\x1b[%p1%dL", &TerminalTraits::insertDeleteLines},
+    {"dl", "\x1b[%p1%dM", &TerminalTraits::insertDeleteLines},
+};
+
+// ---- Reading strings ---------------------------------------------------
 
 /// A string capability without its padding ("$<5>", "$<2/>"), or nullopt
 /// where the description does not have it, it is empty or too long.
@@ -24,22 +72,26 @@ std::optional<std::string> Cleaned(const char* raw) {
         continue;
       }
     }
+    if (text.size() == kMaxControlBytes) return std::nullopt;
     text += *p;
   }
-  if (text.empty() || text.size() > kMaxControlBytes) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   return text;
 }
 
-std::optional<std::string> StringCapability(const char* name) {
-  return Cleaned(tigetstr(name));
+std::optional<std::string> ReadString(const char* name) {
+  return Cleaned(tigetstr(const_cast<char*>(name)));
 }
 
-std::string StringOrEmpty(const char* name) { return StringCapability(name).value_or(""); }
+/// The DECSCUSR styles the program asks for, and the terminal's default.
+constexpr int kBlinkingBlock = 1;
+constexpr int kBlinkingUnderline = 3;
+constexpr int kTerminalsDefault = 0;
 
-/// `Ss` expanded for one DECSCUSR style.
-std::string CursorStyle(const std::optional<std::string>& ss, int style) {
-  if (!ss) return "";
-  const char* expanded = tiparm(ss->c_str(), style);
+/// `Ss` expanded for one DECSCUSR style; "" where it cannot be.
+std::string CursorStyle(const std::string& ss, int style) {
+  // Every parameter is given, so the expansion reads only what was passed.
+  const char* expanded = tiparm(ss.c_str(), style, 0, 0, 0, 0, 0, 0, 0, 0);
   std::string cleaned = expanded == nullptr ? "" : Cleaned(expanded).value_or("");
   // DECSCUSR's parameter 0 may be left out: the same request, a byte less.
   if (cleaned == "\x1b[0 q") cleaned = "\x1b[ q";
@@ -96,7 +148,7 @@ bool Listed(const std::vector<KeySequence>& keys, std::string_view bytes) {
 template <size_t N>
 void AddKeys(std::vector<KeySequence>& keys, const KeyCapability (&capabilities)[N]) {
   for (const KeyCapability& capability : capabilities) {
-    std::optional<std::string> bytes = StringCapability(capability.name);
+    std::optional<std::string> bytes = ReadString(capability.name);
     if (!bytes || bytes->size() < 2 || (*bytes)[0] != '\x1b' || Listed(keys, *bytes)) continue;
     keys.push_back(KeySequence{*bytes, capability.key});
   }
@@ -126,91 +178,232 @@ bool IsDecscusr(std::string_view control) {
   return true;
 }
 
-}  // namespace
-
-TerminalDescription ReadTerminalDescription(const char* term) {
-  TerminalDescription description;
-  if (term == nullptr || *term == '\0') return description;
-  int status = 0;
-  // No descriptor: the size comes from the display, not from ncurses.
-  if (setupterm(term, -1, &status) != 0) return description;  // 0 is OK
-  description.found = true;
-  description.backgroundColourErase = tigetflag("bce") == 1;
-  description.colours = tigetnum("colors");
-  if (description.colours < 0) description.colours = -1;
-  description.directColour = tigetflag("RGB") == 1 || tigetnum("RGB") > 0 ||
-                             StringCapability("RGB").has_value() || tigetflag("Tc") == 1;
-  description.keypadOn = StringOrEmpty("smkx");
-  description.keypadOff = StringOrEmpty("rmkx");
-  if (description.keypadOn.empty() || description.keypadOff.empty())
-    description.keypadOn.clear(), description.keypadOff.clear();
-  description.hideCursor = StringOrEmpty("civis");
-  description.showCursor = StringOrEmpty("cnorm");
-  const std::optional<std::string> ss = StringCapability("Ss");
-  description.underlineCursor = CursorStyle(ss, 3);
-  description.blockCursor = CursorStyle(ss, 1);
-  description.defaultCursor = CursorStyle(ss, 0);
-  // The renderer writes these controls in their ANSI forms; a description
-  // that lists other forms (or none) gets a scroll drawn as cells.
-  description.scrollUp = StringCapability("indn") == "\x1b[%p1%dS" &&
-                         StringCapability("csr") == "\x1b[%i%p1%d;%p2%dr";
-  description.insertDeleteLines =
-      StringCapability("il") == "\x1b[%p1%dL" && StringCapability("dl") == "\x1b[%p1%dM";
-  AddKeys(description.keys, kNamedKeys);
-  AddKeys(description.keys, kKeypadKeys);
-  if (IsSt(term)) {
-    for (const KeySequence& key : kStKeypadOff)
-      if (!Listed(description.keys, key.bytes)) description.keys.push_back(key);
-  }
-  del_curterm(cur_term);
-  return description;
+bool StartsWith(const char* text, std::string_view prefix) {
+  return text != nullptr && std::string_view(text).starts_with(prefix);
 }
 
-bool ColortermIsDirect(const char* colorterm) {
-  return colorterm != nullptr &&
-         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+/// Whether TERM names a terminal that honours DECSCUSR though its
+/// description (where there is one) lacks `Ss`, or such a terminal's
+/// variable is set and TERM names no multiplexer standing between (GNU
+/// screen and tmux answer the request for themselves).
+bool SetsShapeWithoutSs(const TerminalEnvironment& environment) {
+  const char* term = environment.term;
+  for (std::string_view name : {"xterm-kitty", "rxvt-unicode", "alacritty", "foot", "wezterm"})
+    if (StartsWith(term, name)) return true;
+  const bool multiplexer = StartsWith(term, "screen") || StartsWith(term, "tmux");
+  return environment.shapeTerminalVariable && !multiplexer;
 }
 
-ColourMode ChooseColourMode(const TerminalDescription& description, const char* colorterm) {
-  if (ColortermIsDirect(colorterm) || (description.found && description.directColour))
-    return ColourMode::Direct;
-  if (description.found && description.colours >= 256) return ColourMode::Palette256;
-  return ColourMode::Ansi;
-}
+/// The traits the description set up by setupterm gives.
+TerminalTraits TraitsFromDescription(const TerminalEnvironment& environment) {
+  TerminalTraits traits;
+  for (const FlagCapability& flag : kFlags) traits.*flag.field = tigetflag(flag.name) == 1;
+  for (const StringCapability& string : kStrings)
+    traits.*string.field = ReadString(string.name).value_or("");
+  for (const FormCapability& form : kForms) traits.*form.field = true;
+  for (const FormCapability& form : kForms)
+    traits.*form.field = traits.*form.field && ReadString(form.name) == form.form;
 
-TerminalTraits WithDescription(TerminalTraits traits, const TerminalDescription& description,
-                               const char* colorterm) {
-  if (!description.found) return traits;
-  const ColourMode mode = ChooseColourMode(description, colorterm);
+  const int colours = tigetnum("colors");
+  const bool direct = tigetflag("RGB") == 1 || tigetnum("RGB") > 0 ||
+                      ReadString("RGB").has_value() || tigetflag("Tc") == 1;
+  const ColourMode mode = ChooseColourMode(colours < 0 ? -1 : colours, direct,
+                                           environment.colorterm);
   traits.truecolor = mode == ColourMode::Direct;
   traits.palette256 = mode == ColourMode::Palette256;
-  traits.backgroundColourErase = description.backgroundColourErase;
-  traits.keypadOn = description.keypadOn;
-  traits.keypadOff = description.keypadOff;
+
+  // The keypad mode is switched only where it can be switched back.
+  if (traits.keypadOn.empty() || traits.keypadOff.empty())
+    traits.keypadOn.clear(), traits.keypadOff.clear();
   // A description without civis or cnorm cannot hide the cursor; the
   // cursor then stays shown, which is better than a sequence the terminal
   // may print.
-  traits.hideCursor = description.hideCursor.empty() || description.showCursor.empty()
-                          ? ""
-                          : description.hideCursor;
-  traits.showCursor = traits.hideCursor.empty() ? "" : description.showCursor;
-  // The shape is set only where the description can set it, and given
-  // back as the terminal's own default (Ss 0): ncurses' Se for xterm asks
-  // for a steady block, which is not the user's setting.
-  traits.underlineCursor = description.underlineCursor;
-  traits.blockCursor = description.blockCursor;
-  traits.defaultCursor = description.defaultCursor;
+  if (traits.hideCursor.empty() || traits.showCursor.empty())
+    traits.hideCursor.clear(), traits.showCursor.clear();
+
+  // The shape is set where the description can set it (an `Ss` asking for
+  // numbers alone), and given back with the terminal's own reset, `Se`, or
+  // else as its default style (0).  A terminal known to honour DECSCUSR
+  // whose description lacks `Ss` keeps the requests of the defaults.
+  const std::optional<std::string> ss = ReadString("Ss");
+  if (ss) {
+    traits.underlineCursor = TakesOnlyNumbers(*ss, 1) ? CursorStyle(*ss, kBlinkingUnderline) : "";
+    traits.blockCursor = TakesOnlyNumbers(*ss, 1) ? CursorStyle(*ss, kBlinkingBlock) : "";
+    if (traits.defaultCursor.empty() && TakesOnlyNumbers(*ss, 1))
+      traits.defaultCursor = CursorStyle(*ss, kTerminalsDefault);
+  } else if (SetsShapeWithoutSs(environment)) {
+    const TerminalTraits defaults;
+    traits.underlineCursor = defaults.underlineCursor;
+    traits.blockCursor = defaults.blockCursor;
+    traits.defaultCursor = defaults.defaultCursor;
+  } else {
+    traits.underlineCursor.clear();
+    traits.blockCursor.clear();
+  }
+  if (traits.underlineCursor.empty() || traits.blockCursor.empty())
+    traits.underlineCursor.clear(), traits.blockCursor.clear(), traits.defaultCursor.clear();
+
   // xterm's cnorm stops the blinking before the plain show (DECTCEM).  A
   // cursor whose shape and blinking are set by DECSCUSR is always shown in
-  // a shape the program set (and given back in the terminal's default),
-  // so the plain show says all of it.  A cnorm that ends otherwise (the
-  // Linux console's sets the cursor's size after the show) stays.
+  // a shape the program set (and given back in the terminal's own), so the
+  // plain show says all of it.  A cnorm that ends otherwise (the Linux
+  // console's sets the cursor's size after the show) stays.
   if (IsDecscusr(traits.underlineCursor) && IsDecscusr(traits.blockCursor) &&
       IsDecscusr(traits.defaultCursor) && traits.showCursor.ends_with(kPlainShowCursor))
     traits.showCursor = kPlainShowCursor;
-  traits.scrollUp = description.scrollUp;
-  traits.insertDeleteLines = description.insertDeleteLines;
   return traits;
+}
+
+/// Adds the key strings of the description set up by setupterm.
+void ReadKeys(const char* term, std::vector<KeySequence>& keys) {
+  AddKeys(keys, kNamedKeys);
+  AddKeys(keys, kKeypadKeys);
+  if (IsSt(term)) {
+    for (const KeySequence& key : kStKeypadOff)
+      if (!Listed(keys, key.bytes)) keys.push_back(key);
+  }
+}
+
+/// The directories the terminfo library looks for entries in, in its
+/// order.  An empty member of TERMINFO_DIRS stands for the system's.
+std::vector<std::string> TerminfoDirectories() {
+  constexpr const char* kSystemDirectory = "/usr/share/terminfo";
+  std::vector<std::string> directories;
+  if (const char* terminfo = std::getenv("TERMINFO"); terminfo != nullptr && *terminfo != '\0')
+    directories.emplace_back(terminfo);
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    directories.push_back(std::string(home) + "/.terminfo");
+  if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr && *list != '\0') {
+    std::string_view rest = list;
+    while (true) {
+      const size_t colon = rest.find(':');
+      const std::string_view member = rest.substr(0, colon);
+      directories.emplace_back(member.empty() ? std::string_view(kSystemDirectory) : member);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const char* system : {"/etc/terminfo", "/lib/terminfo", kSystemDirectory})
+    directories.emplace_back(system);
+  return directories;
+}
+
+/// The largest compiled entry the terminfo library reads.
+constexpr off_t kMaxEntryBytes = 32768;
+
+}  // namespace
+
+TerminalEnvironment TerminalEnvironment::OfThisProcess() {
+  TerminalEnvironment environment;
+  environment.term = std::getenv("TERM");
+  environment.colorterm = std::getenv("COLORTERM");
+  for (const char* variable :
+       {"KITTY_WINDOW_ID", "VTE_VERSION", "WEZTERM_EXECUTABLE", "ALACRITTY_SOCKET",
+        "ALACRITTY_LOG"})
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0')
+      environment.shapeTerminalVariable = true;
+  return environment;
+}
+
+TerminalTraits TraitsWithoutDescription(const TerminalEnvironment& environment) {
+  TerminalTraits traits;
+  traits.truecolor = ChooseColourMode(-1, false, environment.colorterm) == ColourMode::Direct;
+  traits.backgroundColourErase = !StartsWith(environment.term, "xterm-kitty");
+  traits.scrollUp = !StartsWith(environment.term, "linux");
+  return traits;
+}
+
+TerminfoEntry FindTerminfoEntry(const char* term) {
+  if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
+      std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
+    return TerminfoEntry::Missing;
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+  for (const std::string& directory : TerminfoDirectories()) {
+    // Entries are filed under their first letter, or (on file systems that
+    // ignore case) its code in hexadecimal.
+    for (const std::string& path : {directory + '/' + term[0] + '/' + term,
+                                    directory + '/' + hex + '/' + term}) {
+      struct stat entry {};
+      if (stat(path.c_str(), &entry) != 0) continue;
+      if (!S_ISREG(entry.st_mode) || entry.st_size <= 0 || entry.st_size > kMaxEntryBytes)
+        return TerminfoEntry::Unusable;
+      return TerminfoEntry::Readable;
+    }
+  }
+  return TerminfoEntry::Missing;
+}
+
+TerminalTraits ReadTerminalTraits(const TerminalEnvironment& environment,
+                                  std::vector<KeySequence>* keys) {
+  int status = 0;
+  // No descriptor: the size comes from the display, not from ncurses.
+  if (FindTerminfoEntry(environment.term) != TerminfoEntry::Readable ||
+      setupterm(environment.term, -1, &status) != 0)  // 0 is OK
+    return TraitsWithoutDescription(environment);
+  TerminalTraits traits = TraitsFromDescription(environment);
+  if (keys != nullptr) ReadKeys(environment.term, *keys);
+  del_curterm(cur_term);
+  return traits;
+}
+
+ColourMode ChooseColourMode(int colours, bool directColour, const char* colorterm) {
+  const bool colortermDirect =
+      colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  if (colortermDirect || directColour) return ColourMode::Direct;
+  if (colours >= 256) return ColourMode::Palette256;
+  return ColourMode::Ansi;
+}
+
+bool TakesOnlyNumbers(std::string_view capability, int count) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t i = 0; i < capability.size(); ++i) {
+    if (capability[i] != '%') continue;
+    if (++i == capability.size()) return false;
+    const char c = capability[i];
+    if (c == '\0') return false;
+    auto next = [&]() -> char { return i + 1 < capability.size() ? capability[i + 1] : '\0'; };
+    if (c == 'p') {
+      // %p1 .. %p9: a parameter pushed.
+      const char n = next();
+      if (n < '1' || n > '0' + count) return false;
+      ++i;
+    } else if (c == 'P' || c == 'g') {
+      // A variable set or got: a-z dynamic, A-Z static.
+      const char n = next();
+      if (!((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z'))) return false;
+      ++i;
+    } else if (c == '\'') {
+      // A character constant, %'c'.
+      if (i + 2 >= capability.size() || capability[i + 2] != '\'') return false;
+      i += 2;
+    } else if (c == '{') {
+      // A number constant, %{nn}.
+      size_t end = i + 1;
+      while (end < capability.size() && digit(capability[end])) ++end;
+      if (end == i + 1 || end == capability.size() || capability[end] != '}') return false;
+      i = end;
+    } else if (std::strchr("%i+-*/m&|^=<>AO!~?te;", c) != nullptr) {
+      // A literal %, the increment, an operator or a part of a condition.
+    } else {
+      // A printf-like output, %[:][flags][width][.precision]conversion, of
+      // a number: d, o, x, X or c.  %s (and %l, a string's length) would
+      // take the parameter as an address.
+      size_t at = i;
+      if (capability[at] == ':') ++at;
+      while (at < capability.size() && std::strchr("-+# ", capability[at]) != nullptr) ++at;
+      while (at < capability.size() && digit(capability[at])) ++at;
+      if (at < capability.size() && capability[at] == '.') {
+        ++at;
+        while (at < capability.size() && digit(capability[at])) ++at;
+      }
+      if (at == capability.size() || std::strchr("doxXc", capability[at]) == nullptr)
+        return false;
+      i = at;
+    }
+  }
+  return true;
 }
 
 }  // namespace bookquiz

@@ -2,51 +2,54 @@
 #define BOOKQUIZ_PLATFORM_TERMINAL_DESCRIPTION_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace bookquiz {
 
-/// What the terminfo database says about the terminal that TERM names:
-/// the few capabilities the program acts on.  The program keeps its own
-/// cell model and renderer; the description only says what the terminal
-/// can do and what its keys send.
-struct TerminalDescription {
-  /// Whether TERM has a description.  Without one (or without a database)
-  /// the program keeps its xterm-like defaults.
-  bool found = false;
-  /// `bce`: erasing fills with the current background colour.
-  bool backgroundColourErase = false;
-  /// `colors`; -1 where the description gives none.
-  int colours = -1;
-  /// `RGB` (flag, number or string) or tmux's `Tc`: direct colour.
-  bool directColour = false;
-  /// `smkx` / `rmkx`: the keypad-transmit pair.
-  std::string keypadOn, keypadOff;
-  /// `civis` / `cnorm`.
-  std::string hideCursor, showCursor;
-  /// `Ss` with the blinking underline (3), the blinking block (1) and the
-  /// terminal's own default (0); all empty where `Ss` is absent.
-  std::string underlineCursor, blockCursor, defaultCursor;
-  /// `indn` and `csr` in their ANSI forms (CSI n S, DECSTBM): the screen
-  /// or a region of it scrolls up by SU.
-  bool scrollUp = false;
-  /// `il` and `dl` in their ANSI forms (CSI n L, CSI n M).
-  bool insertDeleteLines = false;
-  /// The key strings it lists that begin with ESC: the editing, cursor and
-  /// function keys first, then the numeric keypad's keys (a keypad string
-  /// that one of the others sends already is left out).
-  std::vector<KeySequence> keys;
+/// What the environment says about the terminal: its name, COLORTERM,
+/// and whether a variable that a terminal known to honour the cursor's
+/// shape request (DECSCUSR) sets is there.
+struct TerminalEnvironment {
+  const char* term = nullptr;       ///< TERM
+  const char* colorterm = nullptr;  ///< COLORTERM
+  /// KITTY_WINDOW_ID, VTE_VERSION, WEZTERM_EXECUTABLE, ALACRITTY_SOCKET
+  /// or ALACRITTY_LOG is set.
+  bool shapeTerminalVariable = false;
+
+  /// This process's environment.
+  static TerminalEnvironment OfThisProcess();
 };
 
-/// Reads the description of `term` through ncurses' low-level terminfo
-/// interface.  A string longer than kMaxControlBytes is left out (it
-/// would not fit the restore that the signal handlers write); padding
-/// ("$<5>") is dropped.
-TerminalDescription ReadTerminalDescription(const char* term);
+/// The picture of the terminal that `environment` names, and (where
+/// `keys` is given) the strings its keys send, for the decoder.
+///
+/// Where TERM has a description in the terminfo database, the traits come
+/// from it, and the TERM name adds only the cursor's shape for a terminal
+/// known to set it whose description cannot (kitty, rxvt-unicode; or a
+/// shape-setting terminal's variable).  Without a description (or
+/// without a database) the traits are an xterm-like terminal's, changed
+/// where the TERM name is known to differ: kitty does not erase in the
+/// background colour, the Linux console has no SU.  COLORTERM "truecolor"
+/// or "24bit" gives direct colour either way.
+///
+/// The description is outside input: it is read only from a regular file
+/// of a compiled entry's size (a FIFO or a device there would hang the
+/// start), a string longer than kMaxControlBytes is left out (it would not
+/// fit the restore that the signal handlers write), padding ("$<5>") is
+/// dropped, and a string with parameters is expanded only where it asks
+/// for numbers alone.
+TerminalTraits ReadTerminalTraits(const TerminalEnvironment& environment,
+                                  std::vector<KeySequence>* keys = nullptr);
 constexpr size_t kMaxControlBytes = 32;
+
+/// The traits for a TERM without a description: an xterm-like terminal's
+/// (TerminalTraits' defaults), changed where the TERM name is known to
+/// differ.
+TerminalTraits TraitsWithoutDescription(const TerminalEnvironment& environment);
 
 /// How colours are sent.
 enum class ColourMode {
@@ -55,19 +58,27 @@ enum class ColourMode {
   Direct,      ///< the PC palette's exact RGB values
 };
 
-/// Whether COLORTERM asks for direct colour: "truecolor" or "24bit".
-bool ColortermIsDirect(const char* colorterm);
+/// COLORTERM "truecolor" or "24bit", or a description with direct colour
+/// (`RGB`, tmux's `Tc`), gives direct colour; else a description with 256
+/// colours or more the 256-colour table; else the ANSI colours.
+/// `colours` is the description's `colors`, -1 where it gives none (or
+/// there is no description).
+ColourMode ChooseColourMode(int colours, bool directColour, const char* colorterm);
 
-/// COLORTERM "truecolor" or "24bit", or a description with direct colour,
-/// gives direct colour; else a description with 256 colours or more the
-/// 256-colour table; else the ANSI colours.
-ColourMode ChooseColourMode(const TerminalDescription& description, const char* colorterm);
+/// Whether a parameterized string asks only for numbers among the first
+/// `count` parameters: no %s or %l (which take a string, an address), no
+/// parameter beyond the count, nothing the terminfo format does not know.
+bool TakesOnlyNumbers(std::string_view capability, int count);
 
-/// The renderer's traits for a terminal with this description: `traits`
-/// as chosen from TERM and COLORTERM alone, changed where the description
-/// says otherwise.  Without a description, `traits` stays as it is.
-TerminalTraits WithDescription(TerminalTraits traits, const TerminalDescription& description,
-                               const char* colorterm);
+/// Where the compiled entry of `term` is, in the order the terminfo
+/// library searches (TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's
+/// directories), and whether it can be read as one.
+enum class TerminfoEntry {
+  Missing,   ///< no file of that name along the search path
+  Readable,  ///< the first one found is a regular file of a sane size
+  Unusable,  ///< the first one found is something else: not read at all
+};
+TerminfoEntry FindTerminfoEntry(const char* term);
 
 }  // namespace bookquiz
 

@@ -1,10 +1,18 @@
 #include "platform/terminal/terminal_description.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 
+#include "platform/terminal/terminal_renderer.h"
 #include "support/vterm_screen.h"
 
 namespace bookquiz {
@@ -17,48 +25,59 @@ class Model : public Display {
   void Flush() override {}
 };
 
-std::optional<Key> KeyFor(const TerminalDescription& d, const std::string& bytes) {
-  for (const KeySequence& key : d.keys)
+TerminalTraits TraitsOf(const char* term, std::vector<KeySequence>* keys = nullptr,
+                        const char* colorterm = nullptr, bool shapeVariable = false) {
+  TerminalEnvironment environment;
+  environment.term = term;
+  environment.colorterm = colorterm;
+  environment.shapeTerminalVariable = shapeVariable;
+  return ReadTerminalTraits(environment, keys);
+}
+
+std::optional<Key> KeyFor(const std::vector<KeySequence>& keys, const std::string& bytes) {
+  for (const KeySequence& key : keys)
     if (key.bytes == bytes) return key.key;
   return std::nullopt;
 }
 
 TEST(TerminalDescriptionTest, ReadsWhatTheProgramActsOn) {
-  const TerminalDescription screen = ReadTerminalDescription("screen");
-  ASSERT_TRUE(screen.found) << "ncurses-base has screen";
+  std::vector<KeySequence> screenKeys;
+  const TerminalTraits screen = TraitsOf("screen", &screenKeys);
+  ASSERT_FALSE(screenKeys.empty()) << "ncurses-base has screen";
   EXPECT_FALSE(screen.backgroundColourErase) << "screen does not erase in the colour";
-  EXPECT_EQ(screen.colours, 8);
+  EXPECT_FALSE(screen.palette256 || screen.truecolor) << "8 colours";
   EXPECT_EQ(screen.keypadOn, "\x1b[?1h\x1b=");
   EXPECT_EQ(screen.keypadOff, "\x1b[?1l\x1b>");
   EXPECT_EQ(screen.underlineCursor, "") << "no Ss: the shape cannot be set";
-  EXPECT_EQ(KeyFor(screen, "\x1b[1~"), Key::Named(KeyId::Home));
-  EXPECT_EQ(KeyFor(screen, "\x1bOD"), Key::Named(KeyId::Left));
+  EXPECT_EQ(screen.defaultCursor, "");
+  EXPECT_EQ(KeyFor(screenKeys, "\x1b[1~"), Key::Named(KeyId::Home));
+  EXPECT_EQ(KeyFor(screenKeys, "\x1bOD"), Key::Named(KeyId::Left));
 
-  const TerminalDescription xterm = ReadTerminalDescription("xterm-256color");
-  ASSERT_TRUE(xterm.found);
+  std::vector<KeySequence> xtermKeys;
+  const TerminalTraits xterm = TraitsOf("xterm-256color", &xtermKeys);
   EXPECT_TRUE(xterm.backgroundColourErase);
-  EXPECT_EQ(xterm.colours, 256);
-  EXPECT_FALSE(xterm.directColour);
-  EXPECT_EQ(xterm.showCursor, "\x1b[?12l\x1b[?25h");
+  EXPECT_TRUE(xterm.palette256);
+  EXPECT_FALSE(xterm.truecolor);
   EXPECT_EQ(xterm.underlineCursor, "\x1b[3 q");
   EXPECT_EQ(xterm.blockCursor, "\x1b[1 q");
-  EXPECT_EQ(xterm.defaultCursor, "\x1b[ q") << "the user's own shape, not Se's steady block";
-  EXPECT_EQ(KeyFor(xterm, "\x1b[1;5D"), Key::Named(KeyId::CtrlLeft)) << "kLFT5";
-  EXPECT_EQ(KeyFor(xterm, "\x1b[1;5F"), Key::Named(KeyId::CtrlEnd)) << "kEND5";
-  EXPECT_EQ(KeyFor(xterm, "\x1bOM"), Key::Char(13)) << "the keypad's Enter, kent";
+  EXPECT_EQ(xterm.defaultCursor, "\x1b[2 q") << "Se, xterm's own reset: a steady block";
+  EXPECT_EQ(KeyFor(xtermKeys, "\x1b[1;5D"), Key::Named(KeyId::CtrlLeft)) << "kLFT5";
+  EXPECT_EQ(KeyFor(xtermKeys, "\x1b[1;5F"), Key::Named(KeyId::CtrlEnd)) << "kEND5";
+  EXPECT_EQ(KeyFor(xtermKeys, "\x1bOM"), Key::Char(13)) << "the keypad's Enter, kent";
 
   // st's ka1 is its Home key's string: the key keeps its meaning.
-  const TerminalDescription st = ReadTerminalDescription("st");
-  ASSERT_TRUE(st.found) << "ncurses-term has st";
-  EXPECT_EQ(KeyFor(st, "\x1b[1~"), Key::Named(KeyId::Home));
-  EXPECT_EQ(KeyFor(st, "\x1b[P"), Key::Named(KeyId::Del)) << "with the keypad mode off";
-  EXPECT_EQ(KeyFor(st, "\x1b[4h"), Key::Named(KeyId::Ins));
+  std::vector<KeySequence> stKeys;
+  TraitsOf("st", &stKeys);
+  ASSERT_FALSE(stKeys.empty()) << "ncurses-term has st";
+  EXPECT_EQ(KeyFor(stKeys, "\x1b[1~"), Key::Named(KeyId::Home));
+  EXPECT_EQ(KeyFor(stKeys, "\x1b[P"), Key::Named(KeyId::Del)) << "with the keypad mode off";
+  EXPECT_EQ(KeyFor(stKeys, "\x1b[4h"), Key::Named(KeyId::Ins));
 
-  const TerminalDescription linux = ReadTerminalDescription("linux");
-  ASSERT_TRUE(linux.found);
+  std::vector<KeySequence> linuxKeys;
+  const TerminalTraits linux = TraitsOf("linux", &linuxKeys);
   EXPECT_EQ(linux.keypadOn, "") << "no keypad-transmit mode";
   EXPECT_EQ(linux.hideCursor, "\x1b[?25l\x1b[?1c");
-  EXPECT_EQ(KeyFor(linux, "\x1b[[A"), Key::Named(KeyId::Function, 1));
+  EXPECT_EQ(KeyFor(linuxKeys, "\x1b[[A"), Key::Named(KeyId::Function, 1));
 
   // How a scroll may be drawn: SU in a scroll region, or lines deleted and
   // inserted, where the description lists those controls in their ANSI forms.
@@ -66,53 +85,269 @@ TEST(TerminalDescriptionTest, ReadsWhatTheProgramActsOn) {
   EXPECT_TRUE(xterm.insertDeleteLines);
   EXPECT_FALSE(linux.scrollUp) << "the Linux console has no SU";
   EXPECT_TRUE(linux.insertDeleteLines);
-  const TerminalDescription vt220 = ReadTerminalDescription("vt220");
-  ASSERT_TRUE(vt220.found);
+  const TerminalTraits vt220 = TraitsOf("vt220");
   EXPECT_FALSE(vt220.scrollUp);
   EXPECT_TRUE(vt220.insertDeleteLines);
+  // avt's il and dl carry padding ("\E[%p1%dL$<4*>"): without it they are
+  // the ANSI forms.
+  EXPECT_TRUE(TraitsOf("avt").insertDeleteLines) << "ncurses-term has avt";
 
-  EXPECT_TRUE(ReadTerminalDescription("xterm-direct").directColour) << "RGB";
-  EXPECT_FALSE(ReadTerminalDescription("no-such-terminal").found);
-  EXPECT_FALSE(ReadTerminalDescription("").found);
-  EXPECT_FALSE(ReadTerminalDescription(nullptr).found);
+  EXPECT_TRUE(TraitsOf("xterm-direct").truecolor) << "RGB";
+  // kitty's description has tmux's Tc, and no bce.
+  const TerminalTraits kitty = TraitsOf("xterm-kitty");
+  EXPECT_TRUE(kitty.truecolor) << "Tc (kitty-terminfo)";
+  EXPECT_FALSE(kitty.palette256);
+  EXPECT_FALSE(kitty.backgroundColourErase);
+
+  for (const char* term : {"no-such-terminal", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term ? term : "(unset)");
+    std::vector<KeySequence> keys;
+    const TerminalTraits none = TraitsOf(term, &keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(none.underlineCursor, TerminalTraits{}.underlineCursor) << "xterm-like";
+    EXPECT_FALSE(none.palette256);
+  }
+}
+
+/// A description's strings go out without their padding, which would
+/// otherwise be printed ("$<4>" in ergo4000's keypad strings).
+TEST(TerminalDescriptionTest, PaddingNeverReachesTheTerminal) {
+  const TerminalTraits ergo = TraitsOf("ergo4000");
+  EXPECT_EQ(ergo.keypadOn, "\x1b=") << "ncurses-term has ergo4000";
+  EXPECT_EQ(ergo.keypadOff, "\x1b=");
 }
 
 TEST(TerminalDescriptionTest, ColourModeFromTheDescriptionAndColorterm) {
   struct Case {
-    bool found;
     int colours;
     bool direct;
     const char* colorterm;
     ColourMode want;
   };
   const Case cases[] = {
-      {true, 8, false, nullptr, ColourMode::Ansi},
-      {true, 16, false, nullptr, ColourMode::Ansi},
-      {true, 88, false, nullptr, ColourMode::Ansi},
-      {true, 256, false, nullptr, ColourMode::Palette256},
-      {true, 256, false, "yes", ColourMode::Palette256},
-      {true, 256, false, "truecolor", ColourMode::Direct},
-      {true, 8, false, "24bit", ColourMode::Direct},
-      {true, 256, true, nullptr, ColourMode::Direct},
-      {true, -1, false, nullptr, ColourMode::Ansi},
-      {false, -1, false, nullptr, ColourMode::Ansi},
-      {false, -1, false, "truecolor", ColourMode::Direct},
-      {false, 256, false, nullptr, ColourMode::Ansi},
+      {8, false, nullptr, ColourMode::Ansi},
+      {16, false, nullptr, ColourMode::Ansi},
+      {88, false, nullptr, ColourMode::Ansi},
+      {256, false, nullptr, ColourMode::Palette256},
+      {256, false, "yes", ColourMode::Palette256},
+      {256, false, "truecolor", ColourMode::Direct},
+      {8, false, "24bit", ColourMode::Direct},
+      {256, true, nullptr, ColourMode::Direct},
+      {-1, false, nullptr, ColourMode::Ansi},
+      {-1, false, "truecolor", ColourMode::Direct},
   };
   for (const Case& c : cases) {
-    TerminalDescription d;
-    d.found = c.found;
-    d.colours = c.colours;
-    d.directColour = c.direct;
-    SCOPED_TRACE(::testing::Message() << "found " << c.found << ", colors " << c.colours
-                                      << ", direct " << c.direct << ", COLORTERM "
+    SCOPED_TRACE(::testing::Message() << "colors " << c.colours << ", direct " << c.direct
+                                      << ", COLORTERM "
                                       << (c.colorterm ? c.colorterm : "(unset)"));
-    EXPECT_EQ(ChooseColourMode(d, c.colorterm), c.want);
+    EXPECT_EQ(ChooseColourMode(c.colours, c.direct, c.colorterm), c.want);
   }
 }
 
+/// Without a description, the TERM name says what differs from xterm.
+TEST(TerminalDescriptionTest, TermNameFallbacksWithoutADescription) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    bool truecolor, bce, scrollUp;
+  };
+  const Case cases[] = {
+      {"xterm", nullptr, false, true, true},
+      {nullptr, nullptr, false, true, true},
+      {"xterm", "truecolor", true, true, true},
+      {"xterm", "24bit", true, true, true},
+      {"xterm", "yes", false, true, true},
+      {"xterm-kitty", "truecolor", true, false, true},
+      {"linux", nullptr, false, true, false},
+      {"tmux", nullptr, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "TERM=" << (c.term ? c.term : "(unset)")
+                                      << " COLORTERM=" << (c.colorterm ? c.colorterm : ""));
+    TerminalEnvironment environment;
+    environment.term = c.term;
+    environment.colorterm = c.colorterm;
+    const TerminalTraits traits = TraitsWithoutDescription(environment);
+    EXPECT_EQ(traits.truecolor, c.truecolor);
+    EXPECT_EQ(traits.backgroundColourErase, c.bce);
+    EXPECT_EQ(traits.scrollUp, c.scrollUp);
+  }
+}
+
+/// kitty and rxvt-unicode honour DECSCUSR though their descriptions lack
+/// Ss; so does any terminal that sets one of the shape terminals'
+/// variables, unless a multiplexer (whose own description says what it
+/// can do) stands between.
+TEST(TerminalDescriptionTest, ShapesWhereTheTerminalIsKnownToSetThem) {
+  struct Case {
+    const char* term;
+    bool variable;
+    const char* underline;
+    const char* reset;
+  };
+  const Case cases[] = {
+      {"xterm-kitty", false, "\x1b[3 q", "\x1b[ q"},
+      {"rxvt-unicode", false, "\x1b[3 q", "\x1b[ q"},
+      {"rxvt-unicode-256color", false, "\x1b[3 q", "\x1b[ q"},
+      {"vt220", true, "\x1b[3 q", "\x1b[ q"},
+      {"vt220", false, "", ""},
+      {"screen", true, "", ""},
+      {"screen", false, "", ""},
+      // foot is named (its description, in foot-terminfo, has Ss and an Se
+      // of ESC [ SP q too).
+      {"foot", false, "\x1b[3 q", "\x1b[ q"},
+      // A description with Ss is read as it is: VTE's Se is the blinking
+      // block.
+      {"vte-256color", false, "\x1b[3 q", "\x1b[1 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.term << (c.variable ? " with" : " without")
+                                      << " a shape terminal's variable");
+    const TerminalTraits traits = TraitsOf(c.term, nullptr, nullptr, c.variable);
+    EXPECT_EQ(traits.underlineCursor, c.underline);
+    EXPECT_EQ(traits.blockCursor, *c.underline ? "\x1b[1 q" : "");
+    EXPECT_EQ(traits.defaultCursor, c.reset);
+  }
+}
+
+TEST(TerminalDescriptionTest, OnlyNumericParametersAreExpanded) {
+  struct Case {
+    const char* capability;
+    int count;
+    bool numbers;
+  };
+  const Case cases[] = {
+      {"\x1b[%p1%d q", 1, true},
+      {"\x1b[%i%p1%d;%p2%dr", 2, true},
+      {"\x1b[%p1%{1}%+%d q", 1, true},
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%:-3d%;m", 1, true},
+      {"%p1%'a'%=%t%p1%c%;", 1, true},
+      {"%p1%Pa%ga%02x%%", 1, true},
+      {"\x1b[%p1%s q", 1, false},
+      {"\x1b[%p1%l%d q", 1, false},
+      {"\x1b[%p1%5s q", 1, false},
+      {"\x1b[%p2%d q", 1, false},
+      {"\x1b[%p0%d q", 1, false},
+      {"\x1b[%p1%d q%", 1, false},
+      {"\x1b[%{12 q", 1, false},
+      {"\x1b[%y", 1, false},
+      {"plain", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.capability)));
+    EXPECT_EQ(TakesOnlyNumbers(c.capability, c.count), c.numbers);
+  }
+}
+
+/// A terminfo directory of the test's own, searched first (TERMINFO) for
+/// the test's length.
+class OwnTerminfo {
+ public:
+  OwnTerminfo() {
+    char pattern[] = "/tmp/bookquiz-terminfo-XXXXXX";
+    path_ = mkdtemp(pattern);
+    if (const char* old = std::getenv("TERMINFO")) old_ = old;
+    setenv("TERMINFO", path_.c_str(), 1);
+  }
+  ~OwnTerminfo() {
+    if (old_) setenv("TERMINFO", old_->c_str(), 1);
+    else unsetenv("TERMINFO");
+    std::filesystem::remove_all(path_);
+  }
+  /// Compiles `source` with tic into the directory.
+  ::testing::AssertionResult Compile(const std::string& source) {
+    const std::string file = path_ + "/source";
+    std::ofstream(file) << source;
+    const std::string command = "tic -x -o " + path_ + " " + file + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+      return ::testing::AssertionFailure() << "tic failed on " << source;
+    return ::testing::AssertionSuccess();
+  }
+  /// The place of `term`'s entry, its directory made.
+  std::string EntryPath(const std::string& term) {
+    std::filesystem::create_directories(path_ + "/" + term[0]);
+    return path_ + "/" + term[0] + "/" + term;
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::string> old_;
+};
+
+/// An `Ss` that asks for a string would have the expansion read the style
+/// number as an address: the shape is then taken as one the description
+/// cannot set, and everything else of the description still counts.
+TEST(TerminalDescriptionTest, AShapeRequestTakingAStringIsNotThere) {
+  struct Case {
+    const char* ss;
+    bool shapes;
+  };
+  const Case cases[] = {
+      {"\\E[%p1%s q", false},
+      {"\\E[%p1%l%d q", false},
+      {"\\E[%p2%s q", false},
+      {"\\E[%p1%d q", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ss);
+    OwnTerminfo terminfo;
+    ASSERT_TRUE(terminfo.Compile(std::string("crafted|a crafted description,\n"
+                                             "\tbce, colors#256, smkx=\\E=, rmkx=\\E>,\n"
+                                             "\tSs=") +
+                                 c.ss + ", Se=\\E[2 q,\n"));
+    const TerminalTraits traits = TraitsOf("crafted");
+    EXPECT_TRUE(traits.palette256) << "the rest of the description counts";
+    EXPECT_EQ(traits.keypadOn, "\x1b=");
+    EXPECT_EQ(traits.underlineCursor, c.shapes ? "\x1b[3 q" : "");
+    EXPECT_EQ(traits.blockCursor, c.shapes ? "\x1b[1 q" : "");
+    EXPECT_EQ(traits.defaultCursor, c.shapes ? "\x1b[2 q" : "") << "no reset without a shape";
+  }
+}
+
+/// The entry is read only where it is a regular file of a compiled
+/// entry's size: a FIFO would hang the start, a device or a huge file is
+/// no description.  Such a TERM is taken as one without a description.
+TEST(TerminalDescriptionTest, OnlyARegularFileOfSaneSizeIsRead) {
+  enum class Kind { Fifo, Directory, Huge, Empty, Regular };
+  const Kind kinds[] = {Kind::Fifo, Kind::Directory, Kind::Huge, Kind::Empty, Kind::Regular};
+  for (Kind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    OwnTerminfo terminfo;
+    // Named as a description the system has, found first in TERMINFO.
+    const std::string path = terminfo.EntryPath("xterm-kitty");
+    switch (kind) {
+      case Kind::Fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+      case Kind::Directory:
+        std::filesystem::create_directory(path);
+        break;
+      case Kind::Huge:
+        std::ofstream(path) << std::string(40000, 'x');
+        break;
+      case Kind::Empty:
+        std::ofstream(path).flush();
+        break;
+      case Kind::Regular:
+        std::filesystem::copy_file("/usr/share/terminfo/x/xterm-kitty", path);
+        break;
+    }
+    EXPECT_EQ(FindTerminfoEntry("xterm-kitty"),
+              kind == Kind::Regular ? TerminfoEntry::Readable : TerminfoEntry::Unusable);
+    std::vector<KeySequence> keys;
+    const TerminalTraits traits = TraitsOf("xterm-kitty", &keys);
+    EXPECT_EQ(keys.empty(), kind != Kind::Regular);
+    EXPECT_EQ(traits.truecolor, kind == Kind::Regular) << "Tc only from the description";
+    EXPECT_FALSE(traits.backgroundColourErase) << "kitty's, either way";
+  }
+  EXPECT_EQ(FindTerminfoEntry("xterm-256color"), TerminfoEntry::Readable);
+  EXPECT_EQ(FindTerminfoEntry("no-such-terminal"), TerminfoEntry::Missing);
+  EXPECT_EQ(FindTerminfoEntry("../x/xterm"), TerminfoEntry::Missing) << "not a name";
+  EXPECT_EQ(FindTerminfoEntry(".."), TerminfoEntry::Missing);
+}
+
 TEST(TerminalDescriptionTest, TheKeypadModeIsOnForTheRunAndOffInTheRestore) {
-  TerminalTraits traits = WithDescription({}, ReadTerminalDescription("screen"), nullptr);
+  TerminalTraits traits = TraitsOf("screen");
   EXPECT_FALSE(traits.backgroundColourErase);
   TerminalRenderer renderer(traits);
   renderer.SetTerminalSize(25, 80);
@@ -141,8 +376,7 @@ TEST(TerminalDescriptionTest, TheCursorIsShownInTheShapeSetWithoutAPrefixUndoing
   // shape is set by DECSCUSR the plain show is sent, and the blinking
   // underline the program asked for is what the terminal shows, frame
   // after frame.
-  const TerminalTraits xterm =
-      WithDescription({}, ReadTerminalDescription("xterm-256color"), nullptr);
+  const TerminalTraits xterm = TraitsOf("xterm-256color");
   EXPECT_EQ(xterm.showCursor, "\x1b[?25h");
   Model model;
   model.FillRows(1, 25, 0x21);
@@ -176,15 +410,65 @@ TEST(TerminalDescriptionTest, TheCursorIsShownInTheShapeSetWithoutAPrefixUndoing
   expectBlinkingUnderline("shown again after it was hidden");
   const std::string restore = renderer.RestoreSequence(model);
   EXPECT_EQ(restore.find("\x1b[?12l"), std::string::npos) << restore;
-  EXPECT_NE(restore.find("\x1b[ q"), std::string::npos) << "the terminal's own shape";
+  // xterm's own reset (Se): a steady block, not the blinking one that
+  // ESC [ SP q is in xterm.
+  EXPECT_NE(restore.find("\x1b[2 q"), std::string::npos) << "the terminal's own shape";
+  terminal.Feed(restore);
+  EXPECT_EQ(terminal.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_FALSE(terminal.cursorBlink);
 
   // The Linux console's cnorm sets the cursor's size after the show: it
-  // stays, and so does a cnorm where the shape cannot be set.
-  EXPECT_EQ(WithDescription({}, ReadTerminalDescription("linux"), nullptr).showCursor,
-            "\x1b[?25h\x1b[?0c");
-  TerminalDescription noShape = ReadTerminalDescription("xterm-256color");
-  noShape.underlineCursor = noShape.blockCursor = noShape.defaultCursor = "";
-  EXPECT_EQ(WithDescription({}, noShape, nullptr).showCursor, "\x1b[?12l\x1b[?25h");
+  // stays, and so does a cnorm where the shape cannot be set (screen's).
+  EXPECT_EQ(TraitsOf("linux").showCursor, "\x1b[?25h\x1b[?0c");
+  EXPECT_EQ(TraitsOf("screen").showCursor, "\x1b[34h\x1b[?25h");
+}
+
+/// The Linux console has no SU: a scroll of the rows above the key labels
+/// is drawn by deleting and inserting lines, and must leave row 25, the
+/// labels, where it is.
+TEST(TerminalDescriptionTest, LinuxConsoleScrollKeepsTheKeyLabels) {
+  const TerminalTraits linux = TraitsOf("linux");
+  ASSERT_FALSE(linux.scrollUp);
+  ASSERT_TRUE(linux.insertDeleteLines);
+  const std::string labels = "1       2       3       4       5       6       7       8"
+                             "       9       10      ";
+  Model model;
+  model.FillRows(1, 25, 0x07);
+  auto label = [&] {
+    for (int column = 1; column <= 80; ++column)
+      model.at(25, column) = Cell{static_cast<uint8_t>(labels[column - 1]), 0x07};
+  };
+  auto text = [&](int row, const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i)
+      model.at(row, static_cast<int>(i) + 1) = Cell{static_cast<uint8_t>(line[i]), 0x07};
+  };
+  for (int row = 1; row <= 24; ++row) text(row, "line " + std::to_string(row) + " of text");
+  label();
+  TerminalRenderer renderer(linux);
+  renderer.SetTerminalSize(25, 80);
+  testing::Emulator terminal(25, 80);
+  std::string frame;
+  renderer.Render(model, frame);
+  terminal.Feed(frame);
+  for (int scroll : {2, 3, 7}) {
+    SCOPED_TRACE(::testing::Message() << "a scroll of " << scroll << " rows");
+    // The rows above the labels move up; the new rows at the bottom are
+    // blank, the last but one written.
+    for (int row = 1; row <= 24; ++row)
+      for (int column = 1; column <= 80; ++column)
+        model.at(row, column) = row + scroll <= 24 ? model.at(row + scroll, column) : Cell{' ', 0x07};
+    text(24 - 1, "new line");
+    frame.clear();
+    renderer.Render(model, frame);
+    EXPECT_TRUE(std::regex_search(frame, std::regex("\x1b\\[[0-9]*M")))
+        << "lines deleted: " << ::testing::PrintToString(frame);
+    terminal.Feed(frame);
+    for (int row = 1; row <= 25; ++row) {
+      std::u32string want;
+      for (int column = 1; column <= 80; ++column) want += model.at(row, column).ch;
+      EXPECT_EQ(terminal.RowText(row, 1, 80), want) << "row " << row;
+    }
+  }
 }
 
 }  // namespace

@@ -7,50 +7,10 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal/terminal_traits.h"
 #include "platform/terminal/terminal_view.h"
-#include "platform/terminal/terminal_codeset.h"
 
 namespace bookquiz {
-
-/// What the renderer may assume about the terminal it draws on.
-struct TerminalTraits {
-  /// 24-bit colour: the PC palette's exact RGB values instead of the 16
-  /// ANSI colours.
-  bool truecolor = false;
-  /// Erasing (ED, EL, ECH) fills with the current background colour, as
-  /// xterm, VTE, tmux and the Linux console do.  Without it a cleared
-  /// screen has to be drawn as blanks.
-  bool backgroundColourErase = true;
-  /// A line feed moves straight down, keeping the column (the terminal's
-  /// output processing is off).  Otherwise line feeds are used only where
-  /// the column becomes 1 anyway.
-  bool lineFeedMovesDown = true;
-  /// 256 colours (without direct colour): the entries of the 256-colour
-  /// table nearest the PC colours, not the themable ANSI ones.
-  bool palette256 = false;
-  /// Cursor visibility; both empty where the terminal cannot hide it.
-  std::string hideCursor = "\x1b[?25l";
-  std::string showCursor = "\x1b[?25h";
-  /// Cursor shapes: the PC's blinking underline, the blinking block that
-  /// stands in for its half block (no terminal draws one), the terminal's
-  /// own default.  All empty where the shape cannot be set.
-  std::string underlineCursor = "\x1b[3 q";
-  std::string blockCursor = "\x1b[1 q";
-  std::string defaultCursor = "\x1b[ q";
-  /// The keypad-transmit pair: on before the first frame (and again after
-  /// the terminal was the user's), off in the restore.
-  std::string keypadOn{};
-  std::string keypadOff{};
-  /// Lines can be deleted and inserted (DL, IL), the lines below moving up
-  /// or down: a scroll of the scroll area is drawn as one delete and one
-  /// insert instead of every cell again.
-  bool insertDeleteLines = true;
-  /// The screen, or a scroll region (DECSTBM) of its top rows, scrolls up
-  /// by SU (CSI n S), the cursor staying.  The Linux console has no SU.
-  bool scrollUp = true;
-  /// The character set the glyphs go out in; none: UTF-8.
-  std::shared_ptr<const TerminalCodeset> codeset = nullptr;
-};
 
 /// The entry of the 256-colour table (16 to 255: the colour cube and the
 /// grey ramp, not the themable first 16) nearest PC colour `pc` (0..15).
