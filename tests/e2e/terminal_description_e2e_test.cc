@@ -78,9 +78,13 @@ TEST(TerminalDescriptionE2eTest, AnEntryThatIsNoRegularFileIsNotRead) {
     SCOPED_TRACE(kind);
     TerminfoDirectory terminfo;
     const std::string entry = terminfo.EntryPath("xterm-256color");
-    if (std::string(kind) == "fifo") ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
-    if (std::string(kind) == "directory") std::filesystem::create_directory(entry);
-    if (std::string(kind) == "huge") std::ofstream(entry) << std::string(1 << 20, '\x1a');
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    } else if (std::string(kind) == "directory") {
+      std::filesystem::create_directory(entry);
+    } else {
+      std::ofstream(entry) << std::string(1 << 20, '\x1a');
+    }
     PtyOptions o = WorkedExample();
     o.env = {{"TERMINFO", terminfo.path()}};
     auto s = PtySession::Start(o);
@@ -121,8 +125,8 @@ TEST(TerminalDescriptionE2eTest, NoDescriptionIsReadWithoutATerminal) {
     o.env = {{"TERMINFO", terminfo.path()}};
     auto s = PtySession::Start(o);
     ASSERT_TRUE(WaitForAnswerEntry(*s));
-    inotify_event event{};
-    ASSERT_GT(read(watch, &event, sizeof event + 256), 0) << "the entry is read for a screen";
+    alignas(inotify_event) char events[sizeof(inotify_event) + 256];
+    ASSERT_GT(read(watch, events, sizeof events), 0) << "the entry is read for a screen";
     s->Kill(SIGTERM);
     s->WaitForExit();
   }
