@@ -551,8 +551,7 @@
   // one goes back to the quiz.
   function isPageControl(target) {
     return target instanceof HTMLButtonElement || target instanceof HTMLInputElement ||
-           target instanceof HTMLAnchorElement || target instanceof HTMLSelectElement ||
-           target instanceof HTMLSummaryElement;
+           target instanceof HTMLAnchorElement || target instanceof HTMLSelectElement;
   }
   function backToQuiz(event) {
     if (event.ctrlKey || event.altKey || event.metaKey) return false;
