@@ -75,8 +75,6 @@
   page.keyEvent = (key, code, modifiers) =>
     callWithStrings(Module._bookquiz_key_event, [key, code], [modifiers]) !== 0;
   page.textTyped = (text) => { callWithStrings(Module._bookquiz_text_typed, [text], []); };
-  /// The C stack's top as it is now, for seeing that calls give back what they take.
-  page.stackPointer = () => stackSave();
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {

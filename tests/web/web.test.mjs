@@ -512,6 +512,10 @@ test('a paste: the browser\'s paste event, and the clipboard chords left to the 
   if (clipboard) {
     await chord(page, ['Control', 'Shift'], 'KeyV');
     await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => navigator.clipboard.writeText('Zephaniah'));
+    await chord(page, ['Shift'], 'Insert');
+    await waitForScreen(page, font, (r) => line(r) === 'Zephaniah   ');
     await page.keyboard.press('Enter');
     await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   }
@@ -523,7 +527,7 @@ test('3,000 key presses in one entry leave the C stack where it was, and the qui
   const line = (r) => textAt(r, 10, 46, 12);
   await page.keyboard.type('x');
   await waitForScreen(page, font, (r) => line(r) === 'x           ');
-  const before = await page.evaluate(() => Module.page.stackPointer());
+  const before = await page.evaluate(() => Module.stackSave());
   // Key events as the browser delivers them, in bursts with the program
   // running in between: 1,500 characters, each rubbed out again.
   await page.evaluate(async () => {
@@ -540,7 +544,7 @@ test('3,000 key presses in one entry leave the C stack where it was, and the qui
   });
   await page.keyboard.type('.');
   await waitForScreen(page, font, (r) => line(r) === 'x.          ');
-  assert.equal(await page.evaluate(() => Module.page.stackPointer()), before);
+  assert.equal(await page.evaluate(() => Module.stackSave()), before);
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Backspace');
   await typeLine(page, 'zephaniah');
@@ -631,7 +635,7 @@ test('a phone, upright and on its side: tap, type, the screen stays wholly in th
       return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
                width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
                field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
-               heading: document.querySelector('h1').getBoundingClientRect().toJSON(), screen: r.toJSON() };
+               heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
     });
     let seen = await inView();
     assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
