@@ -524,11 +524,20 @@
     const field = keyboardField();
     if (!page.canvas || !page.source || !page.width) return;
     const box = page.canvas.getBoundingClientRect();
+    // Placed from the page's top left corner, or from a positioned box
+    // holding it (the screen in full screen).
+    let baseX = window.scrollX, baseY = window.scrollY;
+    const holder = field.offsetParent;
+    if (holder && holder !== document.body && holder !== document.documentElement) {
+      const holderBox = holder.getBoundingClientRect();
+      baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
+      baseY = holder.scrollTop - holderBox.top - holder.clientTop;
+    }
     const cellWidth = box.width / page.width, cellHeight = box.height / page.height;
     const column = Math.min(Math.max(page.cursor.column, 1), page.width) - 1;
     const row = Math.min(Math.max(page.cursor.row, 1), page.height) - 1;
-    field.style.left = (box.left + window.scrollX + column * cellWidth) + 'px';
-    field.style.top = (box.top + window.scrollY + row * cellHeight) + 'px';
+    field.style.left = (box.left + baseX + column * cellWidth) + 'px';
+    field.style.top = (box.top + baseY + row * cellHeight) + 'px';
     field.style.width = Math.max(1, cellWidth) + 'px';
     field.style.height = Math.max(1, cellHeight) + 'px';
   }
@@ -658,7 +667,14 @@
     document.addEventListener('fullscreenchange', () => {
       if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock)
         navigator.keyboard.unlock();
+      // Outside the full-screen element nothing takes the focus: the field
+      // goes in with the screen, and back to its place after the page's
+      // controls afterwards.
+      const field = keyboardField();
+      if (document.fullscreenElement) document.fullscreenElement.appendChild(field);
+      else document.body.appendChild(field);
       page.fitToWindow();
+      focusKeyboard();
     });
     window.addEventListener('resize', page.fitToWindow);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', page.fitToWindow);

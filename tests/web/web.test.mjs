@@ -362,7 +362,7 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     // Layout keeps sizes in 1/64 of a CSS pixel: the nearest device pixel.
     return { x: r.x, y: r.y, width: Math.round(r.width * devicePixelRatio),
              height: Math.round(r.height * devicePixelRatio), right: r.right, bottom: r.bottom,
-             stacked: document.body.classList.contains('stack'),
+             stacked: document.body.classList.contains('stack'), innerWidth,
              helpLeft: document.getElementById('below').getBoundingClientRect().left };
   });
   // Window (CSS pixels) and device pixel ratio -> the canvas in device
@@ -380,15 +380,17 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
   ];
   for (const { viewport, scale } of table) {
     await page.setViewport(viewport);
+    await afterResize(page);
     let got;
     for (let tries = 0; tries < 50; ++tries) {
       got = await place();
-      if (scale === null ? got.right <= viewport.width : got.width === 640 * scale) break;
+      if (got.innerWidth === viewport.width &&
+          (scale === null ? got.right <= viewport.width : got.width === 640 * scale)) break;
       await new Promise((done) => setTimeout(done, 20));
     }
     const name = JSON.stringify(viewport);
     if (scale !== null) assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
-    assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page`);
+    assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page: ${JSON.stringify(got)}`);
     assert.ok(got.right <= viewport.width && got.bottom <= viewport.height, `${name}: wholly in the window`);
     if (got.stacked)
       assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - viewport.width) < 1,
@@ -406,6 +408,19 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
   await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
   await page.keyboard.type('z');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  // The field, which a phone's keyboard needs, keeps the focus, on the
+  // cursor's cell; after full screen it is back after the controls.
+  const onCursor = () => page.evaluate(() => {
+    const f = document.getElementById('keyboard').getBoundingClientRect();
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { focused: document.activeElement.id === 'keyboard',
+             x: Math.round((f.x - c.x) / (c.width / 80)), y: Math.round((f.y - c.y) / (c.height / 25)) };
+  });
+  assert.deepEqual(await onCursor(), { focused: true, x: 46, y: 9 });
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  assert.deepEqual(await onCursor(), { focused: true, x: 46, y: 9 });
+  assert.equal(await page.evaluate(() => document.body.lastElementChild.id), 'keyboard');
   await closeWithoutErrors(page);
 });
 
@@ -552,6 +567,11 @@ test('3,000 key presses in one entry leave the C stack where it was, and the qui
   await closeWithoutErrors(page);
 });
 
+/// Waits for the frames in which the page answers a change of the window's size.
+async function afterResize(page) {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
 /// The canvas's box and the page's widths, in CSS pixels.
 async function screenBox(page) {
   return page.evaluate(() => {
@@ -568,6 +588,7 @@ async function screenBox(page) {
 
 async function settledBox(page, viewport) {
   await page.setViewport(viewport);
+  await afterResize(page);
   let box;
   for (let tries = 0; tries < 50; ++tries) {
     box = await screenBox(page);
