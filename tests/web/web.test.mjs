@@ -645,9 +645,23 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
 
 test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', async () => {
   for (const [width, height] of [[390, 844], [844, 390]]) {
-    const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+    const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
     const { page } = await firstQuestion({ viewport });
     const name = `${width}x${height}`;
+    if (height > width) {
+      // The page's look on a phone, as the cursor's blink shows it (the
+      // top of the page: the screen, the heading and the controls).
+      await page.waitForFunction(() => {
+        const canvas = document.getElementById('canvas');
+        const k = Number(canvas.dataset.pixelScale);
+        const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
+        return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+      }, { polling: 10 });
+      const shot = join(root, 'build-web-obj', 'phone.png');
+      mkdirSync(join(root, 'build-web-obj'), { recursive: true });
+      await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
+      if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+    }
     const inView = async () => page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();
       const v = window.visualViewport;
