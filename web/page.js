@@ -4,7 +4,9 @@
 // program's one script (emcc --pre-js); the program calls Module.page.
 (function () {
   'use strict';
+  // A cell is 8 pixels wide, or 9 as a VGA monitor showed the text screen.
   const kCellWidth = 8;
+  const kVgaCellWidth = 9;
   const kCellHeight = 16;
   const kFontFile = 'cp437-8x16.bin';
 
@@ -116,15 +118,7 @@
     page.width = width;
     page.height = height;
     page.cells = new Uint8Array(width * height * 2);
-    // The image in the PC's own pixels, one per font pixel; the canvas
-    // shows it at `page.pixelScale` canvas pixels per image pixel.
-    page.source = document.createElement('canvas');
-    page.source.width = width * kCellWidth;
-    page.source.height = height * kCellHeight;
-    page.sourceContext = page.source.getContext('2d', { alpha: false });
-    page.image = page.sourceContext.createImageData(page.source.width, page.source.height);
-    page.pixels = new Uint32Array(page.image.data.buffer);
-    page.pixelScale = 0;
+    setUpImage();
     const region = document.getElementById('screen-text');
     region.replaceChildren();
     page.rows = [];
@@ -137,6 +131,32 @@
     }
     page.fitToWindow();
   };
+
+  // The image in the PC's own pixels, one per font pixel; the canvas
+  // shows it at `page.pixelScale` canvas pixels per image pixel.
+  function setUpImage() {
+    page.cellWidth = document.getElementById('nine-dot').checked ? kVgaCellWidth : kCellWidth;
+    page.source = document.createElement('canvas');
+    page.source.width = page.width * page.cellWidth;
+    page.source.height = page.height * kCellHeight;
+    page.sourceContext = page.source.getContext('2d', { alpha: false });
+    page.image = page.sourceContext.createImageData(page.source.width, page.source.height);
+    page.pixels = new Uint32Array(page.image.data.buffer);
+    page.pixelScale = 0;
+    page.canvas.dataset.cellWidth = String(page.cellWidth);
+  }
+
+  // The 8-dot or 9-dot cells, as the control says: the image drawn anew.
+  function cellWidthChanged() {
+    if (!page.source) return;
+    setUpImage();
+    if (page.drawn) {
+      const now = performance.now();
+      for (let i = 0; i < page.width * page.height; ++i) drawCell(i, now);
+      page.dirty = null;
+    }
+    page.fitToWindow();
+  }
 
   function cursorVisible(now) {
     if (page.cursor.shape === 0) return false;
@@ -169,11 +189,19 @@
     let firstCursorLine = kCellHeight;
     if (page.cursor.row - 1 === row && page.cursor.column - 1 === column && cursorVisible(now))
       firstCursorLine = kCursorFirstLine[page.cursor.shape];
+    const cellWidth = page.cellWidth;
     const stride = page.source.width;
-    let at = row * kCellHeight * stride + column * kCellWidth;
+    // In 9-dot cells the ninth column repeats the eighth for the line
+    // drawing characters 0xC0 to 0xDF, so that their lines join; it is
+    // blank for the others.
+    const joins = cellWidth === kVgaCellWidth && ch >= 0xC0 && ch <= 0xDF;
+    let at = row * kCellHeight * stride + column * cellWidth;
     for (let line = 0; line < kCellHeight; ++line, at += stride) {
-      const bits = line >= firstCursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
+      const cursorLine = line >= firstCursorLine;
+      const bits = cursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
       for (let x = 0; x < kCellWidth; ++x) page.pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
+      if (cellWidth === kVgaCellWidth)
+        page.pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
     }
   }
 
@@ -185,8 +213,8 @@
     if (dirty === null) return;
     page.dirty = null;
     // Not destructured: Emscripten 3.1.6's optimizer of this script loses such names.
-    const x = dirty[1] * kCellWidth, y = dirty[0] * kCellHeight;
-    const w = (dirty[3] - dirty[1] + 1) * kCellWidth, h = (dirty[2] - dirty[0] + 1) * kCellHeight;
+    const x = dirty[1] * page.cellWidth, y = dirty[0] * kCellHeight;
+    const w = (dirty[3] - dirty[1] + 1) * page.cellWidth, h = (dirty[2] - dirty[0] + 1) * kCellHeight;
     putImagePart(x, y, w, h);
   }
   function putImagePart(x, y, w, h) {
@@ -304,7 +332,9 @@
   // smoothly to fit: sharp, with no uneven pixel columns.  The help goes
   // beside the screen where there is room, otherwise below it (below the
   // fold when the screen takes the window's height).  CSS size first, so
-  // that the page never lays out a canvas wider than the window.
+  // that the page never lays out a canvas wider than the window.  The
+  // 9-dot cells are shown at 4:3, as on a VGA monitor: their pixels are
+  // not square, so they are always enlarged and then shrunk smoothly.
   page.fitToWindow = function () {
     if (!page.canvas || !page.source) return;
     const body = document.body;
@@ -313,6 +343,9 @@
     const wholeOnly = document.getElementById('whole-pixels').checked;
     const ratio = window.devicePixelRatio || 1;
     const imageWidth = page.source.width, imageHeight = page.source.height;
+    const vga = page.cellWidth === kVgaCellWidth;
+    // The image's width on the screen, in pixels of its height.
+    const shownWidth = vga ? imageHeight * 4 / 3 : imageWidth;
     for (let pass = 0; pass < 2; ++pass) {
       // The window without a scroll bar, and without the part an
       // on-screen keyboard covers (the visual viewport, at no pinch zoom).
@@ -326,18 +359,18 @@
       }
       const pad = full ? 0 : width < 700 ? 4 : 8;
       const spaceWidth = Math.max(1, width - 2 * pad), spaceHeight = Math.max(1, height - 2 * pad);
-      const widthLimits = spaceWidth / imageWidth <= spaceHeight / imageHeight;
-      const fitScale = Math.min(spaceWidth * ratio / imageWidth, spaceHeight * ratio / imageHeight);
+      const widthLimits = spaceWidth / shownWidth <= spaceHeight / imageHeight;
+      const fitScale = Math.min(spaceWidth * ratio / shownWidth, spaceHeight * ratio / imageHeight);
       const whole = Math.floor(fitScale);
       const filled = widthLimits ? whole * imageWidth / ratio / width : whole * imageHeight / ratio / height;
       let deviceWidth, deviceHeight, pixelScale;
-      if (whole >= 1 && (wholeOnly || filled >= kLeastFill)) {
+      if (!vga && whole >= 1 && (wholeOnly || filled >= kLeastFill)) {
         deviceWidth = whole * imageWidth;
         deviceHeight = whole * imageHeight;
         pixelScale = 1;
         page.canvas.classList.remove('smooth');
       } else {
-        deviceWidth = Math.floor(fitScale * imageWidth);
+        deviceWidth = Math.floor(fitScale * shownWidth);
         deviceHeight = Math.floor(fitScale * imageHeight);
         pixelScale = Math.max(1, Math.ceil(fitScale));
         page.canvas.classList.add('smooth');
@@ -363,7 +396,7 @@
         page.context = page.canvas.getContext('2d', { alpha: false });
         putImagePart(0, 0, imageWidth, imageHeight);
       }
-      page.scale = deviceWidth / imageWidth;
+      page.scale = deviceHeight / imageHeight;
       // Once more if the layout brought a scroll bar in or took it away.
       if (full || root.clientWidth === clientWidth) break;
     }
@@ -662,6 +695,10 @@
     });
     document.getElementById('whole-pixels').addEventListener('change', () => {
       page.fitToWindow();
+      focusKeyboard();
+    });
+    document.getElementById('nine-dot').addEventListener('change', () => {
+      cellWidthChanged();
       focusKeyboard();
     });
     document.addEventListener('fullscreenchange', () => {

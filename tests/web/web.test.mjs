@@ -820,8 +820,9 @@ test('without focus the screen is dimmed; a key or a click brings focus back; Sh
   // goes to the page's controls, backwards from the last.
   const before = await bells(page);
   await chord(page, ['Shift'], 'Tab');
-  assert.deepEqual(await state(), { focus: 'whole-pixels', dimmed: true });
+  assert.deepEqual(await state(), { focus: 'nine-dot', dimmed: true });
   assert.equal(await bells(page) - before, 1);
+  await chord(page, ['Shift'], 'Tab');
   await chord(page, ['Shift'], 'Tab');
   assert.equal((await state()).focus, 'key-labels');
   await page.keyboard.press('Enter');           // the button: the key labels
@@ -839,5 +840,43 @@ test('without focus the screen is dimmed; a key or a click brings focus back; Sh
   assert.equal((await state()).dimmed, true);
   await page.click('#canvas');
   assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  await closeWithoutErrors(page);
+});
+
+test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins the line-drawing characters', async () => {
+  const { page } = await firstQuestion({ viewport: { width: 1366, height: 657 } });
+  assert.equal(await page.$eval('#canvas', (c) => c.dataset.cellWidth), '8', 'the default stays 8-dot');
+  await page.click('#nine-dot');
+  // U+2500 is the line-drawing character 0xC4, a horizontal line.
+  await page.keyboard.sendCharacter('\u2500M\u2500');
+  const cells = await page.waitForFunction(() => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.dataset.cellWidth !== '9' || Module.page.entryText !== '\u2500M\u2500') return null;
+    const k = Number(canvas.dataset.pixelScale);
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const at = (x, y) => { const i = ((y * k) * canvas.width + x * k) * 4; return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
+    // Columns 46 to 48 of row 10, 9 pixels by 16 each.
+    const cell = (column) => [...Array(16).keys()].map((line) =>
+      [...Array(9).keys()].map((x) => at((column - 1) * 9 + x, 9 * 16 + line)));
+    const r = canvas.getBoundingClientRect();
+    return { line: cell(46), letter: cell(47), aspect: r.width / r.height, width: canvas.width / k };
+  }, { polling: 50, timeout: 5000 }).then((handle) => handle.jsonValue());
+  assert.equal(cells.width, 720);
+  assert.ok(Math.abs(cells.aspect - 4 / 3) < 0.01, `4:3, not ${cells.aspect}`);
+  const green = 0x00AA00, blue = 0x0000AA;
+  // The line, without the cursor (which stands after the text): the ninth
+  // column is the eighth, and the line's scan lines reach it.
+  let joined = 0;
+  for (const line of cells.line) {
+    assert.equal(line[8], line[7]);
+    if (line[8] === blue) ++joined;
+  }
+  assert.ok(joined > 0, 'the line reaches the ninth column');
+  // A letter: the ninth column is blank.
+  assert.ok(cells.letter.every((line) => line[8] === green));
+  assert.ok(cells.letter.some((line) => line.slice(0, 8).includes(blue)));
+  // Back to 8-dot: the screen reads as before.
+  await page.click('#nine-dot');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 3) === '\u2500M\u2500');
   await closeWithoutErrors(page);
 });
