@@ -676,7 +676,10 @@
       if (page.ready) Module._bookquiz_click();
     });
     const fullScreen = document.getElementById('full-screen');
-    if (!document.fullscreenEnabled) fullScreen.hidden = true;
+    if (!document.fullscreenEnabled) {
+      fullScreen.hidden = true;
+      document.getElementById('full-screen-hint').hidden = true;
+    }
     fullScreen.addEventListener('click', async () => {
       const screen = document.getElementById('screen');
       try {

@@ -693,7 +693,10 @@ test('a phone, upright and on its side: tap, type, the screen stays wholly in th
     } else {
       assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
     }
-    assert.ok(await page.$eval('#full-screen', (b) => b.hidden === false));
+    // Full screen suggested, where the browser offers it.
+    assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
+      document.getElementById('full-screen').checkVisibility(),
+      document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
     await page.keyboard.sendCharacter('aniah\n');
     await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
     await closeWithoutErrors(page);
