@@ -883,3 +883,24 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 3) === '\u2500M\u2500');
   await closeWithoutErrors(page);
 });
+
+test('a phone keyboard\'s words: an input method\'s composition goes in once, when it ends; its delete rubs out', async () => {
+  // Chromium's input-method events (DevTools protocol).
+  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const client = await page.createCDPSession();
+  const line = (r) => textAt(r, 10, 46, 12);
+  for (const word of ['ze', 'phx']) {
+    for (let i = 1; i <= word.length; ++i)
+      await client.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
+    await client.send('Input.insertText', { text: word });
+  }
+  await waitForScreen(page, font, (r) => line(r) === 'zephx       ');
+  // The field holds the line, so a keyboard's delete takes the character
+  // before the caret, as the browser does it for the field.
+  await page.evaluate(() => document.execCommand('delete'));
+  await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
+  assert.equal(await page.$eval('#keyboard', (f) => f.value), 'zeph');
+  await page.keyboard.sendCharacter('aniah\n');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
