@@ -4,7 +4,9 @@
 // program's one script (emcc --pre-js); the program calls Module.page.
 (function () {
   'use strict';
+  // A cell is 8 pixels wide, or 9 as a VGA monitor showed the text screen.
   const kCellWidth = 8;
+  const kVgaCellWidth = 9;
   const kCellHeight = 16;
   const kFontFile = 'cp437-8x16.bin';
 
@@ -49,6 +51,33 @@
   };
   Module.page = page;
 
+  // ---- Calls into the program ------------------------------------------------
+
+  // Calls an exported C function with strings put on the C stack, which is
+  // given back afterwards, and gives the function's own return value.
+  // Called straight rather than through cwrap: while the program waits for
+  // a key (suspended by Asyncify) cwrap would hand back a Promise, and
+  // leave the strings on the stack.
+  function callWithStrings(exported, strings, numbers) {
+    const top = stackSave();
+    try {
+      const args = [];
+      for (const text of strings) {
+        const size = lengthBytesUTF8(text) + 1;
+        const at = stackAlloc(size);
+        stringToUTF8(text, at, size);
+        args.push(at);
+      }
+      return exported.apply(null, args.concat(numbers));
+    } finally {
+      stackRestore(top);
+    }
+  }
+  /// A keydown: true when the page should keep it from the browser.
+  page.keyEvent = (key, code, modifiers) =>
+    callWithStrings(Module._bookquiz_key_event, [key, code], [modifiers]) !== 0;
+  page.textTyped = (text) => { callWithStrings(Module._bookquiz_text_typed, [text], []); };
+
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
     // The program starts once the font is loaded and the page is set up.
@@ -72,8 +101,6 @@
   Module.onRuntimeInitialized = () => {
     for (let byte = 0; byte < 256; ++byte)
       page.glyphText.push(String.fromCodePoint(Module._bookquiz_cp437_glyph(byte)));
-    page.keyEvent = Module.cwrap('bookquiz_key_event', 'number', ['string', 'string', 'number']);
-    page.textTyped = Module.cwrap('bookquiz_text_typed', null, ['string']);
     page.ready = true;
   };
   Module.print = (text) => console.log(text);
@@ -82,31 +109,62 @@
 
   // ---- Drawing -------------------------------------------------------------
 
+  // Whether the player asked for no motion: the cursor then stands still
+  // and blinking characters stay shown.
+  const reducedMotion = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  function stillScreen() { return reducedMotion !== null && reducedMotion.matches; }
+
   page.setUpScreen = function (width, height) {
     page.width = width;
     page.height = height;
     page.cells = new Uint8Array(width * height * 2);
-    page.canvas.width = width * kCellWidth;
-    page.canvas.height = height * kCellHeight;
-    page.context = page.canvas.getContext('2d', { alpha: false });
-    page.image = page.context.createImageData(page.canvas.width, page.canvas.height);
-    page.pixels = new Uint32Array(page.image.data.buffer);
+    setUpImage();
     const region = document.getElementById('screen-text');
     region.replaceChildren();
     page.rows = [];
+    page.spoken = [];
     for (let row = 0; row < height; ++row) {
       const line = document.createElement('div');
       region.appendChild(line);
       page.rows.push(line);
+      page.spoken.push('');
     }
     page.fitToWindow();
   };
 
+  // The image in the PC's own pixels, one per font pixel; the canvas
+  // shows it at `page.pixelScale` canvas pixels per image pixel.
+  function setUpImage() {
+    page.cellWidth = document.getElementById('nine-dot').checked ? kVgaCellWidth : kCellWidth;
+    page.source = document.createElement('canvas');
+    page.source.width = page.width * page.cellWidth;
+    page.source.height = page.height * kCellHeight;
+    page.sourceContext = page.source.getContext('2d', { alpha: false });
+    page.image = page.sourceContext.createImageData(page.source.width, page.source.height);
+    page.pixels = new Uint32Array(page.image.data.buffer);
+    page.pixelScale = 0;
+    page.canvas.dataset.cellWidth = String(page.cellWidth);
+  }
+
+  // The 8-dot or 9-dot cells, as the control says: the image drawn anew.
+  function cellWidthChanged() {
+    if (!page.source) return;
+    setUpImage();
+    if (page.drawn) {
+      const now = performance.now();
+      for (let i = 0; i < page.width * page.height; ++i) drawCell(i, now);
+      page.dirty = null;
+    }
+    page.fitToWindow();
+  }
+
   function cursorVisible(now) {
     if (page.cursor.shape === 0) return false;
+    if (stillScreen()) return true;
     return Math.floor((now - page.cursorSince) / kCursorPhaseMs) % 2 === 0;
   }
   function blinkVisible(now) {
+    if (stillScreen()) return true;
     return Math.floor(now / kBlinkPhaseMs) % 2 === 0;
   }
 
@@ -131,33 +189,55 @@
     let firstCursorLine = kCellHeight;
     if (page.cursor.row - 1 === row && page.cursor.column - 1 === column && cursorVisible(now))
       firstCursorLine = kCursorFirstLine[page.cursor.shape];
-    const stride = page.canvas.width;
-    let at = row * kCellHeight * stride + column * kCellWidth;
+    const cellWidth = page.cellWidth;
+    const stride = page.source.width;
+    // In 9-dot cells the ninth column repeats the eighth for the line
+    // drawing characters 0xC0 to 0xDF, so that their lines join; it is
+    // blank for the others.
+    const joins = cellWidth === kVgaCellWidth && ch >= 0xC0 && ch <= 0xDF;
+    let at = row * kCellHeight * stride + column * cellWidth;
     for (let line = 0; line < kCellHeight; ++line, at += stride) {
-      const bits = line >= firstCursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
+      const cursorLine = line >= firstCursorLine;
+      const bits = cursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
       for (let x = 0; x < kCellWidth; ++x) page.pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
+      if (cellWidth === kVgaCellWidth)
+        page.pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
     }
   }
 
-  // Puts the part of the image drawn since the last time on the canvas.
+  // Puts the part of the image drawn since the last time on the canvas:
+  // straight at one canvas pixel per image pixel, otherwise enlarged
+  // without smoothing to the canvas's whole-number scale.
   function putDrawn() {
     const dirty = page.dirty;
     if (dirty === null) return;
     page.dirty = null;
     // Not destructured: Emscripten 3.1.6's optimizer of this script loses such names.
-    const top = dirty[0], left = dirty[1], bottom = dirty[2], right = dirty[3];
-    page.context.putImageData(page.image, 0, 0, left * kCellWidth, top * kCellHeight,
-                              (right - left + 1) * kCellWidth, (bottom - top + 1) * kCellHeight);
+    const x = dirty[1] * page.cellWidth, y = dirty[0] * kCellHeight;
+    const w = (dirty[3] - dirty[1] + 1) * page.cellWidth, h = (dirty[2] - dirty[0] + 1) * kCellHeight;
+    putImagePart(x, y, w, h);
+  }
+  function putImagePart(x, y, w, h) {
+    const k = page.pixelScale;
+    if (k === 1) {
+      page.context.putImageData(page.image, 0, 0, x, y, w, h);
+      return;
+    }
+    page.sourceContext.putImageData(page.image, 0, 0, x, y, w, h);
+    page.context.imageSmoothingEnabled = false;
+    page.context.drawImage(page.source, x, y, w, h, x * k, y * k, w * k, h * k);
   }
 
   function cellIndex(row, column) { return (row - 1) * page.width + (column - 1); }
 
-  function rowText(row) {
+  // The glyphs of a row's cells from `from` to `to` (columns from 0).
+  function rowGlyphs(row, from, to) {
     let text = '';
-    for (let column = 0; column < page.width; ++column)
+    for (let column = from; column < to; ++column)
       text += page.glyphText[page.cells[(row * page.width + column) * 2]];
-    return text.trim();
+    return text;
   }
+  function rowText(row) { return rowGlyphs(row, 0, page.width).trim(); }
 
   // The program's Flush: the cells and the cursor as they are now.
   page.show = function (cellsPointer, width, height, cursorRow, cursorColumn, shape) {
@@ -192,46 +272,135 @@
     }
     page.drawn = true;
     putDrawn();
+    if (shape === 0 && page.entryActive) endEntry();
     for (const row of changedRows) {
       const text = rowText(row);
       if (page.rows[row].textContent !== text) page.rows[row].textContent = text;
     }
-    page.scheduleBlink(anyBlinking);
+    speakRows(changedRows);
+    if (cursorMoved) placeField();
+    page.anyBlinking = anyBlinking;
+    page.scheduleBlink();
   };
 
   // Blinking: a timer runs only while the cursor shows or a cell blinks
-  // (`anyBlinking`: a cell of the screen shown has the blink bit).
-  page.scheduleBlink = function (anyBlinking) {
+  // (`page.anyBlinking`: a cell of the screen shown has the blink bit),
+  // and neither while the page is hidden nor for a player who asked for
+  // no motion.
+  page.scheduleBlink = function () {
     clearTimeout(page.blinkTimer);
+    page.blinkTimer = 0;
+    const anyBlinking = page.anyBlinking;
     if (page.cursor.shape === 0 && !anyBlinking) return;
+    if (document.hidden || stillScreen()) return;
     const now = performance.now();
     const nextCursor = kCursorPhaseMs - ((now - page.cursorSince) % kCursorPhaseMs);
     const nextBlink = kBlinkPhaseMs - (now % kBlinkPhaseMs);
     const wait = page.cursor.shape !== 0 && (!anyBlinking || nextCursor < nextBlink) ? nextCursor : nextBlink;
     page.blinkTimer = setTimeout(() => {
-      const later = performance.now();
-      if (anyBlinking) {
-        for (let i = 0; i < page.width * page.height; ++i) if (page.cells[i * 2 + 1] & 128) drawCell(i, later);
-      }
-      if (page.cursor.shape !== 0) drawCell(cellIndex(page.cursor.row, page.cursor.column), later);
-      putDrawn();
-      page.scheduleBlink(anyBlinking);
+      redrawBlinking();
+      page.scheduleBlink();
     }, wait + 1);
   };
+  // Draws the blinking cells and the cursor as they should look now.
+  function redrawBlinking() {
+    if (!page.drawn) return;
+    const later = performance.now();
+    if (page.anyBlinking) {
+      for (let i = 0; i < page.width * page.height; ++i) if (page.cells[i * 2 + 1] & 128) drawCell(i, later);
+    }
+    if (page.cursor.shape !== 0) drawCell(cellIndex(page.cursor.row, page.cursor.column), later);
+    putDrawn();
+  }
+  function motionChanged() {
+    redrawBlinking();
+    page.scheduleBlink();
+  }
 
-  // The largest whole-number scale of device pixels that fits the window,
-  // so that every font pixel is a crisp square.
+  // ---- The screen's size -----------------------------------------------------
+
+  // The share of the window's limiting side below which a whole-number
+  // scale gives way to a finer one.
+  const kLeastFill = 0.85;
+  // The least width beside the screen that the help is put into.
+  const kLeastSideWidth = 220;
+
+  // Chooses the screen's size from the whole window.  A whole number of
+  // device pixels per font pixel where that fills most of the window (or
+  // always, with "Whole pixels only"); otherwise the image is enlarged
+  // without smoothing to the next whole number and the browser shrinks it
+  // smoothly to fit: sharp, with no uneven pixel columns.  The help goes
+  // beside the screen where there is room, otherwise below it (below the
+  // fold when the screen takes the window's height).  CSS size first, so
+  // that the page never lays out a canvas wider than the window.  The
+  // 9-dot cells are shown at 4:3, as on a VGA monitor: their pixels are
+  // not square, so they are always enlarged and then shrunk smoothly.
   page.fitToWindow = function () {
-    if (!page.canvas || !page.canvas.width) return;
+    if (!page.canvas || !page.source) return;
+    const body = document.body;
+    const root = document.documentElement;
+    const full = document.fullscreenElement != null;
+    const wholeOnly = document.getElementById('whole-pixels').checked;
     const ratio = window.devicePixelRatio || 1;
-    const controls = document.fullscreenElement ? 0 : document.getElementById('below').offsetHeight;
-    const spaceWidth = window.innerWidth * ratio;
-    const spaceHeight = Math.max(0, window.innerHeight - controls - 16) * ratio;
-    const scale = Math.max(1, Math.floor(Math.min(spaceWidth / page.canvas.width,
-                                                  spaceHeight / page.canvas.height)));
-    page.canvas.style.width = (page.canvas.width * scale / ratio) + 'px';
-    page.canvas.style.height = (page.canvas.height * scale / ratio) + 'px';
-    page.scale = scale;
+    const imageWidth = page.source.width, imageHeight = page.source.height;
+    const vga = page.cellWidth === kVgaCellWidth;
+    // The image's width on the screen, in pixels of its height.
+    const shownWidth = vga ? imageHeight * 4 / 3 : imageWidth;
+    for (let pass = 0; pass < 2; ++pass) {
+      // The window without a scroll bar, and without the part an
+      // on-screen keyboard covers (the visual viewport, at no pinch zoom).
+      const clientWidth = root.clientWidth;
+      let width = full ? window.innerWidth : clientWidth;
+      let height = window.innerHeight;
+      const visual = window.visualViewport;
+      if (visual) {
+        width = Math.min(width, visual.width * visual.scale);
+        height = Math.min(height, visual.height * visual.scale);
+      }
+      const pad = full ? 0 : width < 700 ? 4 : 8;
+      const spaceWidth = Math.max(1, width - 2 * pad), spaceHeight = Math.max(1, height - 2 * pad);
+      const widthLimits = spaceWidth / shownWidth <= spaceHeight / imageHeight;
+      const fitScale = Math.min(spaceWidth * ratio / shownWidth, spaceHeight * ratio / imageHeight);
+      const whole = Math.floor(fitScale);
+      const filled = widthLimits ? whole * imageWidth / ratio / width : whole * imageHeight / ratio / height;
+      let deviceWidth, deviceHeight, pixelScale;
+      if (!vga && whole >= 1 && (wholeOnly || filled >= kLeastFill)) {
+        deviceWidth = whole * imageWidth;
+        deviceHeight = whole * imageHeight;
+        pixelScale = 1;
+        page.canvas.classList.remove('smooth');
+      } else {
+        deviceWidth = Math.floor(fitScale * shownWidth);
+        deviceHeight = Math.floor(fitScale * imageHeight);
+        pixelScale = Math.max(1, Math.ceil(fitScale));
+        page.canvas.classList.add('smooth');
+      }
+      const cssWidth = deviceWidth / ratio, cssHeight = deviceHeight / ratio;
+      page.canvas.style.width = cssWidth + 'px';
+      page.canvas.style.height = cssHeight + 'px';
+      const screen = document.getElementById('screen');
+      screen.style.padding = pad + 'px';
+      const side = !full && width - cssWidth - 2 * pad >= kLeastSideWidth;
+      body.classList.toggle('side', side);
+      body.classList.toggle('stack', !side);
+      // Stacked under a screen that takes the window's height, the help
+      // starts below the fold.
+      body.classList.toggle('tall', !side && !widthLimits);
+      document.getElementById('below').style.width =
+        side ? Math.min(380, Math.floor(width - cssWidth - 2 * pad - 16)) + 'px' : '';
+      if (pixelScale !== page.pixelScale) {
+        page.pixelScale = pixelScale;
+        page.canvas.width = imageWidth * pixelScale;
+        page.canvas.height = imageHeight * pixelScale;
+        page.canvas.dataset.pixelScale = String(pixelScale);
+        page.context = page.canvas.getContext('2d', { alpha: false });
+        putImagePart(0, 0, imageWidth, imageHeight);
+      }
+      page.scale = deviceHeight / imageHeight;
+      // Once more if the layout brought a scroll bar in or took it away.
+      if (full || root.clientWidth === clientWidth) break;
+    }
+    placeField();
   };
 
   // ---- The bell -------------------------------------------------------------
@@ -304,6 +473,108 @@
     document.body.dataset.failed = 'yes';
   };
 
+  // ---- The line being entered, for screen readers -------------------------
+
+  // The program's line at each wait for a key: the hidden text field holds
+  // its text with the selection at the editor's cursor, so a screen
+  // reader's own echo and caret reading follow the line.
+  page.entry = function (bytes, cursor, fresh) {
+    let text = '';
+    for (let i = 0; i < bytes.length; ++i) text += page.glyphText[bytes[i]];
+    page.entryActive = true;
+    page.entryText = text;
+    page.entryCursor = cursor;
+    if (fresh) page.freshEntry = true;
+    setField(text, cursor);
+  };
+
+  function endEntry() {
+    page.entryActive = false;
+    page.entryText = '';
+    page.entryCursor = 0;
+    setField('', 0);
+  }
+
+  // What the field holds as the program last gave it; an edit by a phone
+  // keyboard or an input method is told apart from it.
+  function setField(text, cursor) {
+    const field = keyboardField();
+    page.fieldText = text;
+    if (field.value !== text) field.value = text;
+    if (field.selectionStart !== cursor || field.selectionEnd !== cursor) field.setSelectionRange(cursor, cursor);
+  }
+
+  // Rows the live region announces: a row whose text is new (the entry's
+  // own text left out, so typing is not read back as whole rows), each
+  // once; in the screen that comes with a new entry every changed row is
+  // read, so that a question or prompt asked again is heard again.
+  function speakRows(changedRows) {
+    const spoken = [];
+    const fresh = page.freshEntry === true;
+    page.freshEntry = false;
+    // Where the entry's text stands: from (startRow, startColumn) on.
+    let startRow = -1, startColumn = 0, endRow = -1;
+    if (page.entryActive) {
+      const offset = (page.cursor.row - 1) * page.width + (page.cursor.column - 1) - page.entryCursor;
+      startRow = Math.floor(offset / page.width);
+      startColumn = offset - startRow * page.width;
+      endRow = Math.floor((offset + Math.max(page.entryText.length - 1, 0)) / page.width);
+    }
+    for (const row of changedRows) {
+      let text;
+      if (row === startRow) text = rowGlyphs(row, 0, startColumn).trim();
+      else if (row > startRow && row <= endRow) text = '';
+      else text = rowText(row);
+      if (text === '') {
+        page.spoken[row] = '';
+        continue;
+      }
+      if (text === page.spoken[row] && !fresh) continue;
+      page.spoken[row] = text;
+      spoken.push(text);
+    }
+    if (spoken.length === 0) return;
+    const region = document.getElementById('announcements');
+    for (const text of spoken) {
+      const line = document.createElement('p');
+      line.textContent = text;
+      region.appendChild(line);
+    }
+    while (region.childElementCount > 40) region.firstElementChild.remove();
+    if (fresh) {
+      // The field is described by what asked for the line; the screen is
+      // named by it.
+      const about = spoken.join(' ');
+      document.getElementById('entry-about').textContent = about;
+      page.canvas.setAttribute('aria-label', 'The quiz\u2019s screen: ' + about);
+    }
+  }
+
+  // The hidden field sits on the cursor's cell, as a terminal places its
+  // input method's window: a phone keeps that spot in view above its
+  // keyboard, and the input method's suggestions appear at the cursor.
+  function placeField() {
+    const field = keyboardField();
+    if (!page.canvas || !page.source || !page.width) return;
+    const box = page.canvas.getBoundingClientRect();
+    // Placed from the page's top left corner, or from a positioned box
+    // holding it (the screen in full screen).
+    let baseX = window.scrollX, baseY = window.scrollY;
+    const holder = field.offsetParent;
+    if (holder && holder !== document.body && holder !== document.documentElement) {
+      const holderBox = holder.getBoundingClientRect();
+      baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
+      baseY = holder.scrollTop - holderBox.top - holder.clientTop;
+    }
+    const cellWidth = box.width / page.width, cellHeight = box.height / page.height;
+    const column = Math.min(Math.max(page.cursor.column, 1), page.width) - 1;
+    const row = Math.min(Math.max(page.cursor.row, 1), page.height) - 1;
+    field.style.left = (box.left + baseX + column * cellWidth) + 'px';
+    field.style.top = (box.top + baseY + row * cellHeight) + 'px';
+    field.style.width = Math.max(1, cellWidth) + 'px';
+    field.style.height = Math.max(1, cellHeight) + 'px';
+  }
+
   // ---- The keyboard ---------------------------------------------------------
 
   function modifiersOf(event) {
@@ -315,26 +586,60 @@
   function keyboardField() { return document.getElementById('keyboard'); }
   function focusKeyboard() { keyboardField().focus({ preventScroll: true }); }
 
+  // The page's own buttons and switches keep Tab, Shift+Tab, Enter, Space,
+  // the arrows and the modifiers; a character or an editing key typed on
+  // one goes back to the quiz.
+  function isPageControl(target) {
+    return target instanceof HTMLButtonElement || target instanceof HTMLInputElement ||
+           target instanceof HTMLAnchorElement || target instanceof HTMLSelectElement;
+  }
+  function backToQuiz(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    return (event.key.length === 1 && event.key !== ' ') || event.key === 'Backspace' ||
+           event.key === 'Delete' || event.key === 'Home' || event.key === 'End';
+  }
+
   function onKeyDown(event) {
     if (!page.ready) return;
-    if (event.target instanceof HTMLButtonElement) return;
+    const field = keyboardField();
+    if (event.target !== field && isPageControl(event.target)) {
+      if (!backToQuiz(event)) return;
+      focusKeyboard();
+    } else if (document.activeElement !== field) {
+      focusKeyboard();
+    }
     // An input method or a phone keyboard: its text comes as input events.
     if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') return;
     wakeAudio();
     if (page.keyEvent(event.key, event.code, modifiersOf(event))) event.preventDefault();
   }
 
-  // What the hidden text field receives without a keydown of its own: a
-  // phone's on-screen keyboard, an input method's finished text.
-  function onInput(event) {
+  // An edit of the field that came without a keydown of its own (a phone's
+  // on-screen keyboard, an input method's finished text, the browser's
+  // Cut or Delete): the characters it took away before the cursor go as
+  // Backspace, what it put in as typed text.  The field then shows the
+  // program's line again.
+  function takeFieldEdit() {
     const field = keyboardField();
+    const was = page.fieldText || '';
+    const now = field.value;
+    if (now === was) return;
+    let same = 0;
+    while (same < was.length && same < now.length && was[same] === now[same]) ++same;
+    let sameEnd = 0;
+    while (sameEnd < was.length - same && sameEnd < now.length - same &&
+           was[was.length - 1 - sameEnd] === now[now.length - 1 - sameEnd]) ++sameEnd;
+    const removed = was.length - same - sameEnd;
+    const added = now.slice(same, now.length - sameEnd);
+    setField(was, page.entryCursor || 0);
+    if (!page.ready) return;
+    for (let i = 0; i < removed; ++i) Module._bookquiz_control_key(8);
+    if (added) page.textTyped(added);
+  }
+
+  function onInput(event) {
     if (event.isComposing) return;
-    if (page.ready) {
-      if (event.inputType === 'deleteContentBackward') Module._bookquiz_control_key(8);
-      else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') Module._bookquiz_control_key(13);
-      else if (field.value) page.textTyped(field.value);
-    }
-    field.value = '';
+    takeFieldEdit();
   }
 
   function onPaste(event) {
@@ -342,7 +647,16 @@
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
     event.preventDefault();
     if (text) page.textTyped(text);
-    keyboardField().value = '';
+  }
+
+  // ---- Focus -----------------------------------------------------------------
+
+  // Without the keyboard's focus the screen is dimmed, so the player sees
+  // that keys will not reach the quiz; a click or a key brings it back.
+  function focusChanged() {
+    const focused = document.activeElement === keyboardField() &&
+                    (typeof document.hasFocus !== 'function' || document.hasFocus());
+    document.body.classList.toggle('away', !focused);
   }
 
   function setUpPage() {
@@ -351,16 +665,22 @@
     document.addEventListener('paste', onPaste);
     const field = keyboardField();
     field.addEventListener('input', onInput);
-    field.addEventListener('compositionend', () => {
-      if (page.ready && field.value) page.textTyped(field.value);
-      field.value = '';
-    });
+    field.addEventListener('compositionend', takeFieldEdit);
+    field.addEventListener('focus', focusChanged);
+    field.addEventListener('blur', focusChanged);
+    window.addEventListener('focus', focusChanged);
+    window.addEventListener('blur', focusChanged);
     document.getElementById('screen').addEventListener('click', () => {
       wakeAudio();
       focusKeyboard();
       if (page.ready) Module._bookquiz_click();
     });
-    document.getElementById('full-screen').addEventListener('click', async () => {
+    const fullScreen = document.getElementById('full-screen');
+    if (!document.fullscreenEnabled) {
+      fullScreen.hidden = true;
+      document.getElementById('full-screen-hint').hidden = true;
+    }
+    fullScreen.addEventListener('click', async () => {
       const screen = document.getElementById('screen');
       try {
         await screen.requestFullscreen({ navigationUI: 'hide' });
@@ -376,13 +696,35 @@
       if (page.ready) Module._bookquiz_control_key(20);  // Ctrl+T
       focusKeyboard();
     });
+    document.getElementById('whole-pixels').addEventListener('change', () => {
+      page.fitToWindow();
+      focusKeyboard();
+    });
+    document.getElementById('nine-dot').addEventListener('change', () => {
+      cellWidthChanged();
+      focusKeyboard();
+    });
     document.addEventListener('fullscreenchange', () => {
       if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock)
         navigator.keyboard.unlock();
+      // Outside the full-screen element nothing takes the focus: the field
+      // goes in with the screen, and back to its place after the page's
+      // controls afterwards.
+      const field = keyboardField();
+      if (document.fullscreenElement) document.fullscreenElement.appendChild(field);
+      else document.body.appendChild(field);
       page.fitToWindow();
+      focusKeyboard();
     });
     window.addEventListener('resize', page.fitToWindow);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', page.fitToWindow);
+    document.addEventListener('visibilitychange', motionChanged);
+    if (reducedMotion) {
+      if (reducedMotion.addEventListener) reducedMotion.addEventListener('change', motionChanged);
+      else if (reducedMotion.addListener) reducedMotion.addListener(motionChanged);
+    }
     focusKeyboard();
+    focusChanged();
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUpPage);

@@ -436,8 +436,12 @@ EntryLine EditLine(std::source_location where) {
   EntryLine& line = editor.line();
   editor.view().PlaceAt(0);
 
+  bool fresh = true;
   for (;;) {
-    if (!platform.KeyWaiting()) editor.PutPending();
+    if (!platform.KeyWaiting()) {
+      editor.PutPending();
+      if (shown) platform.ShowEntry(line.characters, line.cursor, std::exchange(fresh, false));
+    }
     if (shown) ShowCursor(line.InsertMode ? CursorLook::halfBlock : CursorLook::underline);
     Key key = platform.ReadKey();
     if (shown) HideCursor();

@@ -649,5 +649,56 @@ TEST_F(LineEntryTest, EchoWithRedirectedOutputGetsItsOwnScreenLineEnd) {
   EXPECT_EQ(cursor(), std::make_pair(12, 1));
 }
 
+
+// ---------------------------------------------------------------------------
+// The line told to the platform
+
+/// Keeps what the editor tells the platform of its line at each wait.
+class EntryMirrorPlatform : public ScriptedPlatform {
+ public:
+  struct Shown {
+    std::string line;
+    int cursor;
+    bool fresh;
+    bool operator==(const Shown&) const = default;
+  };
+  void ShowEntry(std::string_view line, int cursor, bool fresh) override {
+    shown.push_back({std::string(line), cursor, fresh});
+  }
+  std::vector<Shown> shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const EntryMirrorPlatform::Shown& s) {
+  return out << '"' << s.line << "\" at " << s.cursor << (s.fresh ? " fresh" : "");
+}
+
+class EntryMirrorTest : public ProgramTest<EntryMirrorPlatform> {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ClearScreen();
+  }
+};
+
+TEST_F(EntryMirrorTest, ThePlatformIsToldTheLineAndItsCursorAtEachWait) {
+  MoveCursor(10, 46);
+  platform.TypeSlowly(Keys("ab<Left>"));
+  // Typed ahead: told once, when the group has gone in.
+  platform.TypeBurst(Keys("xyz"));
+  platform.TypeSlowly(Keys("<Home><Del>\r"));
+  EditLine();
+  using S = EntryMirrorPlatform::Shown;
+  const std::vector<S> expected{{"", 0, true},     {"a", 1, false},    {"ab", 2, false},
+                                {"ab", 1, false},  {"axyz", 4, false}, {"axyz", 0, false},
+                                {"xyz", 0, false}};
+  EXPECT_EQ(platform.shown, expected);
+
+  // The next entry starts fresh.
+  platform.TypeSlowly(Keys("\r"));
+  EditLine();
+  ASSERT_EQ(platform.shown.size(), expected.size() + 1);
+  EXPECT_EQ(platform.shown.back(), (S{"", 0, true}));
+}
+
 }  // namespace
 }  // namespace bookquiz

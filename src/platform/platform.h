@@ -53,6 +53,17 @@ class Platform {
   /// A short idle wait; the display is shown first.
   virtual void Pause(std::chrono::milliseconds duration) = 0;
 
+  /// The line being entered, as code page 437 bytes, with the index of the
+  /// character under the cursor; told each time the line editor waits for
+  /// a key (`fresh` on the first wait of an entry).  For a platform that
+  /// mirrors the line outside the screen (the web page's text field, which
+  /// screen readers follow); the others ignore it.
+  virtual void ShowEntry(std::string_view line, int cursor, bool fresh) {
+    static_cast<void>(line);
+    static_cast<void>(cursor);
+    static_cast<void>(fresh);
+  }
+
   /// The run is over: shows the display for the last time and gives the
   /// terminal back as it was found (settings, cursor shape, colours), with
   /// the text left on it.

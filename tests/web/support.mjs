@@ -160,15 +160,28 @@ export const kColours = {
 
 export function hex(rgb) { return '#' + rgb.toString(16).padStart(6, '0').toUpperCase(); }
 
-/// The canvas's pixels as they are now: { width, height, at(x, y) -> rgb }.
+/// The canvas's pixels as they are now, one per font pixel (a canvas drawn
+/// at a whole-number scale, data-pixel-scale, is read one pixel of each
+/// square): { width, height, at(x, y) -> rgb }.
 export async function grabCanvas(page) {
   const { width, height, data } = await page.evaluate(() => {
     const canvas = document.getElementById('canvas');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const k = Number(canvas.dataset.pixelScale || 1);
+    const all = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const width = canvas.width / k, height = canvas.height / k;
+    let pixels = all;
+    if (k !== 1) {
+      pixels = new Uint8Array(width * height * 4);
+      for (let y = 0; y < height; ++y)
+        for (let x = 0; x < width; ++x) {
+          const from = ((y * k) * canvas.width + x * k) * 4, to = (y * width + x) * 4;
+          for (let c = 0; c < 4; ++c) pixels[to + c] = all[from + c];
+        }
+    }
     let binary = '';
     for (let i = 0; i < pixels.length; i += 0x8000)
       binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    return { width: canvas.width, height: canvas.height, data: btoa(binary) };
+    return { width, height, data: btoa(binary) };
   });
   const bytes = Buffer.from(data, 'base64');
   return {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  root, serve, launchBrowser, openQuiz, collectErrors, setClock, loadFont, grabCanvas, cellPixels,
+  root, serve, launchBrowser, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -354,41 +354,49 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
   await closeWithoutErrors(page);
 });
 
-test('the canvas takes the largest whole-number scale of device pixels that fits, as the window changes', async () => {
+test('with whole pixels only, the canvas takes the largest whole-number scale of device pixels that fits, as the window changes', async () => {
   const { page } = await firstQuestion({ viewport: { width: 1400, height: 1000 } });
+  await page.click('#whole-pixels');
   const place = () => page.$eval('#canvas', (c) => {
     const r = c.getBoundingClientRect();
     // Layout keeps sizes in 1/64 of a CSS pixel: the nearest device pixel.
     return { x: r.x, y: r.y, width: Math.round(r.width * devicePixelRatio),
-             height: Math.round(r.height * devicePixelRatio) };
+             height: Math.round(r.height * devicePixelRatio), right: r.right, bottom: r.bottom,
+             stacked: document.body.classList.contains('stack'), innerWidth,
+             helpLeft: document.getElementById('below').getBoundingClientRect().left };
   });
   // Window (CSS pixels) and device pixel ratio -> the canvas in device
-  // pixels: a whole multiple of 640x400.  The page's controls take some
-  // 150 pixels below the screen.
+  // pixels: a whole multiple of 640x400.  The help goes beside the screen
+  // or below it, and takes nothing from its size.
   const table = [
     { viewport: { width: 2000, height: 1400 }, scale: 3 },
     { viewport: { width: 1400, height: 1000, deviceScaleFactor: 2 }, scale: 4 },
     { viewport: { width: 1000, height: 700, deviceScaleFactor: 1.5 }, scale: 2 },
     { viewport: { width: 1300, height: 1000 }, scale: 2 },
     { viewport: { width: 1279, height: 1000 }, scale: 1 },
-    // Too small for even the PC's own size: no blurred shrinking; the
-    // page scrolls, with the screen's top left corner in sight.
-    { viewport: { width: 600, height: 400 }, scale: 1 },
+    // Too small for even the PC's own size: shrunk to fit rather than
+    // scrolled sideways.
+    { viewport: { width: 600, height: 400 }, scale: null },
   ];
   for (const { viewport, scale } of table) {
     await page.setViewport(viewport);
+    await afterResize(page);
     let got;
     for (let tries = 0; tries < 50; ++tries) {
       got = await place();
-      if (got.width === 640 * scale) break;
+      if (got.innerWidth === viewport.width &&
+          (scale === null ? got.right <= viewport.width : got.width === 640 * scale)) break;
       await new Promise((done) => setTimeout(done, 20));
     }
     const name = JSON.stringify(viewport);
-    assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
-    assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page`);
-    if (640 * scale / (viewport.deviceScaleFactor ?? 1) < viewport.width)
+    if (scale !== null) assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
+    assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page: ${JSON.stringify(got)}`);
+    assert.ok(got.right <= viewport.width && got.bottom <= viewport.height, `${name}: wholly in the window`);
+    if (got.stacked)
       assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - viewport.width) < 1,
                 `${name}: centred`);
+    else
+      assert.ok(got.helpLeft >= got.right, `${name}: the help beside the screen`);
   }
   // The screen still reads as the font's cells at scale 1.
   await waitForScreen(page, font, questionShown(36));
@@ -400,6 +408,19 @@ test('the canvas takes the largest whole-number scale of device pixels that fits
   await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
   await page.keyboard.type('z');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  // The field, which a phone's keyboard needs, keeps the focus, on the
+  // cursor's cell; after full screen it is back after the controls.
+  const onCursor = () => page.evaluate(() => {
+    const f = document.getElementById('keyboard').getBoundingClientRect();
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { focused: document.activeElement.id === 'keyboard',
+             x: Math.round((f.x - c.x) / (c.width / 80)), y: Math.round((f.y - c.y) / (c.height / 25)) };
+  });
+  assert.deepEqual(await onCursor(), { focused: true, x: 46, y: 9 });
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  assert.deepEqual(await onCursor(), { focused: true, x: 46, y: 9 });
+  assert.equal(await page.evaluate(() => document.body.lastElementChild.id), 'keyboard');
   await closeWithoutErrors(page);
 });
 
@@ -413,6 +434,473 @@ test('text typed at once (a paste, a phone keyboard) is type-ahead across entrie
   assert.equal(rows[19].trim(), '', 'the screen was cleared for the next question');
   assert.equal(await page.$eval('#keyboard', (field) => field.value), '', 'the field is emptied');
   await page.keyboard.sendCharacter('Exodus\r\n');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
+
+// ---- The page as people use it: the browser's keys, the window, a phone,
+// screen readers, motion and focus ------------------------------------------
+
+/// Records every keydown as the page left it: { key, prevented } after the
+/// page's own handler (on the document) has run.
+async function recordKeydowns(page) {
+  await page.evaluate(() => {
+    window.__keydowns = [];
+    window.addEventListener('keydown', (event) => {
+      window.__keydowns.push({ key: event.key, prevented: event.defaultPrevented });
+    });
+  });
+}
+
+test('keys the quiz does nothing with are left to the browser, the quiz\'s keys are kept from it', async () => {
+  const { page } = await firstQuestion();
+  await recordKeydowns(page);
+  const line = (r) => textAt(r, 10, 46, 20);
+  // [modifiers, key, kept from the browser, bells]: the last key of each
+  // chord is the one looked at.
+  const table = [
+    [[], 'F1', false, 0], [[], 'F5', false, 0], [[], 'F6', false, 0], [[], 'F11', false, 0],
+    [[], 'F12', false, 0],
+    [['Control'], 'Equal', false, 0], [['Control'], 'Digit0', false, 0],   // zoom in, reset
+    [['Alt'], 'ArrowLeft', false, 0], [['Alt'], 'ArrowRight', false, 0],   // back, forward
+    [[], 'Shift', false, 0], [[], 'Control', false, 0], [[], 'Alt', false, 0], [[], 'Meta', false, 0],
+    [['Meta'], 'KeyL', false, 0],
+    // Bell keys the browser has a use for: the bell, and the browser's too.
+    [['Control'], 'Minus', false, 1], [['Control'], 'KeyL', false, 1], [['Control'], 'PageDown', false, 1],
+    [['Control'], 'F5', false, 1], [['Alt'], 'KeyD', false, 1],
+    // The quiz's: kept.
+    [['Control'], 'KeyR', true, 0], [[], 'ArrowUp', true, 1], [[], 'PageDown', true, 1],
+    [[], 'Tab', true, 0], [[], 'Escape', true, 0], [['Control'], 'KeyE', true, 0],
+  ];
+  for (const [modifiers, key, kept, bell] of table) {
+    const name = [...modifiers, key].join('+');
+    const before = await bells(page);
+    await page.evaluate(() => { window.__keydowns = []; });
+    await chord(page, modifiers, key);
+    const seen = await page.evaluate(() => window.__keydowns);
+    assert.equal(seen[seen.length - 1].prevented, kept, `${name}: kept from the browser`);
+    // A marker: the quiz has handled the key before it; nothing else came in.
+    await page.keyboard.type('.');
+    const rows = await waitForScreen(page, font, (r) => line(r).trim().endsWith('.'));
+    if (key !== 'Tab') assert.equal(line(rows).trimEnd(), '.', `${name}: the line is untouched`);
+    assert.equal(await bells(page) - before, bell, `${name}: bells`);
+    await page.keyboard.press('Escape');
+    await waitForScreen(page, font, (r) => line(r).trim() === '');
+  }
+  // The modifiers pressed as parts of the quiz's chords are left alone too.
+  await page.evaluate(() => { window.__keydowns = []; });
+  await chord(page, ['Control'], 'ArrowLeft');
+  assert.deepEqual(await page.evaluate(() => window.__keydowns),
+                   [{ key: 'Control', prevented: false }, { key: 'ArrowLeft', prevented: true }]);
+  await closeWithoutErrors(page);
+});
+
+test('a paste: the browser\'s paste event, and the clipboard chords left to the browser', async () => {
+  const { page } = await firstQuestion();
+  await recordKeydowns(page);
+  const line = (r) => textAt(r, 10, 46, 12);
+  // The browser's menu, as it reaches the page: a paste event on the field.
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'zeph');
+    document.getElementById('keyboard').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+  await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
+  // The chords that paste reach the browser, which then pastes.
+  for (const [modifiers, key] of [[['Control', 'Shift'], 'KeyV'], [['Shift'], 'Insert']]) {
+    await page.evaluate(() => { window.__keydowns = []; });
+    await chord(page, modifiers, key);
+    const seen = await page.evaluate(() => window.__keydowns);
+    assert.equal(seen[seen.length - 1].prevented, false, modifiers.join('+') + '+' + key);
+  }
+  // Where the engine lets a test reach its clipboard (Chromium): the real
+  // chord pastes into the line.
+  let clipboard = false;
+  try {
+    await browser.defaultBrowserContext().overridePermissions(server.url,
+      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    clipboard = await page.evaluate(() => navigator.clipboard.writeText('aniah').then(() => true, () => false));
+  } catch (error) {
+    clipboard = false;
+  }
+  if (clipboard) {
+    await chord(page, ['Control', 'Shift'], 'KeyV');
+    await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => navigator.clipboard.writeText('Zephaniah'));
+    await chord(page, ['Shift'], 'Insert');
+    await waitForScreen(page, font, (r) => line(r) === 'Zephaniah   ');
+    await page.keyboard.press('Enter');
+    await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  }
+  await closeWithoutErrors(page);
+});
+
+test('3,000 key presses in one entry leave the C stack where it was, and the quiz still judges', async () => {
+  const { page } = await firstQuestion();
+  const line = (r) => textAt(r, 10, 46, 12);
+  await page.keyboard.type('x');
+  await waitForScreen(page, font, (r) => line(r) === 'x           ');
+  const before = await page.evaluate(() => Module.stackSave());
+  // Key events as the browser delivers them, in bursts with the program
+  // running in between: 1,500 characters, each rubbed out again.
+  await page.evaluate(async () => {
+    const field = document.getElementById('keyboard');
+    const press = (key, code) =>
+      field.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+    for (let burst = 0; burst < 30; ++burst) {
+      for (let i = 0; i < 50; ++i) {
+        press('q', 'KeyQ');
+        press('Backspace', 'Backspace');
+      }
+      await new Promise((done) => setTimeout(done, 0));
+    }
+  });
+  await page.keyboard.type('.');
+  await waitForScreen(page, font, (r) => line(r) === 'x.          ');
+  assert.equal(await page.evaluate(() => Module.stackSave()), before);
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await typeLine(page, 'zephaniah');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
+
+/// Waits for the frames in which the page answers a change of the window's size.
+async function afterResize(page) {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
+/// The canvas's box and the page's widths, in CSS pixels.
+async function screenBox(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    const root = document.documentElement;
+    return { x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom,
+             scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+             innerWidth, innerHeight, ratio: devicePixelRatio,
+             pixelScale: Number(document.getElementById('canvas').dataset.pixelScale),
+             backing: document.getElementById('canvas').width,
+             smooth: document.getElementById('canvas').classList.contains('smooth') };
+  });
+}
+
+async function settledBox(page, viewport) {
+  await page.setViewport(viewport);
+  await afterResize(page);
+  let box;
+  for (let tries = 0; tries < 50; ++tries) {
+    box = await screenBox(page);
+    if (box.innerWidth === viewport.width && box.innerHeight === viewport.height) break;
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  await new Promise((done) => setTimeout(done, 50));
+  return screenBox(page);
+}
+
+test('the screen fills the window\'s limiting side, wholly in view, with no sideways scrolling', async () => {
+  const { page } = await firstQuestion();
+  const windows = [
+    { width: 1920, height: 937 }, { width: 1366, height: 657 }, { width: 1280, height: 800 },
+    { width: 1536, height: 730, deviceScaleFactor: 1.25 }, { width: 800, height: 600 },
+    // Widths a multiple of the PC's 640 pixels, and smaller than it.
+    { width: 1280, height: 1024 }, { width: 1920, height: 1080 }, { width: 640, height: 480 },
+    { width: 500, height: 400 },
+  ];
+  for (const viewport of windows) {
+    const box = await settledBox(page, viewport);
+    const name = JSON.stringify(viewport);
+    const widthLimits = viewport.width / 640 <= viewport.height / 400;
+    const filled = widthLimits ? box.width / viewport.width : box.height / viewport.height;
+    assert.ok(filled >= 0.85, `${name}: fills ${(filled * 100).toFixed(1)}% of the limiting side`);
+    assert.ok(box.x >= 0 && box.y >= 0 && box.right <= viewport.width && box.bottom <= viewport.height,
+              `${name}: wholly in view: ${JSON.stringify(box)}`);
+    assert.ok(box.scrollWidth <= box.clientWidth, `${name}: no sideways scrolling`);
+    const device = Math.round(box.width * box.ratio);
+    if (!box.smooth) {
+      assert.equal(device % 640, 0, `${name}: a whole number of device pixels per pixel`);
+    } else {
+      // Enlarged without smoothing to the next whole number, then shrunk.
+      assert.equal(box.backing, 640 * box.pixelScale, name);
+      assert.ok(box.pixelScale >= device / 640 && box.pixelScale - 1 < device / 640, `${name}: ${device}`);
+    }
+  }
+  // The screen, read back through the font, at a scale of its own.
+  await settledBox(page, { width: 1366, height: 657 });
+  await waitForScreen(page, font, questionShown(36));
+
+  // Whole pixels only: the largest whole number that fits.
+  await page.click('#whole-pixels');
+  for (const [viewport, scale] of [[{ width: 1366, height: 657 }, 1], [{ width: 1280, height: 800 }, 1],
+                                   [{ width: 1920, height: 937 }, 2]]) {
+    const box = await settledBox(page, viewport);
+    assert.equal(Math.round(box.width * box.ratio), 640 * scale, JSON.stringify(viewport));
+    assert.equal(box.smooth, false);
+  }
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  await closeWithoutErrors(page);
+});
+
+test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', async () => {
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+    const { page } = await firstQuestion({ viewport });
+    const name = `${width}x${height}`;
+    if (height > width) {
+      // The page's look on a phone, as the cursor's blink shows it (the
+      // top of the page: the screen, the heading and the controls).
+      await page.waitForFunction(() => {
+        const canvas = document.getElementById('canvas');
+        const k = Number(canvas.dataset.pixelScale);
+        const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
+        return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+      }, { polling: 10 });
+      const shot = join(root, 'build-web-obj', 'phone.png');
+      mkdirSync(join(root, 'build-web-obj'), { recursive: true });
+      await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
+      if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+    }
+    const inView = async () => page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const v = window.visualViewport;
+      const f = document.getElementById('keyboard').getBoundingClientRect();
+      const root = document.documentElement;
+      return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
+               width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+               field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
+               heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
+    });
+    let seen = await inView();
+    assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
+    assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
+    const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
+    // A phone keyboard's text comes as input into the field.
+    await page.keyboard.sendCharacter('zeph');
+    await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+    seen = await inView();
+    assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
+    // The field stands on the cursor's cell (row 10, column 50).
+    assert.ok(Math.abs(seen.field.x - 49 * seen.cell) < 1 && Math.abs(seen.field.y - 9 * seen.screen.height / 25) < 1,
+              `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
+    // The screen comes first: above the heading upright, left of it on its side.
+    if (height > width) {
+      assert.ok(Math.abs(seen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
+      assert.ok(seen.heading.top >= seen.screen.bottom, `${name}: the screen first`);
+    } else {
+      assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
+    }
+    // Full screen suggested, where the browser offers it.
+    assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
+      document.getElementById('full-screen').checkVisibility(),
+      document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
+    await page.keyboard.sendCharacter('aniah\n');
+    await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+    await closeWithoutErrors(page);
+  }
+});
+
+test('the field holds the entry line, its caret at the editor\'s cursor, for screen readers', async () => {
+  const { page } = await firstQuestion();
+  const field = () => page.$eval('#keyboard', (f) => [f.value, f.selectionStart, f.selectionEnd]);
+  const line = (r) => textAt(r, 10, 46, 12);
+  assert.deepEqual(await field(), ['', 0, 0]);
+  await page.keyboard.type('zeph niah');
+  await waitForScreen(page, font, (r) => line(r) === 'zeph niah   ');
+  const steps = [
+    [[[], 'Home'], 0], [[[], 'End'], 9], [[[], 'ArrowLeft'], 8], [[['Control'], 'ArrowLeft'], 5],
+    [[['Control'], 'ArrowLeft'], 0], [[['Control'], 'ArrowRight'], 5],
+  ];
+  for (const [[modifiers, key], caret] of steps) {
+    await chord(page, modifiers, key);
+    await page.waitForFunction((want) => document.getElementById('keyboard').selectionStart === want,
+                               { timeout: 2000 }, caret).catch(() => {});
+    assert.deepEqual(await field(), ['zeph niah', caret, caret], [...modifiers, key].join('+'));
+  }
+  await page.keyboard.press('Backspace');       // "zephniah", the caret at 4
+  await waitForScreen(page, font, (r) => line(r) === 'zephniah    ');
+  assert.deepEqual(await field(), ['zephniah', 4, 4]);
+  await page.keyboard.press('Insert');
+  await page.keyboard.type('a');                // "zephaniah"
+  await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
+  assert.deepEqual(await field(), ['zephaniah', 5, 5]);
+  // Described by the question; the screen named by it.
+  assert.equal(await page.$eval('#keyboard', (f) => document.getElementById(f.getAttribute('aria-describedby')).textContent),
+               'What is the 36 book of the Bible? Please enter answer:');
+  assert.match(await page.$eval('#canvas', (c) => c.getAttribute('aria-label')), /What is the 36 book of the Bible\?/);
+  assert.ok(await page.$eval('h1', (h) => h.getBoundingClientRect().height > 0 && h.textContent.length > 0),
+            'a visible heading');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  assert.deepEqual(await field(), ['', 0, 0], 'a new entry starts empty');
+  await closeWithoutErrors(page);
+});
+
+test('the live region announces each new row once: questions, verdicts, prompts, "Redo from start", "*Break*"', async () => {
+  const { page } = await firstQuestion();
+  await page.evaluate(() => {
+    window.__said = [...document.querySelectorAll('#announcements > *')].map((p) => p.textContent);
+    new MutationObserver((changes) => {
+      for (const change of changes) for (const node of change.addedNodes) window.__said.push(node.textContent);
+    }).observe(document.getElementById('announcements'), { childList: true });
+  });
+  await typeLine(page, 'a,b');
+  await waitForScreen(page, font, (r) => textAt(r, 12, 1, 15) === 'Redo from start');
+  await typeLine(page, 'zephaniah');
+  await waitForScreen(page, font, (r) => textAt(r, 22, 15, 34) === 'Would you like to go again (y/n)? ');
+  await setClock(page, kSecondClock);
+  await typeLine(page, 'y');
+  await waitForScreen(page, font, questionShown(2));
+  await page.keyboard.type('ge');
+  await chord(page, ['Control'], 'KeyC');
+  await waitForScreen(page, font, (r) => textAt(r, 11, 1, 31) === 'Hit any key to return to system');
+  await new Promise((done) => setTimeout(done, 100));
+  assert.deepEqual(await page.evaluate(() => window.__said), [
+    'What is the 36 book of the Bible?', 'Please enter answer:',
+    'Redo from start', 'Please enter answer:',
+    'GOOD JOB!', 'Would you like to go again (y/n)?',
+    'What is the 2 book of the Bible?', 'Please enter answer:',
+    'Please enter answer: ge*Break*', 'Hit any key to return to system',
+  ]);
+  assert.equal(await page.$eval('#announcements', (r) => r.getAttribute('aria-live')), 'polite');
+  await closeWithoutErrors(page);
+});
+
+test('reduced motion gives a still screen; the blink stops while the page is hidden', async () => {
+  let page = collectErrors(await browser.newPage());
+  // Chromium's media emulation (DevTools protocol).
+  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  await page.emulateTimezone('UTC');
+  await page.evaluateOnNewDocument(fakeClockScript);
+  await page.evaluateOnNewDocument(`window.__bookquizClock = ${kFirstClock};`);
+  await page.goto(server.url);
+  await waitForScreen(page, font, questionShown(36));
+  const first = await grabCanvas(page);
+  await new Promise((done) => setTimeout(done, 600));
+  const second = await grabCanvas(page);
+  let same = true;
+  for (let y = 0; y < 400 && same; ++y) for (let x = 0; x < 640; ++x) if (first.at(x, y) !== second.at(x, y)) { same = false; break; }
+  assert.ok(same, 'two reads 600 ms apart are the same');
+  // The cursor shows, steady: the underline at row 10, column 46.
+  assert.equal(hex(second.at(45 * 8 + 3, 9 * 16 + 15)), '#0000AA');
+  await closeWithoutErrors(page);
+
+  // Hidden: no timer fires for the blink; shown again, it blinks again.
+  ({ page } = await firstQuestion());
+  const timersIn = (ms) => page.evaluate(async (wait) => {
+    let count = 0;
+    const real = window.setTimeout;
+    window.setTimeout = function (...args) { ++count; return real.apply(this, args); };
+    await new Promise((done) => real(done, wait));
+    window.setTimeout = real;
+    return count;
+  }, ms);
+  assert.ok(await timersIn(500) > 0, 'the cursor blinks while shown');
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  assert.equal(await timersIn(600), 0, 'no timers while hidden');
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  assert.ok(await timersIn(500) > 0, 'the blink comes back');
+  await closeWithoutErrors(page);
+});
+
+test('without focus the screen is dimmed; a key or a click brings focus back; Shift+Tab reaches the controls', async () => {
+  const { page } = await firstQuestion();
+  const state = () => page.evaluate(() => ({
+    focus: document.activeElement.id,
+    dimmed: getComputedStyle(document.getElementById('canvas')).filter !== 'none',
+  }));
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  // Shift+Tab: the bell (a key the quiz only beeps at), and the keyboard
+  // goes to the page's controls, backwards from the last.
+  const before = await bells(page);
+  await chord(page, ['Shift'], 'Tab');
+  assert.deepEqual(await state(), { focus: 'nine-dot', dimmed: true });
+  assert.equal(await bells(page) - before, 1);
+  await chord(page, ['Shift'], 'Tab');
+  await chord(page, ['Shift'], 'Tab');
+  assert.equal((await state()).focus, 'key-labels');
+  await page.keyboard.press('Enter');           // the button: the key labels
+  await waitForScreen(page, font, (r) => r[24].startsWith('1       2'));
+  // A character typed on a control goes to the quiz, with the focus.
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  // Tab from the last control comes back to the quiz.
+  await chord(page, ['Shift'], 'Tab');
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  // Focus elsewhere, then a click on the screen.
+  await page.evaluate(() => document.getElementById('keyboard').blur());
+  assert.equal((await state()).dimmed, true);
+  await page.click('#canvas');
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  await closeWithoutErrors(page);
+});
+
+test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins the line-drawing characters', async () => {
+  const { page } = await firstQuestion({ viewport: { width: 1366, height: 657 } });
+  assert.equal(await page.$eval('#canvas', (c) => c.dataset.cellWidth), '8', 'the default stays 8-dot');
+  await page.click('#nine-dot');
+  // U+2500 is the line-drawing character 0xC4, a horizontal line.
+  await page.keyboard.sendCharacter('\u2500M\u2500');
+  const cells = await page.waitForFunction(() => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.dataset.cellWidth !== '9' || Module.page.entryText !== '\u2500M\u2500') return null;
+    const k = Number(canvas.dataset.pixelScale);
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const at = (x, y) => { const i = ((y * k) * canvas.width + x * k) * 4; return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
+    // Columns 46 to 48 of row 10, 9 pixels by 16 each.
+    const cell = (column) => [...Array(16).keys()].map((line) =>
+      [...Array(9).keys()].map((x) => at((column - 1) * 9 + x, 9 * 16 + line)));
+    const r = canvas.getBoundingClientRect();
+    return { line: cell(46), letter: cell(47), aspect: r.width / r.height, width: canvas.width / k };
+  }, { polling: 50, timeout: 5000 }).then((handle) => handle.jsonValue());
+  assert.equal(cells.width, 720);
+  assert.ok(Math.abs(cells.aspect - 4 / 3) < 0.01, `4:3, not ${cells.aspect}`);
+  const green = 0x00AA00, blue = 0x0000AA;
+  // The line, without the cursor (which stands after the text): the ninth
+  // column is the eighth, and the line's scan lines reach it.
+  let joined = 0;
+  for (const line of cells.line) {
+    assert.equal(line[8], line[7]);
+    if (line[8] === blue) ++joined;
+  }
+  assert.ok(joined > 0, 'the line reaches the ninth column');
+  // A letter: the ninth column is blank.
+  assert.ok(cells.letter.every((line) => line[8] === green));
+  assert.ok(cells.letter.some((line) => line.slice(0, 8).includes(blue)));
+  // Back to 8-dot: the screen reads as before.
+  await page.click('#nine-dot');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 3) === '\u2500M\u2500');
+  await closeWithoutErrors(page);
+});
+
+test('a phone keyboard\'s words: an input method\'s composition goes in once, when it ends; its delete rubs out', async () => {
+  // Chromium's input-method events (DevTools protocol).
+  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const client = await page.createCDPSession();
+  const line = (r) => textAt(r, 10, 46, 12);
+  for (const word of ['ze', 'phx']) {
+    for (let i = 1; i <= word.length; ++i)
+      await client.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
+    await client.send('Input.insertText', { text: word });
+  }
+  await waitForScreen(page, font, (r) => line(r) === 'zephx       ');
+  // The field holds the line, so a keyboard's delete takes the character
+  // before the caret, as the browser does it for the field.
+  await page.evaluate(() => document.execCommand('delete'));
+  await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
+  assert.equal(await page.$eval('#keyboard', (f) => f.value), 'zeph');
+  await page.keyboard.sendCharacter('aniah\n');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });

@@ -191,6 +191,34 @@ std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code,
   return TypedCharacter(*c).value_or(kUnknown);
 }
 
+WebKeyRoute RouteWebKey(std::string_view key, std::string_view code, unsigned modifiers) {
+  const std::optional<Key> pcKey = KeyFromWebEvent(key, code, modifiers);
+  if (!pcKey) return {std::nullopt, true};
+  switch (pcKey->id) {
+    case KeyId::Unknown:
+    case KeyId::Function:
+      return {std::nullopt, true};
+    case KeyId::ShiftFunction:
+    case KeyId::CtrlFunction:
+    case KeyId::AltFunction:
+    case KeyId::Alt:
+    case KeyId::CtrlPgUp:
+    case KeyId::CtrlPgDn:
+    case KeyId::CtrlHome:
+    case KeyId::CtrlPrtSc:
+    case KeyId::ShiftTab:
+      return {pcKey, true};
+    case KeyId::Character: {
+      const uint8_t c = pcKey->code;
+      // Ctrl+2, Ctrl+G, Ctrl+L, Ctrl+6, Ctrl+minus.
+      const bool bellOnly = c == 0 || c == 7 || c == 12 || c == 30 || c == 31;
+      return {pcKey, bellOnly};
+    }
+    default:
+      return {pcKey, false};
+  }
+}
+
 std::vector<Key> KeysFromWebText(std::string_view utf8) {
   std::vector<Key> keys;
   const std::vector<char32_t> text = DecodeUtf8(utf8);

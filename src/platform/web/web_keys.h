@@ -28,6 +28,22 @@ inline constexpr unsigned kAltGraph = 16;
 std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code,
                                    unsigned modifiers);
 
+/// Where a browser `keydown` goes: the key the quiz is given, if any, and
+/// whether the browser keeps the key's own meaning too (the page then lets
+/// the event through).  Keys the quiz does nothing with at all (F1 to F12,
+/// chords with no PC counterpart such as Ctrl+plus or Alt+Left, modifiers
+/// alone, Meta chords) are the browser's alone; keys that only sound the
+/// bell go to both where the browser gives them a meaning (Ctrl+L, Ctrl+G,
+/// Ctrl+2, Ctrl+6, Ctrl+minus, Ctrl+PgUp, Ctrl+PgDn, Ctrl+Home, the F-keys
+/// with Shift, Ctrl or Alt, Alt with a letter or digit, Shift+Tab, which
+/// takes the keyboard back to the page's controls); every other key is the
+/// quiz's alone.
+struct WebKeyRoute {
+  std::optional<Key> quizKey;
+  bool browserToo = false;
+};
+WebKeyRoute RouteWebKey(std::string_view key, std::string_view code, unsigned modifiers);
+
 /// The keys that typed text stands for (a paste, or what a phone's
 /// on-screen keyboard puts into the page's text field): each character in
 /// code page 437, a line end (CR, LF or CR LF) as Enter, a tab as Tab.

@@ -111,6 +111,60 @@ TEST(KeyFromWebEventTest, MapsBrowserKeysToTheKeyTable) {
   }
 }
 
+TEST(RouteWebKeyTest, LeavesTheBrowserItsKeysWhereTheQuizDoesNothingWithThem) {
+  struct RouteCase {
+    const char* key;
+    const char* code;
+    unsigned modifiers;
+    std::optional<Key> quiz;
+    bool browserToo;
+  };
+  const RouteCase cases[] = {
+      // The quiz's alone: typing, editing, Enter, Tab, the Ctrl keys it acts on,
+      // and the bell keys that mean nothing to the browser.
+      {"a", "KeyA", 0, Key::Char('a'), false},
+      {"Enter", "Enter", 0, Key::Char(13), false},
+      {"Tab", "Tab", 0, Key::Char(9), false},
+      {"Backspace", "Backspace", 0, Key::Char(8), false},
+      {"ArrowLeft", "ArrowLeft", kCtrl, Key::Named(KeyId::CtrlLeft), false},
+      {"Home", "Home", 0, Key::Named(KeyId::Home), false},
+      {"r", "KeyR", kCtrl, Key::Char(18), false},                  // Ins, not reload
+      {"c", "KeyC", kCtrl, Key::Char(3), false},
+      {"Enter", "Enter", kCtrl, Key::Char(10), false},
+      {"ArrowUp", "ArrowUp", 0, Key::Named(KeyId::Up), false},      // no scrolling under the quiz
+      {"PageDown", "PageDown", 0, Key::Named(KeyId::PgDn), false},
+      // The browser's alone: the quiz does nothing with them.
+      {"F5", "F5", 0, std::nullopt, true},
+      {"F11", "F11", 0, std::nullopt, true},
+      {"F12", "F12", 0, std::nullopt, true},
+      {"=", "Equal", kCtrl, std::nullopt, true},                   // zoom in
+      {"+", "Equal", kCtrl | kShift, std::nullopt, true},
+      {"0", "Digit0", kCtrl, std::nullopt, true},                  // zoom reset
+      {"ArrowLeft", "ArrowLeft", kAlt, std::nullopt, true},         // back
+      {"Shift", "ShiftLeft", kShift, std::nullopt, true},
+      {"Meta", "MetaLeft", kMeta, std::nullopt, true},
+      {"l", "KeyL", kMeta, std::nullopt, true},
+      {"V", "KeyV", kCtrl | kShift, std::nullopt, true},           // paste
+      {"Insert", "Insert", kShift, std::nullopt, true},
+      // Both: the quiz sounds its bell, the browser does what it does.
+      {"l", "KeyL", kCtrl, Key::Char(12), true},                    // address bar
+      {"-", "Minus", kCtrl, Key::Char(31), true},                   // zoom out
+      {"2", "Digit2", kCtrl, Key::Char(0), true},
+      {"PageUp", "PageUp", kCtrl, Key::Named(KeyId::CtrlPgUp), true},
+      {"F5", "F5", kCtrl, Key::Named(KeyId::CtrlFunction, 5), true},
+      {"F4", "F4", kAlt, Key::Named(KeyId::AltFunction, 4), true},
+      {"d", "KeyD", kAlt, Key::Named(KeyId::Alt, 'D'), true},
+      {"Tab", "Tab", kShift, Key::Named(KeyId::ShiftTab), true},
+  };
+  for (const RouteCase& c : cases) {
+    const WebKeyRoute route = RouteWebKey(c.key, c.code, c.modifiers);
+    EXPECT_EQ(Describe(route.quizKey), Describe(c.quiz))
+        << "key \"" << c.key << "\" code " << c.code << " modifiers " << c.modifiers;
+    EXPECT_EQ(route.browserToo, c.browserToo)
+        << "key \"" << c.key << "\" code " << c.code << " modifiers " << c.modifiers;
+  }
+}
+
 TEST(KeysFromWebTextTest, TypesPastedTextAsKeys) {
   struct TextCase {
     const char* text;

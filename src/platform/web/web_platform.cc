@@ -26,6 +26,11 @@ EM_JS(void, bookquiz_page_log, (const char* text, int length), {
   Module.page.log(UTF8ToString(text, length));
 });
 
+// The line being entered: `length` code page 437 bytes, the cursor's index.
+EM_JS(void, bookquiz_page_entry, (const char* line, int length, int cursor, int fresh), {
+  Module.page.entry(HEAPU8.subarray(line, line + length), cursor, fresh != 0);
+});
+
 EM_JS(void, bookquiz_page_ended, (int ended), { Module.page.ended(ended != 0); });
 
 EM_JS(void, bookquiz_page_wake, (), { Module.page.wake(); });
@@ -72,6 +77,10 @@ void WebPlatform::Finish() {
   display_.Flush();
 }
 
+void WebPlatform::ShowEntry(std::string_view line, int cursor, bool fresh) {
+  bookquiz_page_entry(line.data(), static_cast<int>(line.size()), cursor, fresh ? 1 : 0);
+}
+
 void WebPlatform::TakeKey(Key key) {
   if (ended_) restartAsked_ = true;
   else keys_.push_back(key);
@@ -104,14 +113,15 @@ WebPlatform& ThePage() {
 // What the page's event handlers call.
 extern "C" {
 
-/// A keydown: 1 when the program took it (the page then keeps it from the
-/// browser), 0 when the browser should have it.
+/// A keydown: the quiz takes the key it stands for, if any.  1 when the
+/// page should keep the event from the browser, 0 when the browser should
+/// have it too.  Called straight, never through Asyncify's promise path,
+/// so the page has the answer while the event is still being handled.
 EMSCRIPTEN_KEEPALIVE int bookquiz_key_event(const char* key, const char* code, int modifiers) {
-  const std::optional<bookquiz::Key> pcKey =
-      bookquiz::KeyFromWebEvent(key, code, static_cast<unsigned>(modifiers));
-  if (!pcKey) return 0;
-  bookquiz::ThePage().TakeKey(*pcKey);
-  return 1;
+  const bookquiz::WebKeyRoute route =
+      bookquiz::RouteWebKey(key, code, static_cast<unsigned>(modifiers));
+  if (route.quizKey) bookquiz::ThePage().TakeKey(*route.quizKey);
+  return route.browserToo ? 0 : 1;
 }
 
 /// Text typed at once: a paste, or a phone keyboard's input.

@@ -35,6 +35,8 @@ class WebPlatform : public Platform {
   /// The last screen stays, and the cursor shows again in the PC's
   /// start-up shape, as when the program gives the screen back.
   void Finish() override;
+  /// Hands the line to the page, which keeps its text field in step.
+  void ShowEntry(std::string_view line, int cursor, bool fresh) override;
 
   /// A key from the page; wakes a waiting read.
   void TakeKey(Key key);
