@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/terminal/terminal_colour.h"
 #include "support/vterm_screen.h"
 
 namespace bookquiz {
