@@ -209,6 +209,18 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
          m.SetCursor(10, 46);
        },
        "\x1b[?25l\x1b[12;15H\x1b[J\x1b[10;46H\x1b[?25h"},
+      {"an entry's end deleted where the screen's blank tail begins (\"a\" and 60 \"x\" typed, "
+       "Home, Right, Ctrl+E): one erase below, not a run of blanks",
+       [](Model& m) {
+         m.Write(10, 46, "a" + std::string(34, 'x'), kBlueOnGreen);
+         m.Write(11, 1, std::string(26, 'x'), kBlueOnGreen);
+         m.SetCursor(10, 47);
+       },
+       [](Model& m) {
+         m.Write(10, 47, std::string(34, ' '), kBlueOnGreen);
+         m.Write(11, 1, std::string(26, ' '), kBlueOnGreen);
+       },
+       "\x1b[?25l\x1b[J\x1b[?25h"},
       {"a scroll: one line deleted at the top, one inserted above the status line",
        FullScreen,
        [](Model& m) {
