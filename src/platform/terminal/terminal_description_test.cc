@@ -11,11 +11,7 @@ namespace bookquiz {
 namespace {
 
 /// A screen for the renderer to draw.
-class Model : public Display {
- public:
-  void Bell() override {}
-  void Flush() override {}
-};
+using Model = Display;
 
 std::optional<Key> KeyFor(const TerminalDescription& d, const std::string& bytes) {
   for (const KeySequence& key : d.keys)

@@ -321,16 +321,10 @@ const Display& TerminalRenderer::ScreenToShow(const Display& model) {
   const ScreenView view = FollowCursor(view_, model, rows_, columns_);
   if (!(view == view_)) {
     view_ = view;
-    viewDisplay_.reset();
     ForgetScreen();
   }
-  const Display* shownScreen = &model;
-  if (!view_.whole()) {
-    if (!viewDisplay_) viewDisplay_ = std::make_unique<ViewDisplay>(view_);
-    viewDisplay_->Show(model, view_);
-    shownScreen = viewDisplay_.get();
-  }
-  const Display& shown = *shownScreen;
+  if (!view_.whole()) FillView(model, view_, viewScreen_);
+  const Display& shown = view_.whole() ? model : viewScreen_;
   const size_t cellCount = static_cast<size_t>(shown.width()) * shown.height();
   if (state_->cells.size() != cellCount) {
     ForgetScreen();
@@ -361,7 +355,7 @@ std::string TerminalRenderer::RestoreSequence(const Display& model) const {
   // on, so a line feed is used only where the column becomes 1 anyway.
   TerminalTraits traits = traits_;
   traits.lineFeedMovesDown = false;
-  const Display& shown = view_.whole() || !viewDisplay_ ? model : *viewDisplay_;
+  const Display& shown = view_.whole() ? model : viewScreen_;
   Frame frame(shown, traits, rows, columns, terminal, CursorPolicy::Show);
   if (view_.whole()) {
     frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));

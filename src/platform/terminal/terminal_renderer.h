@@ -136,7 +136,7 @@ class TerminalRenderer {
   bool shapeSet_ = false;
   /// What the terminal shows of the model, and what it shows through it.
   ScreenView view_;
-  std::unique_ptr<ViewDisplay> viewDisplay_;
+  Display viewScreen_{0, 0};
   /// The model as the last frame left it: when nothing changed since,
   /// there is nothing to compare (a key read while many are waiting).
   std::vector<Cell> lastCells_;
