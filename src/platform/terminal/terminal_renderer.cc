@@ -239,7 +239,7 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(TerminalTraits traits)
-    : traits_(std::move(traits)), state_(std::make_unique<TerminalState>()) {}
+    : traits_(std::move(traits)) {}
 TerminalRenderer::~TerminalRenderer() = default;
 TerminalRenderer::TerminalRenderer(TerminalRenderer&&) noexcept = default;
 TerminalRenderer& TerminalRenderer::operator=(TerminalRenderer&&) noexcept = default;
@@ -256,6 +256,7 @@ void TerminalRenderer::Invalidate() {
 }
 
 void TerminalRenderer::ForgetScreen() {
+  if (!state_) return;
   std::vector<ShownCell> cells = std::move(state_->cells);
   *state_ = TerminalState{};
   for (ShownCell& cell : cells) cell.known = false;
@@ -263,6 +264,7 @@ void TerminalRenderer::ForgetScreen() {
 }
 
 void TerminalRenderer::Render(const Display& model, std::string& out, CursorPolicy policy) {
+  if (!state_) state_ = std::make_unique<TerminalState>();
   // Unchanged since the last frame: nothing to compare, only a bell to give.
   if (SameAsLastFrame(model, policy)) {
     TakeBell(out);

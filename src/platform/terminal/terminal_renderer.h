@@ -127,7 +127,8 @@ class TerminalRenderer {
   int columns_ = 0;
   bool bell_ = false;
   bool drawn_ = false;
-  /// What the terminal shows (never null).
+  /// What the terminal shows; made for the first frame (a run without a
+  /// terminal draws none).
   std::unique_ptr<TerminalState> state_;
   /// Whether keypadOn has gone out since the terminal was last the user's.
   bool keypadSent_ = false;
