@@ -429,7 +429,7 @@ class EditorModel {
 
   void Check(bookquiz::MemoryPlatform& platform) {
     const bookquiz::ConsoleState& console = Console();
-    const bookquiz::MemoryDisplay& screen = platform.screen;
+    const bookquiz::Display& screen = platform.screen;
     EXPECT(screen.width() == kWidth && screen.height() == kHeight);
     EXPECT(screen.cells().size() == size_t(kWidth * kHeight));
     EXPECT(console.width == kWidth && console.height == kHeight);
@@ -437,7 +437,7 @@ class EditorModel {
     EXPECT(console.cursorColumn >= 1 && console.cursorColumn <= kWidth + 1);
     EXPECT(console.KeyLabelsShown == labels);
     EXPECT(console.lineEntryMode == shown);
-    EXPECT(screen.bells == bells);
+    EXPECT(screen.bells() == bells);
     EXPECT(line_.size() <= size_t(kMaxLine));
 
     if (!shown) {

@@ -99,7 +99,7 @@ class FuzzPlatform : public bookquiz::MemoryPlatform {
 
  private:
   void CheckScreen() {
-    const bookquiz::MemoryDisplay& s = screen;
+    const bookquiz::Display& s = screen;
     EXPECT(s.width() == 80 && s.height() == 25);
     EXPECT(s.cells().size() == 80u * 25u);
     EXPECT(s.cursorRow() >= 1 && s.cursorRow() <= 25);

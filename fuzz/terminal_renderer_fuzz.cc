@@ -40,11 +40,7 @@ using bookquiz::testing::Emulator;
 
 constexpr const char* kInvariantOwner = "renderer";
 
-class Model : public bookquiz::Display {
- public:
-  void Bell() override {}
-  void Flush() override {}
-};
+using Model = bookquiz::Display;
 
 /// The fuzzer's bytes, read one at a time; zeros once they are used up.
 class Input {

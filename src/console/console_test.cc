@@ -59,7 +59,7 @@ TEST_F(ConsoleTest, ColourArgumentsOutOfRangeAreIllegalAndChangeNothing) {
     EXPECT_EQ(state().background, 2);
   }
   // The report stands on a line of its own, with the module and address.
-  EXPECT_NE(screen().RowText(2).find("Illegal function call in module BOOKQUIZ at address "),
+  EXPECT_NE(RowText(screen(), 2).find("Illegal function call in module BOOKQUIZ at address "),
             std::string::npos);
 }
 
@@ -84,11 +84,11 @@ TEST_F(ConsoleTest, KeyLabelLineOnRow25) {
     field.resize(8, ' ');
     expected += field;
   }
-  EXPECT_EQ(screen().RowText(25), expected);
+  EXPECT_EQ(RowText(screen(), 25), expected);
   EXPECT_EQ(screen().at(25, 73).attr, 0x21);
   state().KeyLabelsShown = false;
   DrawKeyLabelLine();
-  EXPECT_EQ(screen().RowText(25), std::string(80, ' '));
+  EXPECT_EQ(RowText(screen(), 25), std::string(80, ' '));
 }
 
 TEST_F(ConsoleTest, MoveCursorRanges) {
@@ -153,11 +153,11 @@ TEST_F(ConsoleTest, ControlCodes) {
   for (const Case& c : cases) {
     ResetConsole();
     MoveCursor(c.row, c.column);
-    int bells = screen().bells;
+    int bells = screen().bells();
     PutCharacter(c.code);
     EXPECT_EQ(cursor(), std::make_pair(c.wantRow, c.wantColumn))
         << "code " << int(c.code) << " from " << c.row << "," << c.column;
-    EXPECT_EQ(screen().bells - bells, c.code == 7 ? 1 : 0);
+    EXPECT_EQ(screen().bells() - bells, c.code == 7 ? 1 : 0);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(ConsoleTest, TextEndingAtColumn80LeavesBreakPendingUntilNextCharacter) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
   PrintText(hundred);
-  EXPECT_EQ(screen().RowText(10), hundred.substr(0, 80));
+  EXPECT_EQ(RowText(screen(), 10), hundred.substr(0, 80));
   EXPECT_EQ(Cells(11, 1, 20), hundred.substr(80));
   EXPECT_EQ(cursor(), std::make_pair(11, 21));
 }
@@ -238,8 +238,8 @@ TEST_F(ConsoleTest, EndLineAtTheBottomScrollsRowsOneTo24Only) {
   }
   EXPECT_EQ(Cells(1, 1, 4), "row3");
   EXPECT_EQ(Cells(22, 1, 5), "row24");
-  EXPECT_EQ(screen().RowText(23), std::string(80, ' '));
-  EXPECT_EQ(screen().RowText(24), std::string(80, ' '));
+  EXPECT_EQ(RowText(screen(), 23), std::string(80, ' '));
+  EXPECT_EQ(RowText(screen(), 24), std::string(80, ' '));
   EXPECT_EQ(screen().at(24, 1).attr, 0x4E);
   EXPECT_EQ(Cells(25, 1, 5), "row25");
   EXPECT_EQ(screen().at(25, 1).attr, 0x21);
@@ -320,7 +320,7 @@ TEST_F(ConsoleTest, LineEntryModeShowsControlCodesAsGlyphs) {
   MoveCursor(5, 1);
   state().lineEntryMode = true;
   for (uint8_t code : {1, 7, 9, 10, 11, 12, 27, 28, 31, 127}) PutCharacter(code);
-  EXPECT_EQ(screen().bells, 0);
+  EXPECT_EQ(screen().bells(), 0);
   std::string want = {1, 7, 9, 10, 11, 12, 27, 28, 31, 127};
   EXPECT_EQ(Cells(5, 1, 10), want);
   PutCharacter(13);
@@ -357,7 +357,7 @@ TEST_F(ConsoleTest, LineEntryModeHeldBack255) {
   EXPECT_EQ(cursor(), std::make_pair(5, 1));
   PutCharacter(255);
   PutCharacter(7);
-  EXPECT_EQ(screen().bells, 1);
+  EXPECT_EQ(screen().bells(), 1);
 }
 
 class RedirectedConsoleTest : public ConsoleTest {

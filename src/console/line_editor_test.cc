@@ -131,7 +131,7 @@ TEST_P(KeyTableTest, EachKeyEditsTheLineAndTheScreen) {
     EXPECT_EQ(Cells(10, 46, 45 + static_cast<int>(c.cells.size())), c.cells);
     EXPECT_EQ(Cells(10, 1, 45), std::string(45, ' '));
     EXPECT_EQ(cursor(), std::make_pair(10, 46 + c.cursor));
-    EXPECT_EQ(platform.screen.bells, c.bells);
+    EXPECT_EQ(platform.screen.bells(), c.bells);
     EXPECT_EQ(platform.screen.cursorShape(), CursorShape::Hidden);
     EXPECT_FALSE(Console().lineEntryMode);
     for (int column = 46; column < 46 + static_cast<int>(c.cells.size()); ++column)
@@ -225,7 +225,7 @@ TEST_F(LineEntryTest, BellKeyEndsTheGroupBeforeIt) {
   EntryLine line = EditLine();
   EXPECT_EQ(line.characters, std::string(250, 'x') + "abc");
   EXPECT_EQ(line.cursor, 253);
-  EXPECT_EQ(platform.screen.bells, 2);
+  EXPECT_EQ(platform.screen.bells(), 2);
 }
 
 TEST_F(LineEntryTest, GroupPastTheLimitIsRefusedWholeWithOneBell) {
@@ -239,7 +239,7 @@ TEST_F(LineEntryTest, GroupPastTheLimitIsRefusedWholeWithOneBell) {
   TypeSlowly("\r");
   EntryLine line = EditLine();
   EXPECT_EQ(line.characters, std::string("x") + std::string(249, 'a') + "ccccc");
-  EXPECT_EQ(platform.screen.bells, 3);
+  EXPECT_EQ(platform.screen.bells(), 3);
   EXPECT_EQ(line.cursor, 1);
   // 35 cells on row 10, 80 on each of rows 11 and 12, the last 60 on row 13.
   EXPECT_EQ(Cells(10, 46, 80), std::string("x") + std::string(34, 'a'));
@@ -253,7 +253,7 @@ TEST_F(LineEntryTest, TabIsAllOrNothingAtTheLimit) {
   TypeSlowly("<Tab>\r");
   EntryLine line = EditLine();
   EXPECT_EQ(line.length(), 250);
-  EXPECT_EQ(platform.screen.bells, 1);
+  EXPECT_EQ(platform.screen.bells(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +286,7 @@ TEST_F(LineEntryTest, TextEndingInColumn80OfRow24ScrollsForTheBlank) {
   TypeSlowly("<Home>Y<End>\r");
   EditLine();
   EXPECT_EQ(Cells(23, 46, 80), std::string("Y") + std::string(34, 'x'));
-  EXPECT_EQ(platform.screen.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(RowText(platform.screen, 24), std::string(80, ' '));
   EXPECT_EQ(cursor(), std::make_pair(24, 1));
   EXPECT_EQ(std::make_pair(platform.waits.back().row, platform.waits.back().column),
             std::make_pair(24, 1));
@@ -331,7 +331,7 @@ TEST_F(LineEntryTest, EscAfterALongLineBlanksItsCellsAndReturnsToTheStart) {
   EntryLine line = EditLine();
   EXPECT_EQ(line.characters, "");
   EXPECT_EQ(Cells(10, 46, 80), std::string(35, ' '));
-  EXPECT_EQ(platform.screen.RowText(11), std::string(80, ' '));
+  EXPECT_EQ(RowText(platform.screen, 11), std::string(80, ' '));
   EXPECT_EQ(Cells(12, 1, 5), "below");
   EXPECT_EQ(cursor(), std::make_pair(10, 46));
 }
@@ -361,7 +361,7 @@ TEST_F(LineEntryTest, KeyLabelLineSwitchesWithCtrlT) {
   ASSERT_EQ(platform.waits.size(), 6u);
   EXPECT_EQ(platform.waits[2].Text(25, 1, 80), labels);
   EXPECT_EQ(std::make_pair(platform.waits[2].row, platform.waits[2].column), std::make_pair(10, 47));
-  EXPECT_EQ(platform.screen.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(RowText(platform.screen, 25), std::string(80, ' '));
   EXPECT_FALSE(Console().KeyLabelsShown);
 
   // Once: the labels stay after the entry, in the current colours.
@@ -369,7 +369,7 @@ TEST_F(LineEntryTest, KeyLabelLineSwitchesWithCtrlT) {
   TypeSlowly("<^T>\r");
   EditLine();
   EXPECT_TRUE(Console().KeyLabelsShown);
-  EXPECT_EQ(platform.screen.RowText(25), labels);
+  EXPECT_EQ(RowText(platform.screen, 25), labels);
   EXPECT_EQ(platform.screen.at(25, 1).attr, 0x21);
   EXPECT_EQ(cursor(), std::make_pair(12, 1));
 
@@ -377,7 +377,7 @@ TEST_F(LineEntryTest, KeyLabelLineSwitchesWithCtrlT) {
   TypeSlowly("<^T>\r");
   EditLine();
   EXPECT_FALSE(Console().KeyLabelsShown);
-  EXPECT_EQ(platform.screen.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(RowText(platform.screen, 25), std::string(80, ' '));
 }
 
 // ---------------------------------------------------------------------------
@@ -503,7 +503,7 @@ TEST_F(LineEntryTest, OutOfStringSpaceAsksAgainAndKeepsTheVariable) {
   TypeSlowly("john\rabc\r");
   answer = ReadTextItem(kAnswerPrompt);
   EXPECT_EQ(answer.bytes(), "abc");
-  EXPECT_EQ(platform.screen.RowText(11), std::string(80, ' '));
+  EXPECT_EQ(RowText(platform.screen, 11), std::string(80, ' '));
   EXPECT_EQ(Cells(12, 1, 20), "Out of string space ");
   EXPECT_EQ(Cells(13, 1, 16), "Redo from start ");
   EXPECT_EQ(Cells(14, 1, 25), std::string(kAnswerPrompt) + "abc ");
@@ -603,7 +603,7 @@ TEST_P(RedirectedTest, StandardOutputAndScreenGetExactlyTheirShare) {
   }
   EXPECT_EQ(platform.stdoutBytes, expectedStdout);
   EXPECT_EQ(Cells(10, 25, 24 + static_cast<int>(c.row10.size())), c.row10);
-  EXPECT_EQ(platform.screen.bells, c.bells);
+  EXPECT_EQ(platform.screen.bells(), c.bells);
 }
 
 INSTANTIATE_TEST_SUITE_P(

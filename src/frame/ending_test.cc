@@ -152,11 +152,11 @@ TEST_F(FrameTest, ReportOnTheConsoleAppearsAtTheCursorThenWaits) {
     MoveCursor(3, 1);
     MoveCursor(0, 1);  // refused: error 5
   });
-  EXPECT_EQ(screen().RowText(3).substr(0, 1), " ");  // empty line first
-  EXPECT_EQ(screen().RowText(4).substr(0, 47),
+  EXPECT_EQ(RowText(screen(), 3).substr(0, 1), " ");  // empty line first
+  EXPECT_EQ(RowText(screen(), 4).substr(0, 47),
             "Illegal function call in module BOOKQUIZ at add");
   // The report's own line end, then the key wait's.
-  EXPECT_EQ(screen().RowText(5), std::string(80, ' '));
+  EXPECT_EQ(RowText(screen(), 5), std::string(80, ' '));
   EXPECT_EQ(Cells(6, 1, 31), "Hit any key to return to system");
   EXPECT_EQ(platform.keysRead, 1);
 }
@@ -175,7 +175,7 @@ TEST_F(FrameTest, TeletypeOutputScrollsTheWholeScreenAtTheBottom) {
   // "*Break*" behind "bottom" on row 25, then two line ends scroll rows 1..25.
   EXPECT_EQ(Cells(23, 1, 13), "bottom*Break*");
   EXPECT_EQ(Cells(24, 1, 31), "Hit any key to return to system");
-  EXPECT_EQ(screen().RowText(1).substr(0, 3), "   ");
+  EXPECT_EQ(RowText(screen(), 1).substr(0, 3), "   ");
 }
 
 TEST_F(FrameTest, EndingSwitchesTheKeyLabelLineOff) {
@@ -187,7 +187,7 @@ TEST_F(FrameTest, EndingSwitchesTheKeyLabelLineOff) {
     EndProgram();
   });
   EXPECT_FALSE(state().KeyLabelsShown);
-  EXPECT_EQ(screen().RowText(25), std::string(80, ' '));
+  EXPECT_EQ(RowText(screen(), 25), std::string(80, ' '));
   EXPECT_EQ(screen().at(25, 1).attr, 0x4E);
 }
 

@@ -41,7 +41,7 @@ class QuizLoopTest : public ProgramTest<QuizPlatform> {
 TEST_F(QuizLoopTest, WorkedExampleRightAnswerScreen) {
   platform.times = {{13, 45, 27, 38}};
   EXPECT_EQ(Play("Zephaniah\rn\r"), 0);
-  const MemoryDisplay& s = platform.screen;
+  const Display& s = platform.screen;
   EXPECT_EQ(Cells(8, 15, 47), "What is the 36 book of the Bible?");
   EXPECT_EQ(Cells(10, 25, 54), "Please enter answer: Zephaniah");
   EXPECT_EQ(Cells(20, 29, 37), "GOOD JOB!");
@@ -49,8 +49,8 @@ TEST_F(QuizLoopTest, WorkedExampleRightAnswerScreen) {
   // Everything else is a blank on green; the text is blue on green.
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) ASSERT_EQ(s.at(row, column).attr, 0x21);
-  EXPECT_EQ(s.RowText(9), std::string(80, ' '));
-  EXPECT_EQ(s.RowText(21), std::string(80, ' '));
+  EXPECT_EQ(RowText(s, 9), std::string(80, ' '));
+  EXPECT_EQ(RowText(s, 21), std::string(80, ' '));
   EXPECT_EQ(Cells(20, 1, 28), std::string(28, ' '));
   // The run ends with the cursor at the start of the row below the reply.
   EXPECT_EQ(s.cursorRow(), 23);
@@ -113,7 +113,7 @@ TEST_F(QuizLoopTest, RefusedAnswerIsAskedAgainLowerDown) {
   platform.times = {{13, 45, 27, 38}};
   Play("a,b\rzephaniah\rn\r");
   EXPECT_EQ(Cells(10, 25, 48), "Please enter answer: a,b");
-  EXPECT_EQ(platform.screen.RowText(11), std::string(80, ' '));
+  EXPECT_EQ(RowText(platform.screen, 11), std::string(80, ' '));
   EXPECT_EQ(Cells(12, 1, 15), "Redo from start");
   EXPECT_EQ(Cells(13, 1, 30), "Please enter answer: zephaniah");
   EXPECT_EQ(Cells(20, 29, 37), "GOOD JOB!");

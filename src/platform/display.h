@@ -2,6 +2,7 @@
 #define BOOKQUIZ_PLATFORM_DISPLAY_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace bookquiz {
@@ -19,18 +20,15 @@ struct Cell {
 enum class CursorShape : uint8_t { Hidden, Underline, HalfBlock };
 
 /// The stand-in for the PC's text display services: a block of video
-/// memory (cells), the hardware cursor and its shape, and the bell.
+/// memory (cells), the hardware cursor and its shape, and the bells rung.
 ///
-/// The console writes cells and moves the cursor freely; nothing reaches
-/// the user's terminal until Flush(), which the keyboard calls before it
-/// waits and the frame calls at the end.  Subclasses decide what showing
-/// means (a terminal renderer, an in-memory screen for tests, nothing).
-class Display {
+/// A plain value.  The console writes cells, moves the cursor and rings
+/// the bell freely; nothing reaches the user until the platform shows the
+/// display (before it waits for a key or pauses, and at the end), when it
+/// also sounds the bells counted since it last did.
+class Display final {
  public:
   Display(int width = 80, int height = 25);
-  virtual ~Display() = default;
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -62,20 +60,23 @@ class Display {
   void SetCursorShape(CursorShape shape) { shape_ = shape; }
   CursorShape cursorShape() const { return shape_; }
 
-  /// Sounds the bell (the console's character 7).
-  virtual void Bell() = 0;
-  /// Makes what the user sees match the cells and the cursor.
-  virtual void Flush() = 0;
+  /// Rings the bell (the console's character 7): counted until the
+  /// platform shows the display.
+  void Bell() { ++bells_; }
+  /// The bells rung since the platform last took them.
+  int bells() const { return bells_; }
+  /// The bells rung since the last call, for the platform to sound.
+  int TakeBells() { return std::exchange(bells_, 0); }
 
- protected:
+ private:
   int width_;
   int height_;
   std::vector<Cell> cells_;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   CursorShape shape_ = CursorShape::Hidden;
+  int bells_ = 0;
 
- private:
   /// Rows past the 64th are never taken as blank.
   static constexpr int kTrackedRows = 64;
   static uint64_t RowBit(int row) {
@@ -85,13 +86,6 @@ class Display {
   /// Bit r-1: row r holds only blanks in `blankAttr_`, as FillRows left it.
   uint64_t blankRows_ = 0;
   uint8_t blankAttr_ = 0;
-};
-
-/// A display that shows nothing: used when there is no terminal at all.
-class OffScreenDisplay : public Display {
- public:
-  void Bell() override {}
-  void Flush() override {}
 };
 
 }  // namespace bookquiz

@@ -67,7 +67,7 @@ class Platform {
   /// The run is over: shows the display for the last time and gives the
   /// terminal back as it was found (settings, cursor shape, colours), with
   /// the text left on it.
-  virtual void Finish() { display().Flush(); }
+  virtual void Finish() = 0;
 };
 
 /// The platform the program runs on.  Set once by the entry point (or by a

@@ -71,9 +71,9 @@ class ProgramTest : public ::testing::Test {
     SetUp();
   }
 
-  const MemoryDisplay& screen() const { return platform.screen; }
+  const Display& screen() const { return platform.screen; }
   /// Columns `from`..`to` of a row.
-  std::string Cells(int row, int from, int to) const { return screen().Text(row, from, to); }
+  std::string Cells(int row, int from, int to) const { return Text(screen(), row, from, to); }
   ConsoleState& state() { return Console(); }
   std::pair<int, int> cursor() const { return {Console().cursorRow, Console().cursorColumn}; }
 

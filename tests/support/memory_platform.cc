@@ -4,15 +4,16 @@
 
 namespace bookquiz {
 
-std::string MemoryDisplay::RowText(int row) const {
+std::string RowText(const Display& display, int row) {
   std::string text;
-  for (int column = 1; column <= width(); ++column)
-    text.push_back(static_cast<char>(at(row, column).ch));
+  for (int column = 1; column <= display.width(); ++column)
+    text.push_back(static_cast<char>(display.at(row, column).ch));
   return text;
 }
 
-std::string MemoryDisplay::Text(int row, int from, int to) const {
-  return RowText(row).substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+std::string Text(const Display& display, int row, int from, int to) {
+  return RowText(display, row)
+      .substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
 }
 
 std::string Wait::Text(int row, int from, int to) const {
@@ -28,7 +29,6 @@ bool MemoryPlatform::KeyWaiting() {
 }
 
 Key MemoryPlatform::ReadKey() {
-  screen.Flush();
   ++keysRead;
   if (recordWaits)
     waits.push_back(Wait{screen.cursorShape(), screen.cursorRow(), screen.cursorColumn(),
@@ -52,7 +52,6 @@ void MemoryPlatform::DiscardTypeAhead() {
 }
 
 void MemoryPlatform::Pause(std::chrono::milliseconds duration) {
-  screen.Flush();
   pauses.push_back(duration);
   keys.insert(keys.end(), keysDuringPause.begin(), keysDuringPause.end());
   keysDuringPause.clear();

@@ -12,20 +12,10 @@
 
 namespace bookquiz {
 
-/// An in-memory display: the cells are the screen.  Counts bells and
-/// flushes so tests can see them.
-class MemoryDisplay : public Display {
- public:
-  void Bell() override { ++bells; }
-  void Flush() override { ++flushes; }
-  int bells = 0;
-  int flushes = 0;
-
-  /// The characters of one row as a string (for assertions).
-  std::string RowText(int row) const;
-  /// The characters of columns `from`..`to` of a row.
-  std::string Text(int row, int from, int to) const;
-};
+/// The characters of one row of a display as a string (for assertions).
+std::string RowText(const Display& display, int row);
+/// The characters of columns `from`..`to` of a row.
+std::string Text(const Display& display, int row, int from, int to);
 
 /// What the screen looked like each time the program waited for a key.
 struct Wait {
@@ -40,7 +30,9 @@ struct Wait {
 };
 
 /// A platform for tests: scripted keys (or scripted redirected input
-/// bytes), a settable clock, captured standard output.
+/// bytes), a settable clock, captured standard output.  Its display's
+/// cells are the screen, so showing it is nothing, and the bells rung stay
+/// counted on it for the tests to read.
 ///
 /// Keys come in two ways.  `keys` are typed ahead: KeyWaiting() is true
 /// while any is queued.  `bursts` arrive one burst at a time, each only
@@ -61,6 +53,7 @@ class MemoryPlatform : public Platform {
   void DiscardTypeAhead() override;
   TimeOfDay LocalTimeOfDay() override { return time; }
   void Pause(std::chrono::milliseconds duration) override;
+  void Finish() override {}
 
   /// Queues keys as if typed ahead.  With `stdinIsConsole` false, queue
   /// input bytes with TypeBytes instead.
@@ -73,7 +66,7 @@ class MemoryPlatform : public Platform {
   void TypeBurst(std::vector<Key> keys) { bursts.push_back(std::move(keys)); }
 
   std::string stdoutBytes;
-  MemoryDisplay screen;
+  Display screen;
   TimeOfDay time;
   std::deque<Key> keys;
   std::deque<std::vector<Key>> bursts;

@@ -19,11 +19,7 @@ namespace bookquiz {
 namespace {
 
 /// A screen for the renderer to draw.
-class Model : public Display {
- public:
-  void Bell() override {}
-  void Flush() override {}
-};
+using Model = Display;
 
 TerminalTraits TraitsOf(const char* term, std::vector<KeySequence>* keys = nullptr,
                         const char* colorterm = nullptr, bool shapeVariable = false) {

@@ -17,7 +17,6 @@ std::unique_ptr<TerminalPlatform> CreateTerminalPlatform() {
 
 TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
     : setup_(setup),
-      screen_(*this),
       renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
       signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
@@ -40,11 +39,9 @@ TerminalPlatform::OwnedDescriptor::~OwnedDescriptor() {
   if (fd_ >= 0) close(fd_);
 }
 
-void TerminalPlatform::ScreenDisplay::Bell() {
-  if (owner_.setup_.displayFd >= 0) owner_.renderer_.QueueBell();
+void TerminalPlatform::QueueBells() {
+  if (screen_.TakeBells() > 0 && setup_.displayFd >= 0) renderer_.QueueBell();
 }
-
-void TerminalPlatform::ScreenDisplay::Flush() { owner_.FlushScreen(); }
 
 void TerminalPlatform::QueryTerminalSize() {
   winsize size{};
@@ -62,6 +59,7 @@ void TerminalPlatform::TakeScreenSignals() {
 
 void TerminalPlatform::FlushScreen() {
   TakeScreenSignals();
+  QueueBells();
   if (setup_.displayFd < 0 || !signals_.Taken()) return;
   std::string frame;
   renderer_.Render(screen_, frame);
@@ -243,6 +241,7 @@ void TerminalPlatform::Pause(std::chrono::milliseconds duration) {
 void TerminalPlatform::Finish() {
   FlushStdout();
   TakeScreenSignals();
+  QueueBells();
   SignalsHeld held;
   if (!signals_.Taken() || setup_.displayFd < 0) {
     Restore();

@@ -62,18 +62,11 @@ class TerminalPlatform final : public Platform {
   void Finish() override;
   /// Gives the terminal back now.  Does nothing the second time.
   void Restore();
+  /// Shows the display now, as before a wait: the changed cells, the
+  /// cursor and the bells rung since it was last shown.
+  void FlushScreen();
 
  private:
-  class ScreenDisplay : public Display {
-   public:
-    explicit ScreenDisplay(TerminalPlatform& owner) : owner_(owner) {}
-    void Bell() override;
-    void Flush() override;
-
-   private:
-    TerminalPlatform& owner_;
-  };
-
   /// Closes the display's descriptor at the end when it was opened for
   /// the run: after the signal handlers have let go of it.
   class OwnedDescriptor {
@@ -87,7 +80,6 @@ class TerminalPlatform final : public Platform {
     int fd_;
   };
 
-  void FlushScreen();
   void QueryTerminalSize();
   /// Acts on the resizes and continues noted: the size asked again, the
   /// whole screen drawn again.
@@ -113,9 +105,12 @@ class TerminalPlatform final : public Platform {
   [[gnu::noinline]] void WriteTranscoded(std::string_view bytes);
   [[noreturn]] void EndOnWriteFailure(int error);
   void PublishRestoreSequence();
+  /// The bells rung on the display since it was last shown go out with
+  /// the next frame (one for all of them), where there is a terminal.
+  void QueueBells();
 
   TerminalSetup setup_;
-  ScreenDisplay screen_;
+  Display screen_;
   TerminalRenderer renderer_;
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;

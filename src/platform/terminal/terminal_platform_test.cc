@@ -151,7 +151,7 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
     EXPECT_TRUE(platform.StdinIsConsole());
     DrawQuestion(platform.display());
     platform.display().SetCursorShape(CursorShape::Underline);
-    platform.display().Flush();
+    platform.FlushScreen();
     Emulator terminal(25, 80);
     terminal.Feed(Shown("\x1b[?25h"));
     EXPECT_TRUE(terminal.cursorVisible);
@@ -214,7 +214,7 @@ TEST_F(PtyTest, InterruptFromOutsideIsABreakKeyBehindTheKeysTypedBeforeIt) {
 TEST_F(PtyTest, ResizeToASmallerTerminalShowsTheViewAroundTheCursor) {
   TerminalPlatform platform(KeyboardAndScreen());
   DrawQuestion(platform.display());
-  platform.display().Flush();
+  platform.FlushScreen();
   Shown("What is the");
 
   winsize smaller{};
@@ -222,7 +222,7 @@ TEST_F(PtyTest, ResizeToASmallerTerminalShowsTheViewAroundTheCursor) {
   smaller.ws_col = 20;
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
   raise(SIGWINCH);
-  platform.display().Flush();
+  platform.FlushScreen();
   Emulator terminal(10, 20);
   terminal.Feed(Shown("needs 80x25"));
   // Rows 5 to 13 of the screen, the cursor's row 9 in the middle.
@@ -422,7 +422,7 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
         {
           TerminalPlatform platform(setup);
           DrawQuestion(platform.display());
-          platform.display().Flush();
+          platform.FlushScreen();
           way.leave(platform);
           std::_Exit(99);
         },
@@ -452,7 +452,7 @@ TEST_F(PtyTest, StopAndContinue) {
     TerminalPlatform platform(KeyboardAndScreen());
     DrawQuestion(platform.display());
     platform.display().SetCursorShape(CursorShape::Underline);
-    platform.display().Flush();
+    platform.FlushScreen();
     [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
     raise(SIGTSTP);
     Key key = platform.ReadKey();

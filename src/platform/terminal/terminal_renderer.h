@@ -12,9 +12,7 @@
 
 namespace bookquiz {
 
-/// The entry of the 256-colour table (16 to 255: the colour cube and the
-/// grey ramp, not the themable first 16) nearest PC colour `pc` (0..15).
-int Palette256Entry(int pc);
+struct TerminalState;
 
 /// Turns the display model into terminal output.  It keeps what the
 /// terminal shows (cells, colours, cursor, cursor look) and produces only
@@ -27,9 +25,16 @@ int Palette256Entry(int pc);
 /// showing nothing beyond it (the rest is kept blank in the terminal's own
 /// colours).  A smaller terminal shows the part around the cursor and a
 /// notice of the size needed (ScreenView).
+///
+/// The rooms: terminal_colour (the PC palette and the SGR writer),
+/// terminal_frame (one frame in the making, and what the terminal shows),
+/// this file (which frame to make).
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(TerminalTraits traits = {});
+  ~TerminalRenderer();
+  TerminalRenderer(TerminalRenderer&&) noexcept;
+  TerminalRenderer& operator=(TerminalRenderer&&) noexcept;
 
   /// What the last frame showed of the model.
   const ScreenView& view() const { return view_; }
@@ -64,35 +69,16 @@ class TerminalRenderer {
   /// Nothing when no frame was ever drawn: the terminal is as it was.
   std::string RestoreSequence(const Display& model) const;
 
-  // What the renderer takes the terminal to show.
-
-  /// One cell.  A cell the renderer does not know (before the first
-  /// frame, after an erase to the terminal's own colours) is not `known`.
-  struct ShownCell {
-    uint8_t ch = 0;
-    uint8_t attr = 0;
-    bool known = false;
-  };
-  /// The terminal's current graphic rendition.  `fg` is 0..15 and `bg`
-  /// 0..7 (PC colour numbers) or kDefaultColour.
-  struct Pen {
-    bool known = false;
-    uint8_t fg = 0;
-    uint8_t bg = 0;
-    bool blink = false;
-  };
-  static constexpr uint8_t kDefaultColour = 0xFE;
-  struct State {
-    std::vector<ShownCell> cells;  ///< model geometry, row-major
-    Pen pen;
-    int row = 0;                   ///< 1-based; 0 = unknown
-    int column = 0;                ///< 1-based; 0 = unknown (or a wrap pending)
-    int8_t visible = -1;           ///< cursor visible: 1, hidden: 0, unknown: -1
-    int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
-    bool screenKnown = false;      ///< false: the next frame repaints everything
-  };
-
  private:
+  /// Whether the terminal shows `model` as the last frame left it, with
+  /// the same cursor policy: then there is nothing to compare.
+  bool SameAsLastFrame(const Display& model, CursorPolicy policy) const;
+  void RememberLastFrame(const Display& model, CursorPolicy policy);
+  /// What the terminal is to show of `model`: the model itself, or on a
+  /// smaller terminal its view (which, moved, forgets the screen).
+  const Display& ScreenToShow(const Display& model);
+  /// The queued bell, once.
+  void TakeBell(std::string& out);
   /// Forgets what the terminal shows, keeping its modes.
   void ForgetScreen();
 
@@ -101,7 +87,9 @@ class TerminalRenderer {
   int columns_ = 0;
   bool bell_ = false;
   bool drawn_ = false;
-  State state_;
+  /// What the terminal shows; made for the first frame (a run without a
+  /// terminal draws none).
+  std::unique_ptr<TerminalState> state_;
   /// Whether keypadOn has gone out since the terminal was last the user's.
   bool keypadSent_ = false;
   /// Whether a frame ever set the cursor's shape: the restore gives the
@@ -109,7 +97,7 @@ class TerminalRenderer {
   bool shapeSet_ = false;
   /// What the terminal shows of the model, and what it shows through it.
   ScreenView view_;
-  std::unique_ptr<ViewDisplay> viewDisplay_;
+  Display viewScreen_{0, 0};
   /// The model as the last frame left it: when nothing changed since,
   /// there is nothing to compare (a key read while many are waiting).
   std::vector<Cell> lastCells_;

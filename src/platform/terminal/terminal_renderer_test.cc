@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/terminal/terminal_colour.h"
 #include "support/vterm_screen.h"
 
 namespace bookquiz {
@@ -14,14 +15,11 @@ namespace {
 
 using testing::Emulator;
 
-class Model : public Display {
- public:
-  void Bell() override {}
-  void Flush() override {}
-  void Write(int row, int column, std::string_view text, uint8_t attr) {
-    for (char c : text) at(row, column++) = Cell{static_cast<uint8_t>(c), attr};
-  }
-};
+using Model = Display;
+
+void Write(Model& model, int row, int column, std::string_view text, uint8_t attr) {
+  for (char c : text) model.at(row, column++) = Cell{static_cast<uint8_t>(c), attr};
+}
 
 constexpr uint8_t kBlueOnGreen = 0x21;
 constexpr std::string_view kPrompt = "Please enter answer: ";
@@ -30,7 +28,7 @@ constexpr std::string_view kPrompt = "Please enter answer: ";
 /// the prompt on row 10 from column 25, the cursor after it.
 void WaitingForAnswer(Model& model) {
   model.FillRows(1, 25, kBlueOnGreen);
-  model.Write(10, 25, kPrompt, kBlueOnGreen);
+  Write(model, 10, 25, kPrompt, kBlueOnGreen);
   model.SetCursor(10, 46);
   model.SetCursorShape(CursorShape::Underline);
 }
@@ -55,7 +53,7 @@ TEST(TerminalRendererTest, FirstFrameIsOneEraseInTheScreensColoursThenTheText) {
 TEST(TerminalRendererTest, TruecolorUsesThePcPalette) {
   Model model;
   WaitingForAnswer(model);
-  model.Write(12, 1, "Y", 0x6E);  // yellow on brown
+  Write(model, 12, 1, "Y", 0x6E);  // yellow on brown
   TerminalRenderer renderer({.truecolor = true});
   renderer.SetTerminalSize(25, 80);
   std::string frame = Render(renderer, model);
@@ -74,14 +72,14 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
   const Change changes[] = {
       {"a typed character",
        [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "a", kBlueOnGreen);
+         Write(m, 10, 46, "a", kBlueOnGreen);
          m.SetCursor(10, 47);
        },
        "a"},
       {"two characters with an unchanged cell between",
        [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "a", kBlueOnGreen);
-         m.Write(10, 48, "c", kBlueOnGreen);
+         Write(m, 10, 46, "a", kBlueOnGreen);
+         Write(m, 10, 48, "c", kBlueOnGreen);
          m.SetCursor(10, 49);
        },
        "a c"},
@@ -97,31 +95,31 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
        "\x1b[22;49H"},
       {"a new foreground and background",
        [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "X", 0x4E);  // yellow on red
+         Write(m, 10, 46, "X", 0x4E);  // yellow on red
          m.SetCursor(10, 47);
        },
        "\x1b[93;41mX"},
       {"PC blue on PC red: only the background changes",
        [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "b", 0x41);
+         Write(m, 10, 46, "b", 0x41);
          m.SetCursor(10, 47);
        },
        "\x1b[41mb"},
       {"PC red on green: only the foreground changes",
        [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "r", 0x24);
+         Write(m, 10, 46, "r", 0x24);
          m.SetCursor(10, 47);
        },
        "\x1b[31mr"},
       {"blinking", [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "Z", 0x80 | kBlueOnGreen);
-         m.Write(10, 47, "z", kBlueOnGreen);
+         Write(m, 10, 46, "Z", 0x80 | kBlueOnGreen);
+         Write(m, 10, 47, "z", kBlueOnGreen);
          m.SetCursor(10, 48);
        },
        "\x1b[5mZ\x1b[25mz"},
       {"a control-code glyph, never the control byte",
        [](Model& m, TerminalRenderer&) {
-         m.Write(10, 46, "\x01\x1b\x7f", kBlueOnGreen);
+         Write(m, 10, 46, "\x01\x1b\x7f", kBlueOnGreen);
          m.SetCursor(10, 49);
        },
        "\u263a\u2190\u2302"},
@@ -137,7 +135,7 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
       {"the clear of the next question",
        [](Model& m, TerminalRenderer&) {
          m.FillRows(1, 25, kBlueOnGreen);
-         m.Write(8, 15, "What is the", kBlueOnGreen);
+         Write(m, 8, 15, "What is the", kBlueOnGreen);
          m.SetCursor(9, 1);
          m.SetCursorShape(CursorShape::Hidden);
        },
@@ -172,17 +170,17 @@ struct Step {
 };
 
 void VerdictShown(Model& m) {
-  m.Write(10, 46, "genesis", kBlueOnGreen);
-  m.Write(12, 15, "GOOD JOB!", kBlueOnGreen);
-  m.Write(22, 15, "Would you like to go again (y/n)? y", kBlueOnGreen);
+  Write(m, 10, 46, "genesis", kBlueOnGreen);
+  Write(m, 12, 15, "GOOD JOB!", kBlueOnGreen);
+  Write(m, 22, 15, "Would you like to go again (y/n)? y", kBlueOnGreen);
   m.SetCursor(22, 50);
 }
 
 /// Rows 1 to 24 full of numbered lines, row 25 a status line.
 void FullScreen(Model& m) {
   m.FillRows(1, 25, kBlueOnGreen);
-  for (int row = 1; row <= 24; ++row) m.Write(row, 1, "line " + std::to_string(row), kBlueOnGreen);
-  m.Write(25, 1, "status", 0x70);
+  for (int row = 1; row <= 24; ++row) Write(m, row, 1, "line " + std::to_string(row), kBlueOnGreen);
+  Write(m, 25, 1, "status", 0x70);
   m.SetCursor(24, 8);
   m.SetCursorShape(CursorShape::Underline);
 }
@@ -208,11 +206,23 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
          m.SetCursor(10, 46);
        },
        "\x1b[?25l\x1b[12;15H\x1b[J\x1b[10;46H\x1b[?25h"},
+      {"an entry's end deleted where the screen's blank tail begins (\"a\" and 60 \"x\" typed, "
+       "Home, Right, Ctrl+E): one erase below, not a run of blanks",
+       [](Model& m) {
+         Write(m, 10, 46, "a" + std::string(34, 'x'), kBlueOnGreen);
+         Write(m, 11, 1, std::string(26, 'x'), kBlueOnGreen);
+         m.SetCursor(10, 47);
+       },
+       [](Model& m) {
+         Write(m, 10, 47, std::string(34, ' '), kBlueOnGreen);
+         Write(m, 11, 1, std::string(26, ' '), kBlueOnGreen);
+       },
+       "\x1b[?25l\x1b[J\x1b[?25h"},
       {"a scroll: one line deleted at the top, one inserted above the status line",
        FullScreen,
        [](Model& m) {
          m.ScrollUp(1, 24, kBlueOnGreen);
-         m.Write(24, 1, "next", kBlueOnGreen);
+         Write(m, 24, 1, "next", kBlueOnGreen);
          m.SetCursor(24, 5);
        },
        "\x1b[?25l\x1b[34;42m\x1b[H\x1b[M\x1b[24H\x1b[Lnext\x1b[?25h"},
@@ -220,7 +230,7 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
        FullScreen,
        [](Model& m) {
          m.ScrollUp(1, 24, kBlueOnGreen);
-         m.Write(1, 8, "top", kBlueOnGreen);
+         Write(m, 1, 8, "top", kBlueOnGreen);
          m.SetCursor(1, 11);
        },
        "\x1b[?25l\x1b[34;42m\x1b[;24r\x1b[S\x1b[r\x1b[7Ctop\x1b[?25h"},
@@ -270,20 +280,20 @@ TEST(TerminalRendererTest, CursorHiddenWhileCellsAwayFromItAreWritten) {
       {"the first screen", WaitingForAnswer, false},
       {"a typed character",
        [](Model& m) {
-         m.Write(10, 46, "g", kBlueOnGreen);
+         Write(m, 10, 46, "g", kBlueOnGreen);
          m.SetCursor(10, 47);
        },
        true},
       {"a Backspace",
        [](Model& m) {
-         m.Write(10, 46, " ", kBlueOnGreen);
+         Write(m, 10, 46, " ", kBlueOnGreen);
          m.SetCursor(10, 46);
        },
        true},
       {"a paste that wraps onto the next row",
        [](Model& m) {
-         m.Write(10, 46, std::string(35, 'x'), kBlueOnGreen);
-         m.Write(11, 1, "yy", kBlueOnGreen);
+         Write(m, 10, 46, std::string(35, 'x'), kBlueOnGreen);
+         Write(m, 11, 1, "yy", kBlueOnGreen);
          m.SetCursor(11, 3);
        },
        false},
@@ -291,8 +301,8 @@ TEST(TerminalRendererTest, CursorHiddenWhileCellsAwayFromItAreWritten) {
       {"the next question",
        [](Model& m) {
          m.FillRows(1, 24, kBlueOnGreen);
-         m.Write(8, 15, "What is the 12th book?", kBlueOnGreen);
-         m.Write(10, 25, kPrompt, kBlueOnGreen);
+         Write(m, 8, 15, "What is the 12th book?", kBlueOnGreen);
+         Write(m, 10, 25, kPrompt, kBlueOnGreen);
          m.SetCursor(10, 46);
        },
        false},
@@ -341,7 +351,7 @@ TEST(TerminalRendererTest, CursorHiddenWhileCellsAwayFromItAreWritten) {
 TEST(TerminalRendererTest, RepaintsEverythingAfterInvalidation) {
   Model model;
   WaitingForAnswer(model);
-  model.Write(8, 15, "What is the", kBlueOnGreen);
+  Write(model, 8, 15, "What is the", kBlueOnGreen);
   TerminalRenderer renderer;
   renderer.SetTerminalSize(25, 80);
   const std::string first = Render(renderer, model);
@@ -366,8 +376,8 @@ TEST(TerminalRendererTest, RepaintsEverythingAfterInvalidation) {
 TEST(TerminalRendererTest, SmallerTerminalShowsTheViewAroundTheCursorAndANotice) {
   Model model;
   WaitingForAnswer(model);
-  model.Write(8, 15, "What is the 36 book of the Bible?", kBlueOnGreen);
-  model.Write(12, 1, "far below", 0x07);
+  Write(model, 8, 15, "What is the 36 book of the Bible?", kBlueOnGreen);
+  Write(model, 12, 1, "far below", 0x07);
   TerminalRenderer renderer;
   renderer.SetTerminalSize(10, 40);
   Emulator terminal(10, 40);
@@ -390,7 +400,7 @@ TEST(TerminalRendererTest, SmallerTerminalShowsTheViewAroundTheCursorAndANotice)
   EXPECT_EQ(terminal.unrecognised, "");
 
   // Typing past the view's right edge moves it one column on.
-  model.Write(10, 46, "z", kBlueOnGreen);
+  Write(model, 10, 46, "z", kBlueOnGreen);
   model.SetCursor(10, 47);
   std::string typed = Render(renderer, model);
   terminal.Feed(typed);

@@ -61,23 +61,23 @@ ScreenView FollowCursor(const ScreenView& previous, const Display& screen, int t
   return view;
 }
 
-ViewDisplay::ViewDisplay(const ScreenView& view)
-    : Display(view.columns, view.rows + (view.notice.empty() ? 0 : 1)) {}
-
-void ViewDisplay::Show(const Display& screen, const ScreenView& view) {
+void FillView(const Display& screen, const ScreenView& view, Display& shown) {
+  const int height = view.rows + (view.notice.empty() ? 0 : 1);
+  if (shown.width() != view.columns || shown.height() != height)
+    shown = Display(view.columns, height);
   for (int row = 1; row <= view.rows; ++row)
     for (int column = 1; column <= view.columns; ++column)
-      at(row, column) = screen.at(view.top + row - 1, view.left + column - 1);
+      shown.at(row, column) = screen.at(view.top + row - 1, view.left + column - 1);
   if (!view.notice.empty()) {
     const int noticeRow = view.rows + 1;
-    for (int column = 1; column <= width_; ++column) {
+    for (int column = 1; column <= view.columns; ++column) {
       const size_t index = static_cast<size_t>(column - 1);
       const char ch = index < view.notice.size() ? view.notice[index] : ' ';
-      at(noticeRow, column) = Cell{static_cast<uint8_t>(ch), kNoticeAttribute};
+      shown.at(noticeRow, column) = Cell{static_cast<uint8_t>(ch), kNoticeAttribute};
     }
   }
-  SetCursor(view.CursorRow(screen), view.CursorColumn(screen));
-  SetCursorShape(screen.cursorShape());
+  shown.SetCursor(view.CursorRow(screen), view.CursorColumn(screen));
+  shown.SetCursorShape(screen.cursorShape());
 }
 
 }  // namespace bookquiz

@@ -50,18 +50,12 @@ std::string SizeNotice(const Display& screen, int terminalRows, int terminalColu
 /// video.
 constexpr uint8_t kNoticeAttribute = 0x70;
 
-/// A display of the view's size (its rows, then the notice row) that
-/// holds what the terminal is to show: the screen's cells inside the view,
-/// the notice, and the cursor moved into the view's coordinates.
-class ViewDisplay final : public Display {
- public:
-  explicit ViewDisplay(const ScreenView& view);
-  void Bell() override {}
-  void Flush() override {}
-
-  /// Copies what `screen` shows through `view` (of this display's size).
-  void Show(const Display& screen, const ScreenView& view);
-};
+/// Fills `shown` with what the terminal is to show of `screen` through
+/// `view`: the screen's cells inside the view, the notice on the row
+/// under them, the cursor moved into the view's coordinates.  `shown` is
+/// first made the view's size (its rows, then the notice row) where it is
+/// not.
+void FillView(const Display& screen, const ScreenView& view, Display& shown);
 
 }  // namespace bookquiz
 

@@ -40,12 +40,13 @@ EM_ASYNC_JS(void, bookquiz_page_wait, (), { await Module.page.waitForInput(); })
 
 namespace bookquiz {
 
-void WebDisplay::Bell() { bookquiz_page_bell(); }
-
-void WebDisplay::Flush() {
-  const int shape = shape_ == CursorShape::Underline ? 1 : shape_ == CursorShape::HalfBlock ? 2 : 0;
+void WebPlatform::Show() {
+  for (int bells = display_.TakeBells(); bells > 0; --bells) bookquiz_page_bell();
+  const CursorShape look = display_.cursorShape();
+  const int shape = look == CursorShape::Underline ? 1 : look == CursorShape::HalfBlock ? 2 : 0;
   static_assert(sizeof(Cell) == 2, "the page reads cells as byte pairs");
-  bookquiz_page_show(cells_.data(), width_, height_, cursorRow_, cursorColumn_, shape);
+  bookquiz_page_show(display_.cells().data(), display_.width(), display_.height(),
+                     display_.cursorRow(), display_.cursorColumn(), shape);
 }
 
 void WebPlatform::WriteStdout(std::string_view bytes) {
@@ -55,7 +56,7 @@ void WebPlatform::WriteStdout(std::string_view bytes) {
 }
 
 Key WebPlatform::ReadKey() {
-  display_.Flush();
+  Show();
   while (keys_.empty()) bookquiz_page_wait();
   const Key key = keys_.front();
   keys_.pop_front();
@@ -68,13 +69,13 @@ TimeOfDay WebPlatform::LocalTimeOfDay() {
 }
 
 void WebPlatform::Pause(std::chrono::milliseconds duration) {
-  display_.Flush();
+  Show();
   emscripten_sleep(static_cast<unsigned>(duration.count()));
 }
 
 void WebPlatform::Finish() {
   display_.SetCursorShape(CursorShape::Underline);
-  display_.Flush();
+  Show();
 }
 
 void WebPlatform::ShowEntry(std::string_view line, int cursor, bool fresh) {

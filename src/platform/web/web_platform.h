@@ -7,15 +7,6 @@
 
 namespace bookquiz {
 
-/// The display of the web page: Flush hands the cells and the cursor to
-/// the page's script, which draws what changed on the canvas and keeps
-/// the screen's text in the page's live region.
-class WebDisplay : public Display {
- public:
-  void Bell() override;
-  void Flush() override;
-};
-
 /// The program in a browser page, built with Emscripten and Asyncify.  Both
 /// standard handles are the console.  Keys come from the page's event
 /// handlers (TakeKey); a read with no key waiting suspends the program and
@@ -48,7 +39,12 @@ class WebPlatform : public Platform {
   void WaitForRestart();
 
  private:
-  WebDisplay display_;
+  /// Hands the cells and the cursor to the page's script, which draws
+  /// what changed on the canvas and keeps the screen's text in the page's
+  /// live region; the bells rung since the last time ring first.
+  void Show();
+
+  Display display_;
   std::deque<Key> keys_;
   bool ended_ = false;
   bool restartAsked_ = false;

@@ -1,0 +1,324 @@
+#include "platform/terminal/terminal_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+
+namespace bookquiz {
+namespace {
+
+using CursorPolicy = TerminalRenderer::CursorPolicy;
+
+/// The bytes that show a code page 437 byte in the terminal's codeset.
+const std::string& Glyph(const TerminalTraits& traits, uint8_t ch) {
+  static const std::shared_ptr<const TerminalCodeset> utf8 = TerminalCodeset::Utf8();
+  return (traits.codeset ? *traits.codeset : *utf8).Glyph(ch);
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+/// CSI n <final>, with the parameter left out when it is the default 1.
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final;
+}
+
+std::string Csi(int n, char final) {
+  std::string s;
+  AppendCsi(s, n, final);
+  return s;
+}
+
+/// Cursor position, leaving out parameters that are 1.
+std::string Cup(int row, int column) {
+  std::string s = "\x1b[";
+  if (row != 1) AppendNumber(s, row);
+  if (column != 1) {
+    s += ';';
+    AppendNumber(s, column);
+  }
+  s += 'H';
+  return s;
+}
+
+}  // namespace
+
+Frame::Frame(const Display& screen, const TerminalTraits& traits, int rows, int columns,
+             const TerminalState& start, CursorPolicy policy, int tailStart, uint8_t tailAttr)
+    : state(start),
+      startRow_(start.visible != 0 ? start.row : -1),
+      tailStart_(tailStart),
+      tailAttr_(tailAttr),
+      screen_(screen),
+      traits_(traits),
+      rows_(rows),
+      columns_(columns),
+      visibleRows_(std::min(screen.height(), rows)),
+      visibleColumns_(std::min(screen.width(), columns)),
+      policy_(policy) {}
+
+void Frame::EraseToDefault() {
+  if (!(state.pen.known && state.pen.bg == kDefaultColour)) {
+    out += "\x1b[0m";
+    state.pen = Pen::TerminalDefault();
+  }
+  out += "\x1b[2J";
+  for (ShownCell& cell : state.cells) cell.known = false;
+}
+
+void Frame::EraseToAttribute(uint8_t attr) {
+  SetPen(attr);
+  out += "\x1b[2J";
+  for (ShownCell& cell : state.cells) cell = {' ', attr, true};
+  const int width = screen_.width();
+  const int height = screen_.height();
+  if (columns_ <= width && rows_ <= height) return;
+  out += "\x1b[49m";
+  state.pen.bg = kDefaultColour;
+  if (columns_ > width) {
+    for (int row = 1; row <= visibleRows_; ++row) {
+      MoveTo(row, width + 1);
+      out += "\x1b[K";
+    }
+  }
+  if (rows_ > height) {
+    MoveTo(height + 1, 1);
+    out += "\x1b[J";
+  }
+}
+
+void Frame::Cells() {
+  for (int row = 1; row <= visibleRows_; ++row) {
+    int column = 1;
+    while ((column = FirstDifference(row, column)) != 0) {
+      MoveTo(row, column);
+      if (EraseBelow(row, column)) return;
+      if (EraseBlankRun(row, column)) continue;
+      PutCell(row, column);
+      ++column;
+    }
+  }
+}
+
+void Frame::ScrollUp(int count, int bottom, uint8_t attr, ScrollWay way) {
+  SetPen(attr);
+  const bool rowsStay = bottom < rows_;
+  if (way == ScrollWay::DeleteInsert) {
+    MoveTo(1, 1);
+    AppendCsi(out, count, 'M');
+    if (rowsStay) {
+      MoveTo(bottom - count + 1, 1);
+      AppendCsi(out, count, 'L');
+    }
+  } else {
+    if (rowsStay) {
+      out += "\x1b[;";
+      AppendNumber(out, bottom);
+      out += 'r';
+    }
+    AppendCsi(out, count, 'S');
+    if (rowsStay) {
+      out += "\x1b[r";
+      state.row = 1;
+      state.column = 1;
+    }
+  }
+  const int width = screen_.width();
+  for (int row = 1; row <= bottom; ++row)
+    for (int column = 1; column <= width; ++column)
+      ShownAt(row, column) = row + count <= bottom ? ShownAt(row + count, column)
+                                                   : ShownCell{' ', attr, true};
+  wroteOffRow_ = true;
+}
+
+void Frame::Cursor() {
+  if (policy_ == CursorPolicy::LeaveToRestore) return;
+  std::optional<Position> target = CursorTarget();
+  if (!target) {
+    if (state.visible != 0 && !traits_.hideCursor.empty()) {
+      out += traits_.hideCursor;
+      state.visible = 0;
+    }
+    return;
+  }
+  MoveTo(target->row, target->column);
+  const bool showResetsShape = traits_.showCursor != kPlainShow;
+  if (showResetsShape) Show();
+  const auto shape = static_cast<int8_t>(screen_.cursorShape());
+  if (state.shape != shape) {
+    // The PC cursor blinks: a blinking underline, and for the half-block
+    // (which terminals do not have) a blinking block.
+    out += screen_.cursorShape() == CursorShape::Underline ? traits_.underlineCursor
+                                                           : traits_.blockCursor;
+    state.shape = shape;
+  }
+  if (!showResetsShape) Show();
+}
+
+void Frame::Show() {
+  if (state.visible == 1 || traits_.showCursor.empty()) return;
+  out += traits_.showCursor;
+  state.visible = 1;
+  if (traits_.showCursor != kPlainShow) state.shape = -1;
+}
+
+bool Frame::EraseBelow(int row, int column) {
+  if (tailStart_ < 0 || (row - 1) * screen_.width() + (column - 1) < tailStart_) return false;
+  SetPen(tailAttr_);
+  out += "\x1b[J";
+  NoteWrite(row);
+  const int width = screen_.width();
+  for (int r = row; r <= screen_.height(); ++r)
+    for (int c = r == row ? column : 1; c <= width; ++c) {
+      if (r != row && Differs(r, c)) NoteWrite(r);
+      ShownAt(r, c) = {' ', tailAttr_, true};
+    }
+  return true;
+}
+
+int Frame::FirstDifference(int row, int from) {
+  for (int column = from; column <= visibleColumns_; ++column)
+    if (Differs(row, column)) return column;
+  return 0;
+}
+
+std::optional<Frame::Position> Frame::NextTarget(int row, int from) {
+  for (int r = row; r <= visibleRows_; ++r) {
+    if (int column = FirstDifference(r, r == row ? from : 1); column != 0)
+      return Position{r, column};
+  }
+  return CursorTarget();
+}
+
+std::optional<Frame::Position> Frame::CursorTarget() const {
+  if (policy_ == CursorPolicy::LeaveToRestore) return std::nullopt;
+  if (screen_.cursorShape() == CursorShape::Hidden) return std::nullopt;
+  if (screen_.cursorRow() > visibleRows_ || screen_.cursorColumn() > visibleColumns_)
+    return std::nullopt;
+  return Position{screen_.cursorRow(), screen_.cursorColumn()};
+}
+
+std::string Frame::MoveBytes(int fromRow, int fromColumn, int row, int column) const {
+  std::string best = Cup(row, column);
+  if (fromRow == 0) return best;
+  // Horizontal part first: from an unknown column (a wrap may be
+  // pending) only the absolute ones are safe.
+  std::array<std::string, 5> horizontal;
+  int horizontalCount = 0;
+  if (fromColumn != 0) {
+    if (column == fromColumn) {
+      horizontal[horizontalCount++] = "";
+    } else if (column > fromColumn) {
+      horizontal[horizontalCount++] = Csi(column - fromColumn, 'C');
+    } else {
+      horizontal[horizontalCount++] = Csi(fromColumn - column, 'D');
+      if (fromColumn - column <= 3)
+        horizontal[horizontalCount++] = std::string(fromColumn - column, '\b');
+    }
+  }
+  if (column == 1) {
+    horizontal[horizontalCount++].assign(1, '\r');
+  } else {
+    std::string& carriageReturn = horizontal[horizontalCount++];
+    carriageReturn.assign(1, '\r');
+    carriageReturn += Csi(column - 1, 'C');
+    horizontal[horizontalCount++] = Csi(column, 'G');
+  }
+  std::array<std::string, 3> vertical;
+  int verticalCount = 0;
+  if (row == fromRow) {
+    vertical[verticalCount++] = "";
+  } else if (row > fromRow) {
+    if ((traits_.lineFeedMovesDown || column == 1) && row - fromRow < 4)
+      vertical[verticalCount++] = std::string(row - fromRow, '\n');
+    vertical[verticalCount++] = Csi(row - fromRow, 'B');
+  } else {
+    vertical[verticalCount++] = Csi(fromRow - row, 'A');
+    if (fromRow - row == 1) vertical[verticalCount++] = "\x1bM";
+  }
+  if (row != fromRow) vertical[verticalCount++] = Csi(row, 'd');
+  for (int h = 0; h < horizontalCount; ++h) {
+    for (int v = 0; v < verticalCount; ++v) {
+      if (horizontal[h].size() + vertical[v].size() < best.size())
+        best = horizontal[h] + vertical[v];
+    }
+  }
+  return best;
+}
+
+void Frame::MoveTo(int row, int column) {
+  if (state.row == row && state.column == column) return;
+  std::string move = MoveBytes(state.row, state.column, row, column);
+  if (state.row == row && state.column != 0 && state.column < column && row <= visibleRows_ &&
+      column - 1 <= visibleColumns_) {
+    std::string through;
+    bool usable = true;
+    for (int c = state.column; c < column && usable; ++c) {
+      const Cell& cell = ScreenAt(row, c);
+      usable = !Differs(row, c) && state.pen.Draws(cell.attr);
+      if (usable) through += Glyph(traits_, cell.ch);
+      usable = usable && through.size() < move.size();
+    }
+    if (usable) {
+      out += through;
+      state.column = column;
+      return;
+    }
+  }
+  out += move;
+  state.row = row;
+  state.column = column;
+}
+
+void Frame::PutCell(int row, int column) {
+  const Cell& cell = ScreenAt(row, column);
+  SetPen(cell.attr);
+  out += Glyph(traits_, cell.ch);
+  NoteWrite(row);
+  ShownAt(row, column) = {cell.ch, cell.attr, true};
+  // In the terminal's last column the cursor stays put with a wrap
+  // pending, which terminals treat differently: take the column as
+  // unknown, so that the next move is an absolute one.
+  state.column = column >= columns_ ? 0 : column + 1;
+}
+
+bool Frame::EraseBlankRun(int row, int& column) {
+  if (!traits_.backgroundColourErase) return false;
+  const uint8_t attr = ScreenAt(row, column).attr;
+  if (!BlankGlyph(ScreenAt(row, column).ch) || Blinking(attr)) return false;
+  int end = column;
+  int lastDifference = column;
+  while (end <= visibleColumns_ && BlankGlyph(ScreenAt(row, end).ch) &&
+         ScreenAt(row, end).attr == attr) {
+    if (Differs(row, end)) lastDifference = end;
+    ++end;
+  }
+  const int count = lastDifference - column + 1;
+  if (count < 4) return false;
+  const bool toRightEdge = end > visibleColumns_ && visibleColumns_ == columns_;
+  const std::optional<Position> next = NextTarget(row, lastDifference + 1);
+  auto moveCost = [&](int fromColumn) -> size_t {
+    return next ? MoveBytes(row, fromColumn, next->row, next->column).size() : 0;
+  };
+  const size_t writeCost = count + moveCost(lastDifference >= columns_ ? 0 : lastDifference + 1);
+  const size_t stayCost = moveCost(column);
+  const size_t charsCost = Csi(count, 'X').size() + stayCost;
+  const size_t lineCost = toRightEdge ? 3 + stayCost : std::numeric_limits<size_t>::max();
+  if (std::min(charsCost, lineCost) >= writeCost) return false;
+  SetPen(attr);
+  NoteWrite(row);
+  int last = lastDifference;
+  if (lineCost <= charsCost) {
+    out += "\x1b[K";
+    last = visibleColumns_;
+  } else {
+    AppendCsi(out, count, 'X');
+  }
+  for (int c = column; c <= last; ++c) ShownAt(row, c) = {' ', attr, true};
+  column = last + 1;
+  return true;
+}
+
+}  // namespace bookquiz
