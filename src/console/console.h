@@ -24,7 +24,8 @@ struct ConsoleState {
   int background = 0;    ///< 0..15
   int border = 0;        ///< 0..15
   uint8_t attribute = 7;
-  bool cursorShown = false;
+  // No record of the cursor being shown: the operations that place it
+  // leave it hidden, and only line entry shows it while it waits for keys.
   bool KeyLabelsShown = false;
 
   // Bookkeeping of this implementation, not of the screen itself.

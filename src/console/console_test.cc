@@ -463,7 +463,6 @@ TEST_F(ConsoleTest, ShowAndHideCursorShapes) {
   PlaceCursor(11, 1);
   EXPECT_EQ(screen().cursorShape(), CursorShape::Hidden);
   EXPECT_EQ(screen().cursorRow(), 11);
-  EXPECT_FALSE(state().cursorShown);
 }
 
 }  // namespace

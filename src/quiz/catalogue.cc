@@ -42,8 +42,6 @@ constexpr std::array<BookEntry, kBookCount> kCatalogue = {{
     {65, "JUDE"},            {66, "REVELATION"},
 }};
 
-uint64_t upperCaseCalls = 0;
-
 Truth AsTruth(bool holds) { return holds ? kTrue : kFalse; }
 
 /// The first row whose number equals `selector`, or nothing.  Row n holds
@@ -71,13 +69,10 @@ Verdict CheckAnswer(Single selector, Single drawn, const TextValue& answer) {
 }
 
 TextValue UpperCase(const TextValue& text, std::source_location where) {
-  ++upperCaseCalls;
   return TextValue::Mapped(
       text.bytes(),
       [](unsigned char code) { return code >= 'a' && code <= 'z' ? code - 32 : code; }, where);
 }
-
-uint64_t UpperCaseCalls() { return upperCaseCalls; }
 
 Truth TextEquals(const TextValue& a, const TextValue& b) {
   return TextEquals(a, b.bytes());
