@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "support/vterm_screen.h"
+#include "support/emulator.h"
 
 namespace bookquiz {
 namespace {

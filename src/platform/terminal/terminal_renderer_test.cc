@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "support/vterm_screen.h"
+#include "support/emulator.h"
 
 namespace bookquiz {
 namespace {
