@@ -168,13 +168,13 @@ PtySession::~PtySession() {
 
 void PtySession::Reap(bool block) {
   if (pid_ <= 0 || status_.finished) return;
-  int st = 0;
+  int waitStatus = 0;
   pid_t r;
   do {
-    r = waitpid(pid_, &st, block ? 0 : WNOHANG);
+    r = waitpid(pid_, &waitStatus, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == pid_) {
-    status_ = FromWaitStatus(st);
+    status_ = FromWaitStatus(waitStatus);
     // Settings can no longer change; keep them, then let go of the slave
     // so that the master reports the end of output once all of it is read.
     termios now{};
