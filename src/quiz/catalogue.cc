@@ -6,6 +6,8 @@
 namespace bookquiz {
 namespace {
 
+// Two books a line, in columns.
+// clang-format off
 constexpr std::array<BookEntry, kBookCount> kCatalogue = {{
     {1, "GENESIS"},          {2, "EXODUS"},
     {3, "LEVITICUS"},        {4, "NUMBERS"},
@@ -41,6 +43,7 @@ constexpr std::array<BookEntry, kBookCount> kCatalogue = {{
     {63, "2 JOHN"},          {64, "3 JOHN"},
     {65, "JUDE"},            {66, "REVELATION"},
 }};
+// clang-format on
 
 Truth AsTruth(bool holds) { return holds ? kTrue : kFalse; }
 
