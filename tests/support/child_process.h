@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ostream>
 #include <stdexcept>
