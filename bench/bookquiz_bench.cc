@@ -290,7 +290,7 @@ class TerminalRun {
     // The reference is drawn step by step in an emulator that has seen what
     // the program wrote so far, so that each step starts from the pen and
     // cursor the reference itself left.
-    Emulator replay(session_->rows(), session_->cols());
+    e2e::Emulator replay(session_->rows(), session_->cols(), kReplayTerminal);
     replay.Feed(std::string_view(session_->output()).substr(0, start));
     TermPicture from = before_;
     for (const Step& step : steps) {
@@ -313,7 +313,7 @@ class TerminalRun {
       std::string ref = FewestBytes(from, after);
       p.reference += ref;
       replay.Feed(ref);
-      TermPicture got = replay.Picture();
+      TermPicture got = Picture(replay);
       std::string diff = PictureDifferences(after, got);
       if (!diff.empty() && p.replay.empty()) p.replay = step.what + ": " + diff;
       from = got;
@@ -352,14 +352,14 @@ class TerminalRun {
     }
     p.measured = true;
     p.bytes = session_->output().substr(start);
-    Emulator replay(session_->rows(), session_->cols());
+    e2e::Emulator replay(session_->rows(), session_->cols(), kReplayTerminal);
     replay.Feed(std::string_view(session_->output()).substr(0, start));
     TermPicture after = Snapshot(*session_);
-    p.reference = FewestBytes(replay.Picture(), after, /*restorePen=*/true);
+    p.reference = FewestBytes(Picture(replay), after, /*restorePen=*/true);
     replay.Feed(p.reference);
-    p.replay = PictureDifferences(after, replay.Picture());
+    p.replay = PictureDifferences(after, Picture(replay));
     if (p.replay.empty()) {
-      const e2e::Cell pen = replay.Picture().pen;
+      const e2e::Cell pen = Picture(replay).pen;
       auto same = [](const e2e::Colour& x, const e2e::Colour& y) {
         return x.kind == y.kind && x.index == y.index && x.r == y.r && x.g == y.g && x.b == y.b;
       };

@@ -586,87 +586,31 @@ TermPicture Snapshot(const e2e::PtySession& session) {
   }
   p.cursor = session.cursor();
   p.pen = session.Pen();
-  Emulator replay(p.rows, p.cols);
+  e2e::Emulator replay(p.rows, p.cols, kReplayTerminal);
   replay.Feed(session.output());
-  const TermPicture replayed = replay.Picture();
+  const TermPicture replayed = Picture(replay);
   p.applicationCursorKeys = replayed.applicationCursorKeys;
   p.applicationKeypad = replayed.applicationKeypad;
   return p;
 }
 
-Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
-  vt_ = vterm_new(rows, cols);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  static const VTermScreenCallbacks callbacks = {
-      /*damage=*/nullptr,      /*moverect=*/nullptr,
-      /*movecursor=*/nullptr,  /*settermprop=*/&Emulator::OnSetTermProp,
-      /*bell=*/nullptr,        /*resize=*/nullptr,
-      /*sb_pushline=*/nullptr, /*sb_popline=*/nullptr,
-  };
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-}
-
-Emulator::~Emulator() { vterm_free(vt_); }
-
-void Emulator::Feed(std::string_view bytes) {
-  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
-}
-
-int Emulator::OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
-  auto* self = static_cast<Emulator*>(user);
-  switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE:
-      self->cursor_.visible = val->boolean;
-      break;
-    case VTERM_PROP_CURSORBLINK:
-      self->cursor_.blinking = val->boolean;
-      break;
-    case VTERM_PROP_CURSORSHAPE:
-      self->cursor_.shape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE
-                                ? e2e::CursorShape::Underline
-                            : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT
-                                ? e2e::CursorShape::Bar
-                                : e2e::CursorShape::Block;
-      break;
-    default:
-      break;
-  }
-  return 1;
-}
-
-TermPicture Emulator::Picture() const {
+TermPicture Picture(e2e::Emulator& terminal) {
   TermPicture p;
-  p.rows = rows_;
-  p.cols = cols_;
-  for (int r = 0; r < rows_; ++r) {
-    for (int c = 0; c < cols_; ++c) {
-      p.cells.push_back(e2e::ReadScreenCell(screen_, r, c));
-    }
+  p.rows = terminal.rows();
+  p.cols = terminal.columns();
+  for (int r = 1; r <= p.rows; ++r) {
+    for (int c = 1; c <= p.cols; ++c) p.cells.push_back(terminal.ReadCell(r, c));
   }
-  VTermPos pos;
-  VTermState* state = vterm_obtain_state(vt_);
-  vterm_state_get_cursorpos(state, &pos);
-  p.cursor = cursor_;
-  p.cursor.row = pos.row + 1;
-  p.cursor.col = pos.col + 1;
-  p.pen = e2e::ReadPen(vt_, screen_);
-  // libvterm keeps the keyboard's modes to itself: what its keyboard sends
-  // for Up and for the keypad's 0 tells them (the bytes are read back and
-  // go nowhere).
-  auto sent = [&](VTermKey key) {
-    vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
-    char bytes[16];
-    const size_t n = vterm_output_read(vt_, bytes, sizeof bytes);
-    return std::string(bytes, n);
-  };
-  p.applicationCursorKeys = sent(VTERM_KEY_UP) == "\x1bOA";
-  p.applicationKeypad = sent(VTERM_KEY_KP_0) == "\x1bOp";
+  p.cursor = terminal.cursor();
+  p.pen = terminal.Pen();
+  p.applicationCursorKeys = terminal.KeyBytes(VTERM_KEY_UP) == "\x1bOA";
+  p.applicationKeypad = terminal.KeyBytes(VTERM_KEY_KP_0) == "\x1bOp";
   return p;
 }
 
-TermPicture FreshPicture(int rows, int cols) { return Emulator(rows, cols).Picture(); }
+TermPicture FreshPicture(int rows, int cols) {
+  e2e::Emulator fresh(rows, cols, kReplayTerminal);
+  return Picture(fresh);
+}
 
 }  // namespace bench

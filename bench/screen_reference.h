@@ -5,8 +5,6 @@
 #ifndef BOOKQUIZ_BENCH_SCREEN_REFERENCE_H_
 #define BOOKQUIZ_BENCH_SCREEN_REFERENCE_H_
 
-#include <vterm.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,26 +35,13 @@ struct TermPicture {
 /// from the session's output replayed in an emulator of its own.
 TermPicture Snapshot(const e2e::PtySession& session);
 
-/// A libvterm screen set up like the harness's own (UTF-8, alternate screen
-/// kept), used to replay bytes away from any program.
-class Emulator {
- public:
-  Emulator(int rows, int cols);
-  ~Emulator();
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
+/// The emulator's options for a replay: as the harness's own (UTF-8, the
+/// alternate screen kept).
+inline constexpr e2e::EmulatorOptions kReplayTerminal{.utf8 = true, .altScreen = true};
 
-  void Feed(std::string_view bytes);
-  TermPicture Picture() const;
-
- private:
-  static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user);
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int rows_, cols_;
-  e2e::Cursor cursor_;
-};
+/// The picture an emulator holds now; its keyboard's modes are read by what
+/// it sends for Up and for the keypad's 0 (the bytes go nowhere).
+TermPicture Picture(e2e::Emulator& terminal);
 
 /// Whether two cells look alike on the screen: same glyph, background and
 /// line attributes; a blank's foreground, boldness and blinking do not show.

@@ -27,7 +27,7 @@
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/terminal/terminal_renderer.h"
-#include "support/vterm_screen.h"
+#include "support/emulator.h"
 #include "invariant.h"
 
 namespace {

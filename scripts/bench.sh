@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds bookquiz and its benchmark (Release, in build-bench) and prints the
+# Builds bookquiz and its benchmark (the preset "bench": Release, in
+# build-bench, or BUILD_DIR) and prints the
 # table of figures.  Arguments go to the benchmark:
 #   scripts/bench.sh [--runs N] [--questions N] [--keep]
 # Besides the test dependencies (scripts/install-test-deps.sh) it uses
@@ -17,7 +18,6 @@ scripts/install-test-deps.sh
 . scripts/packages.sh
 want_packages "what the benchmark counts with them" strace valgrind
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKQUIZ_TESTS=ON \
-      -DBOOKQUIZ_BENCH=ON >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bookquiz_bench >/dev/null
 "$build"/bench/bookquiz_bench "$@"

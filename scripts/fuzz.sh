@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for a while.
+# UndefinedBehaviorSanitizer; the preset "fuzz", in build-fuzz/) and runs
+# each for a while.
 #   scripts/fuzz.sh [seconds per target] [target ...]
 # A short run (the default, 10 s) is part of scripts/test.sh; pass a larger
 # number for a long run.  The seed corpora live in fuzz/corpus/<target>;
@@ -11,9 +12,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 shift || true
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBOOKQUIZ_FUZZ=ON -DBOOKQUIZ_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -5,10 +5,11 @@ set -euo pipefail
 
 # locales: localedef makes the 8-bit locale that the locale tests run in.
 # kitty-terminfo: kitty's description (direct colour by Tc, no Ss).
+# man-db and bsdextrautils (col): the manual page's test.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps locales
-          emscripten console-data chromium kitty-terminfo)
+          emscripten console-data chromium kitty-terminfo man-db bsdextrautils)
 
 . "$(dirname "$0")/packages.sh"
 need_packages "testing bookquiz" "${packages[@]}"

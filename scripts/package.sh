@@ -16,7 +16,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 rm -f "$build"/bookquiz_*.deb
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKQUIZ_TESTS=OFF -DBOOKQUIZ_DEB=ON \
+cmake --preset deb \
       -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j"$(nproc)" >&2
 (cd "$build" && cpack -G DEB >/dev/null)

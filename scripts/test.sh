@@ -10,19 +10,22 @@ cd "$(dirname "$0")/.."
 scripts/install-test-deps.sh
 jobs=$(nproc)
 
+# The tests build in build-test/ (the preset "test"): build/bookquiz, the
+# program scripts/build.sh made, stays as it is.
+build=build-test
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOOKQUIZ_TESTS=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" | tee build/ctest.log
+cmake --preset test >/dev/null
+cmake --build --preset test -j"$jobs"
+ctest --preset test -j"$jobs" | tee "$build"/ctest.log
 
 echo "== sanitized build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
-scripts/test-sanitized.sh | tee build/ctest-sanitized.log
+scripts/test-sanitized.sh | tee "$build"/ctest-sanitized.log
 
 echo "== fuzz, 10 s per target"
 scripts/fuzz.sh 10
 
 echo "== web page in headless Chromium"
-scripts/test-web.sh | tee build/web-test.log
+scripts/test-web.sh | tee "$build"/web-test.log
 
 echo "== Debian package: built, lintian, installed into a scratch root"
 deb=$(scripts/package.sh | tail -1)
@@ -31,7 +34,7 @@ tests/package/install_test.sh "$deb"
 # Every stage above stops the script on a failure, so reaching here means
 # all of them passed.
 count() { grep -oE 'tests failed out of [0-9]+' "$1" | grep -oE '[0-9]+$' | tail -1; }
-plain=$(count build/ctest.log)
-sanitized=$(count build/ctest-sanitized.log)
-web=$(grep -oE '^# pass [0-9]+' build/web-test.log | grep -oE '[0-9]+$' | tail -1)
+plain=$(count "$build"/ctest.log)
+sanitized=$(count "$build"/ctest-sanitized.log)
+web=$(grep -oE '^# pass [0-9]+' "$build"/web-test.log | grep -oE '[0-9]+$' | tail -1)
 echo "tests: $((plain + sanitized + web)) passed, 0 failed"

@@ -24,7 +24,8 @@ struct ConsoleState {
   int background = 0;    ///< 0..15
   int border = 0;        ///< 0..15
   uint8_t attribute = 7;
-  bool cursorShown = false;
+  // No record of the cursor being shown: the operations that place it
+  // leave it hidden, and only line entry shows it while it waits for keys.
   bool KeyLabelsShown = false;
 
   // Bookkeeping of this implementation, not of the screen itself.
@@ -70,8 +71,6 @@ inline void PrintText(const TextValue& text) { PrintText(text.bytes()); }
 void PrintNumber(float value);
 void EndLine();
 void EnsureItemFits(int length);
-/// The printed form of a Single: sign position and digits, no trailing blank.
-std::string NumberText(float value);
 
 void PlaceCursor(int row, int column);
 enum class CursorLook { underline, halfBlock };
@@ -86,19 +85,8 @@ void Beep();
 /// Keeps the display's own cursor at (cursorRow, cursorColumn).
 void SyncDisplayCursor();
 
-/// Writes bytes to a redirected standard output as console output goes
-/// there: line feed and carriage return as CR LF, code 0 left out.
-void WriteRedirected(std::string_view bytes);
 /// A line end on the screen, whatever standard output is.
 void ScreenLineEnd();
-
-/// The system's own output (the break stop, failure reports, the closing
-/// key wait): on the console it is teletype output at the console's
-/// cursor (carriage return, line feed scrolling the whole screen at the
-/// bottom, bell, backspace; characters written into the cells in the
-/// colours the cells already have); otherwise bytes to standard output.
-void SystemWrite(std::string_view text);
-void SystemLineEnd();
 
 }  // namespace bookquiz
 

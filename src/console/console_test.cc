@@ -403,6 +403,27 @@ TEST_F(RedirectedConsoleTest, LineControlsAreFoundAtEveryPlaceOfALongText) {
   }
 }
 
+TEST_F(RedirectedConsoleTest, ALineControlAmongPlainBytesIsFoundInTheLastWord) {
+  // The only byte below 14 stands last, where only the word read from the
+  // end of the text holds it: "abcdefgh\n" (nine bytes) and the other
+  // lengths around a word of eight.
+  using namespace std::string_literals;
+  for (char control : {'\n', '\r', '\0'}) {
+    for (size_t length = 1; length <= 17; ++length) {
+      std::string text = std::string("abcdefghijklmnopq").substr(0, length - 1) + control;
+      std::string expected = text.substr(0, length - 1) + (control == '\0' ? "" : "\r\n");
+      platform.stdoutBytes.clear();
+      WriteText(text);
+      EXPECT_EQ(platform.stdoutBytes, expected) << "byte " << int(control) << ", length " << length;
+      EndLine();
+    }
+  }
+  platform.stdoutBytes.clear();
+  WriteText("abcdefgh\n");
+  EXPECT_EQ(platform.stdoutBytes, "abcdefgh\r\n");
+  EXPECT_EQ(state().outputColumn, 0);
+}
+
 TEST_F(RedirectedConsoleTest, ItemsFitAgainstTheLastLineEndWritten) {
   WriteText(std::string(75, '.'));
   PrintText("0123456789");
@@ -442,7 +463,6 @@ TEST_F(ConsoleTest, ShowAndHideCursorShapes) {
   PlaceCursor(11, 1);
   EXPECT_EQ(screen().cursorShape(), CursorShape::Hidden);
   EXPECT_EQ(screen().cursorRow(), 11);
-  EXPECT_FALSE(state().cursorShown);
 }
 
 }  // namespace

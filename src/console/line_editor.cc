@@ -321,7 +321,7 @@ struct KeyRow {
   Before before = Before::putPending;
 };
 
-using E = LineEditor;
+using Editor = LineEditor;
 constexpr Before kJoin = Before::joinPending;
 constexpr Before kOvertype = Before::putPendingOvertype;
 constexpr KeyId kChar = KeyId::Character;
@@ -332,66 +332,66 @@ constexpr KeyId kChar = KeyId::Character;
 /// found in no row is ignored without a sound.
 constexpr KeyRow kKeyTable[] = {
     // Character keys, space included; 127 is Ctrl+Backspace.
-    {kChar, 32, 252, &E::Type, kJoin},
-    {kChar, 253, 253, &E::Ignore},
-    {kChar, 254, 255, &E::TypeFromInput, kJoin},
+    {kChar, 32, 252, &Editor::Type, kJoin},
+    {kChar, 253, 253, &Editor::Ignore},
+    {kChar, 254, 255, &Editor::TypeFromInput, kJoin},
     // Ctrl+A, D, O, P, Q, S, V, W, X, Y, Z put their control code in.
-    {kChar, 1, 1, &E::Type, kJoin},
-    {kChar, 4, 4, &E::Type, kJoin},
-    {kChar, 15, 17, &E::Type, kJoin},
-    {kChar, 19, 19, &E::Type, kJoin},
-    {kChar, 22, 26, &E::Type, kJoin},
-    {kChar, 13, 13, &E::Accept},  // Enter, Ctrl+M
-    {kChar, 8, 8, &E::Backspace},  // Backspace, Ctrl+H
-    {KeyId::Del, 0, 255, &E::Delete},
-    {KeyId::Left, 0, 255, &E::Left, kOvertype},
-    {kChar, 29, 29, &E::Left, kOvertype},  // Ctrl+]
-    {KeyId::Right, 0, 255, &E::Right, kOvertype},
-    {kChar, 28, 28, &E::Right, kOvertype},  // Ctrl+backslash
-    {KeyId::Home, 0, 255, &E::Home, kOvertype},
-    {kChar, 11, 11, &E::Home, kOvertype},  // Ctrl+K
-    {KeyId::End, 0, 255, &E::End, kOvertype},
-    {kChar, 14, 14, &E::End, kOvertype},  // Ctrl+N
-    {KeyId::CtrlLeft, 0, 255, &E::WordLeft, kOvertype},
-    {kChar, 2, 2, &E::WordLeft, kOvertype},  // Ctrl+B
-    {KeyId::CtrlRight, 0, 255, &E::WordRight, kOvertype},
-    {kChar, 6, 6, &E::WordRight, kOvertype},  // Ctrl+F
-    {KeyId::CtrlEnd, 0, 255, &E::DeleteToEnd, kOvertype},
-    {kChar, 5, 5, &E::DeleteToEnd, kOvertype},  // Ctrl+E
-    {kChar, 27, 27, &E::DeleteLine, kOvertype},  // Esc, Ctrl+[
-    {kChar, 21, 21, &E::DeleteLine, kOvertype},  // Ctrl+U
-    {KeyId::Ins, 0, 255, &E::SwitchInsert},
-    {kChar, 18, 18, &E::SwitchInsert},  // Ctrl+R
-    {kChar, 9, 9, &E::Tab},  // Tab, Ctrl+I
-    {kChar, 10, 10, &E::Ignore, kOvertype},  // Ctrl+Enter, Ctrl+J
-    {kChar, 20, 20, &E::SwitchKeyLabels},  // Ctrl+T
-    {kChar, 3, 3, &E::Break},  // Ctrl+C
-    {KeyId::CtrlBreak, 0, 255, &E::Break},
-    {KeyId::Function, 1, 12, &E::Ignore},  // F1..F12 carry no text here
-    {KeyId::Up, 0, 255, &E::Bell},
-    {KeyId::Down, 0, 255, &E::Bell},
-    {KeyId::PgUp, 0, 255, &E::Bell},
-    {KeyId::PgDn, 0, 255, &E::Bell},
-    {KeyId::CtrlHome, 0, 255, &E::Bell},
-    {KeyId::CtrlPgUp, 0, 255, &E::Bell},
-    {KeyId::CtrlPgDn, 0, 255, &E::Bell},
-    {KeyId::ShiftTab, 0, 255, &E::Bell},
-    {KeyId::CtrlPrtSc, 0, 255, &E::Bell},
-    {kChar, 0, 0, &E::Bell},  // Ctrl+2
-    {kChar, 7, 7, &E::Bell},  // Ctrl+G
-    {kChar, 12, 12, &E::Bell},  // Ctrl+L
-    {kChar, 30, 31, &E::Bell},  // Ctrl+6, Ctrl+-
-    {KeyId::Alt, 'A', 'Z', &E::Bell},
-    {KeyId::Alt, '0', '9', &E::Bell},
-    {KeyId::Alt, '-', '-', &E::Bell},
-    {KeyId::Alt, '=', '=', &E::Bell},
-    {KeyId::ShiftFunction, 1, 12, &E::Bell},
-    {KeyId::CtrlFunction, 1, 12, &E::Bell},
-    {KeyId::AltFunction, 1, 12, &E::Bell},
-    {KeyId::EndOfInput, 0, 255, &E::EndOfInput},
+    {kChar, 1, 1, &Editor::Type, kJoin},
+    {kChar, 4, 4, &Editor::Type, kJoin},
+    {kChar, 15, 17, &Editor::Type, kJoin},
+    {kChar, 19, 19, &Editor::Type, kJoin},
+    {kChar, 22, 26, &Editor::Type, kJoin},
+    {kChar, 13, 13, &Editor::Accept},  // Enter, Ctrl+M
+    {kChar, 8, 8, &Editor::Backspace},  // Backspace, Ctrl+H
+    {KeyId::Del, 0, 255, &Editor::Delete},
+    {KeyId::Left, 0, 255, &Editor::Left, kOvertype},
+    {kChar, 29, 29, &Editor::Left, kOvertype},  // Ctrl+]
+    {KeyId::Right, 0, 255, &Editor::Right, kOvertype},
+    {kChar, 28, 28, &Editor::Right, kOvertype},  // Ctrl+backslash
+    {KeyId::Home, 0, 255, &Editor::Home, kOvertype},
+    {kChar, 11, 11, &Editor::Home, kOvertype},  // Ctrl+K
+    {KeyId::End, 0, 255, &Editor::End, kOvertype},
+    {kChar, 14, 14, &Editor::End, kOvertype},  // Ctrl+N
+    {KeyId::CtrlLeft, 0, 255, &Editor::WordLeft, kOvertype},
+    {kChar, 2, 2, &Editor::WordLeft, kOvertype},  // Ctrl+B
+    {KeyId::CtrlRight, 0, 255, &Editor::WordRight, kOvertype},
+    {kChar, 6, 6, &Editor::WordRight, kOvertype},  // Ctrl+F
+    {KeyId::CtrlEnd, 0, 255, &Editor::DeleteToEnd, kOvertype},
+    {kChar, 5, 5, &Editor::DeleteToEnd, kOvertype},  // Ctrl+E
+    {kChar, 27, 27, &Editor::DeleteLine, kOvertype},  // Esc, Ctrl+[
+    {kChar, 21, 21, &Editor::DeleteLine, kOvertype},  // Ctrl+U
+    {KeyId::Ins, 0, 255, &Editor::SwitchInsert},
+    {kChar, 18, 18, &Editor::SwitchInsert},  // Ctrl+R
+    {kChar, 9, 9, &Editor::Tab},  // Tab, Ctrl+I
+    {kChar, 10, 10, &Editor::Ignore, kOvertype},  // Ctrl+Enter, Ctrl+J
+    {kChar, 20, 20, &Editor::SwitchKeyLabels},  // Ctrl+T
+    {kChar, 3, 3, &Editor::Break},  // Ctrl+C
+    {KeyId::CtrlBreak, 0, 255, &Editor::Break},
+    {KeyId::Function, 1, 12, &Editor::Ignore},  // F1..F12 carry no text here
+    {KeyId::Up, 0, 255, &Editor::Bell},
+    {KeyId::Down, 0, 255, &Editor::Bell},
+    {KeyId::PgUp, 0, 255, &Editor::Bell},
+    {KeyId::PgDn, 0, 255, &Editor::Bell},
+    {KeyId::CtrlHome, 0, 255, &Editor::Bell},
+    {KeyId::CtrlPgUp, 0, 255, &Editor::Bell},
+    {KeyId::CtrlPgDn, 0, 255, &Editor::Bell},
+    {KeyId::ShiftTab, 0, 255, &Editor::Bell},
+    {KeyId::CtrlPrtSc, 0, 255, &Editor::Bell},
+    {kChar, 0, 0, &Editor::Bell},  // Ctrl+2
+    {kChar, 7, 7, &Editor::Bell},  // Ctrl+G
+    {kChar, 12, 12, &Editor::Bell},  // Ctrl+L
+    {kChar, 30, 31, &Editor::Bell},  // Ctrl+6, Ctrl+-
+    {KeyId::Alt, 'A', 'Z', &Editor::Bell},
+    {KeyId::Alt, '0', '9', &Editor::Bell},
+    {KeyId::Alt, '-', '-', &Editor::Bell},
+    {KeyId::Alt, '=', '=', &Editor::Bell},
+    {KeyId::ShiftFunction, 1, 12, &Editor::Bell},
+    {KeyId::CtrlFunction, 1, 12, &Editor::Bell},
+    {KeyId::AltFunction, 1, 12, &Editor::Bell},
+    {KeyId::EndOfInput, 0, 255, &Editor::EndOfInput},
 };
 
-constexpr KeyRow kUnlistedKey{KeyId::Unknown, 0, 255, &E::Ignore};
+constexpr KeyRow kUnlistedKey{KeyId::Unknown, 0, 255, &Editor::Ignore};
 
 constexpr size_t kKeyRowCount = std::size(kKeyTable);
 

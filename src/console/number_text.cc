@@ -1,9 +1,9 @@
+#include "console/number_text.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "console/console.h"
 
 namespace bookquiz {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "console/console.h"
+#include "console/number_text.h"
 
 namespace bookquiz {
 namespace {

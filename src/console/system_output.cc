@@ -1,3 +1,5 @@
+#include "console/system_output.h"
+
 #include <string_view>
 
 #include "console/console.h"

@@ -5,6 +5,7 @@
 
 #include "base/message_table.h"
 #include "console/console.h"
+#include "console/system_output.h"
 
 namespace bookquiz {
 namespace {

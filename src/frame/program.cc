@@ -28,14 +28,16 @@ ProgramEnding RunBody(void (*body)()) {
 
 }  // namespace
 
-int StartProgram(Platform& platform, void (*body)()) {
+void ResetProgramRecords(Platform& platform) {
   SetCurrentPlatform(&platform);
-  // The display as found: its size and cursor; colours 7 on 0, cursor
-  // hidden, key labels off.
   ResetConsole();
   GeneratorState::Reset();
   TextStore::SetCapacity(TextStore::kDefaultCapacity);
   ResetQuizVariables();
+}
+
+int StartProgram(Platform& platform, void (*body)()) {
+  ResetProgramRecords(platform);
   return RunEnding(platform, RunBody(body));
 }
 

@@ -119,11 +119,14 @@ TEST_F(QuizLoopTest, RefusedAnswerIsAskedAgainLowerDown) {
   EXPECT_EQ(Cells(20, 29, 37), "GOOD JOB!");
 }
 
-TEST_F(QuizLoopTest, EveryPassUpperCasesTheAnswerAndTheReplyOnce) {
-  platform.times = {{12, 0, 0, 0}};
-  uint64_t before = UpperCaseCalls();
-  Play("a\ry\rb\rn\r");
-  EXPECT_EQ(UpperCaseCalls() - before, 4u);
+TEST_F(QuizLoopTest, EveryPassUpperCasesTheAnswerAndTheReply) {
+  // Book 36, then book 45: small letters in both answers and in the
+  // reply that ends the second pass.
+  platform.times = {{13, 45, 27, 38}, {0, 0, 0, 0}};
+  EXPECT_EQ(Play("zephaniah\ry\rromans\rn\r"), 0);
+  EXPECT_EQ(Cells(8, 15, 47), "What is the 45 book of the Bible?");
+  EXPECT_EQ(Cells(20, 29, 37), "GOOD JOB!");
+  EXPECT_EQ(platform.clockReads, 2);
 }
 
 TEST_F(QuizLoopTest, BreakDuringTheAnswerWaitsForAKey) {

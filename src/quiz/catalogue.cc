@@ -6,6 +6,8 @@
 namespace bookquiz {
 namespace {
 
+// Two books a line, in columns.
+// clang-format off
 constexpr std::array<BookEntry, kBookCount> kCatalogue = {{
     {1, "GENESIS"},          {2, "EXODUS"},
     {3, "LEVITICUS"},        {4, "NUMBERS"},
@@ -41,8 +43,7 @@ constexpr std::array<BookEntry, kBookCount> kCatalogue = {{
     {63, "2 JOHN"},          {64, "3 JOHN"},
     {65, "JUDE"},            {66, "REVELATION"},
 }};
-
-uint64_t upperCaseCalls = 0;
+// clang-format on
 
 Truth AsTruth(bool holds) { return holds ? kTrue : kFalse; }
 
@@ -71,13 +72,10 @@ Verdict CheckAnswer(Single selector, Single drawn, const TextValue& answer) {
 }
 
 TextValue UpperCase(const TextValue& text, std::source_location where) {
-  ++upperCaseCalls;
   return TextValue::Mapped(
       text.bytes(),
       [](unsigned char code) { return code >= 'a' && code <= 'z' ? code - 32 : code; }, where);
 }
-
-uint64_t UpperCaseCalls() { return upperCaseCalls; }
 
 Truth TextEquals(const TextValue& a, const TextValue& b) {
   return TextEquals(a, b.bytes());

@@ -42,10 +42,6 @@ Verdict CheckAnswer(Single selector, Single drawn, const TextValue& answer);
 TextValue UpperCase(const TextValue& text,
                     std::source_location where = std::source_location::current());
 
-/// How many times UpperCase has run in this process, so tests can see
-/// whether a step upper-cased and how often.
-uint64_t UpperCaseCalls();
-
 /// True exactly when both texts have the same length and bytes: no blanks
 /// trimmed, no case folded.
 Truth TextEquals(const TextValue& a, const TextValue& b);

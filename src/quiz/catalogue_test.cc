@@ -21,14 +21,25 @@ class CatalogueTest : public ProgramTest<> {
     platform.stdoutIsConsole = false;  // a failure report lands in stdoutBytes
   }
 
-  /// The verdict and how many times UpperCase ran for it.
-  std::pair<Verdict, uint64_t> Check(Single selector, Single drawn,
-                                     std::string_view answer) {
+  /// The verdict, and whether judging makes one upper-cased copy of the
+  /// answer in the text store: with a byte too few left for that copy the
+  /// judging ends the run with "Out of string space", with just enough it
+  /// does not.  An empty answer takes no room, so it shows no copy.
+  std::pair<Verdict, bool> Check(Single selector, Single drawn, std::string_view answer) {
     const TextValue text(answer);
-    const uint64_t before = UpperCaseCalls();
     const Verdict verdict = CheckAnswer(selector, drawn, text);
     EXPECT_EQ(text.bytes(), answer) << "the answer was changed";
-    return {verdict, UpperCaseCalls() - before};
+    if (answer.empty()) return {verdict, false};
+    const size_t used = TextStore::used();
+    TextStore::SetCapacity(used + answer.size() - 1);
+    const bool tooFew = EndingCode([&] { CheckAnswer(selector, drawn, text); }) ==
+                        failure::kOutOfStringSpace;
+    TextStore::SetCapacity(used + answer.size());
+    const bool justEnough = EndingCode([&] { CheckAnswer(selector, drawn, text); }) == 0;
+    TextStore::SetCapacity(TextStore::kDefaultCapacity);
+    platform.stdoutBytes.clear();
+    EXPECT_TRUE(!tooFew || justEnough) << "judging holds more than one copy of the answer";
+    return {verdict, tooFew};
   }
 };
 
@@ -98,9 +109,9 @@ TEST_F(CatalogueTest, AnswersJudgedAgainstTheDrawnBook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.selector << "/" << c.drawn << " '"
                                     << c.answer << "'");
-    const auto [verdict, upperCases] = Check(c.selector, c.drawn, c.answer);
+    const auto [verdict, upperCased] = Check(c.selector, c.drawn, c.answer);
     EXPECT_EQ(verdict, c.verdict);
-    EXPECT_EQ(upperCases, 1u);
+    EXPECT_EQ(upperCased, !c.answer.empty());
   }
 }
 
@@ -109,9 +120,9 @@ TEST_F(CatalogueTest, SelectorWithoutARowGivesNoRowWithoutUpperCasing) {
                               std::numeric_limits<Single>::quiet_NaN()};
   for (Single selector : selectors) {
     SCOPED_TRACE(selector);
-    const auto [verdict, upperCases] = Check(selector, 12, "2 KINGS");
+    const auto [verdict, upperCased] = Check(selector, 12, "2 KINGS");
     EXPECT_EQ(verdict, Verdict::NoRow);
-    EXPECT_EQ(upperCases, 0u);
+    EXPECT_FALSE(upperCased);
   }
 }
 
@@ -121,8 +132,8 @@ TEST_F(CatalogueTest, EveryBookByItsNameAndNothingElse) {
     const Single n = row.number;
     const Single other = n == 66 ? 1 : n + 1;
     SCOPED_TRACE(name);
-    EXPECT_EQ(Check(n, n, Lower(name)), std::make_pair(Verdict::Right, uint64_t{1}));
-    EXPECT_EQ(Check(n, n, name), std::make_pair(Verdict::Right, uint64_t{1}));
+    EXPECT_EQ(Check(n, n, Lower(name)), std::make_pair(Verdict::Right, true));
+    EXPECT_EQ(Check(n, n, name), std::make_pair(Verdict::Right, true));
     EXPECT_EQ(Check(n, n, "").first, Verdict::Wrong);
     EXPECT_EQ(Check(n, n, name + " ").first, Verdict::Wrong);
     EXPECT_EQ(Check(n, n, " " + name).first, Verdict::Wrong);

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include "support/e2e_fixture.h"
 #include "support/pty_session.h"
@@ -423,43 +422,8 @@ size_t C1Bytes(const std::string& bytes) {
   }));
 }
 
-/// What an 8-bit terminal (no UTF-8: bytes 0x80 to 0x9F are C1 controls)
-/// shows for `bytes`: its rows and whether the cursor is shown.
-class EightBitTerminal {
- public:
-  explicit EightBitTerminal(const std::string& bytes) {
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 0);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks c{};
-      c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-          static_cast<EightBitTerminal*>(user)->cursorVisible = value->boolean;
-        return 1;
-      };
-      return c;
-    }();
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-  }
-  ~EightBitTerminal() { vterm_free(vt_); }
-  EightBitTerminal(const EightBitTerminal&) = delete;
-  EightBitTerminal& operator=(const EightBitTerminal&) = delete;
-
-  /// Row `row` (from 1), as UTF-8.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < 80; ++column) text += ReadScreenCell(screen_, row - 1, column).Text();
-    return text;
-  }
-  bool cursorVisible = true;
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+/// An 8-bit terminal: no UTF-8, bytes 0x80 to 0x9F are C1 controls.
+constexpr EmulatorOptions kEightBitTerminal{.utf8 = false};
 
 TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
   // ☺ ═ ╝ went out as E2 98 BA, E2 95 90, E2 95 9D: an 8-bit terminal
@@ -482,9 +446,10 @@ TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
               0);
     EXPECT_TRUE(s->cursor().visible) << "the restore did not get through";
     // Read as an 8-bit terminal reads it: the whole screen and the restore.
-    EightBitTerminal eightBit(s->output());
-    EXPECT_EQ(eightBit.Row(10).substr(24, 25), "Please enter answer: a??b");
-    EXPECT_EQ(eightBit.Row(22).substr(14, 35), "Would you like to go again (y/n)? n");
+    Emulator eightBit(25, 80, kEightBitTerminal);
+    eightBit.Feed(s->output());
+    EXPECT_EQ(eightBit.RowText(10).substr(24, 25), "Please enter answer: a??b");
+    EXPECT_EQ(eightBit.RowText(22).substr(14, 35), "Would you like to go again (y/n)? n");
     EXPECT_TRUE(eightBit.cursorVisible) << "the restore did not get through";
   }
 }
@@ -522,10 +487,11 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
   // libvterm's 8-bit reading shows bytes from 0xA0 up in a set of its
   // own, not Latin-1; what counts is that no byte was taken for a control
   // and nothing after it swallowed.
-  EightBitTerminal eightBit(out);
-  EXPECT_EQ(eightBit.Row(10).substr(24, 21), "Please enter answer: ");
-  EXPECT_EQ(eightBit.Row(10).substr(47, 3), "2J?");
-  EXPECT_EQ(eightBit.Row(22).substr(14, 34), "Would you like to go again (y/n)? ");
+  Emulator eightBit(25, 80, kEightBitTerminal);
+  eightBit.Feed(out);
+  EXPECT_EQ(eightBit.RowText(10).substr(24, 21), "Please enter answer: ");
+  EXPECT_EQ(eightBit.RowText(10).substr(47, 3), "2J?");
+  EXPECT_EQ(eightBit.RowText(22).substr(14, 34), "Would you like to go again (y/n)? ");
   EXPECT_TRUE(eightBit.cursorVisible) << "the restore did not get through";
 }
 

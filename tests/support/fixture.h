@@ -18,21 +18,17 @@
 #include "console/console.h"
 #include "draw/random_draw.h"
 #include "frame/ending.h"
+#include "frame/program.h"
 #include "support/memory_platform.h"
 
 namespace bookquiz {
 
 /// Makes `platform` current with the program-wide records as at start
-/// (console taken over afresh, generator at its initial state, text store
-/// at its full size), and puts them back when the test is over.
+/// (the start's own reset), and puts the generator and the text store back
+/// when the test is over.
 class ProgramScope {
  public:
-  explicit ProgramScope(Platform& platform) {
-    SetCurrentPlatform(&platform);
-    ResetConsole();
-    GeneratorState::Reset();
-    TextStore::SetCapacity(TextStore::kDefaultCapacity);
-  }
+  explicit ProgramScope(Platform& platform) { ResetProgramRecords(platform); }
   ~ProgramScope() {
     GeneratorState::Reset();
     TextStore::SetCapacity(TextStore::kDefaultCapacity);

@@ -1,6 +1,7 @@
 // End-to-end harness: runs a program in a pseudo-terminal and reads the
-// screen back through libvterm, an emulator that shares no code with the
-// program under test; plus runs with redirected standard handles.
+// screen back through the emulator (libvterm, which shares no code with
+// the program under test).  Including it gives the redirected run, the
+// child's environment and the emulator's cells as well.
 //
 // Rows and columns count from 1 at the top left, as the program's own screen
 // does. Typical use:
@@ -16,22 +17,7 @@
 //   EXPECT_TRUE(SameTerminalSettings(s->initialSettings(),
 //                                    s->CurrentSettings()));
 //
-// Frozen clock (libfaketime 0.9.10):
-//   LD_PRELOAD=<dir>/faketime/libfaketime.so.1
-//   FAKETIME="2026-01-01 13:45:27.385"    absolute, no "@": the clock stands
-//                                         still at that instant
-//   FAKETIME_DONT_FAKE_MONOTONIC=1        poll/sleep timeouts stay real
-//   TZ=UTC                                local time == the given time
-// Two traps found by experiment:
-//   - the fraction is parsed as a binary double, so ".38" reads back as
-//     .379999999 and a program taking hundredths by truncation sees 37;
-//     FrozenClock() therefore sets the instant 5 ms into the hundredth.
-//   - "@... x0" (start-at, rate zero) also freezes, but libfaketime then
-//     divides sleep and poll timeouts by the rate and they fail or hang.
-// To move the clock during a run, the session points FAKETIME_TIMESTAMP_FILE
-// at a file of its own and sets FAKETIME_NO_CACHE=1, so libfaketime rereads
-// the file at every clock call; SetFakeTime() replaces the file atomically.
-// Relative forms ("+0", "-2d", "+3h") pass through unchanged and tick.
+// The frozen clock: see child_environment.h; the emulator: emulator.h.
 
 #ifndef BOOKQUIZ_SUPPORT_PTY_SESSION_H_
 #define BOOKQUIZ_SUPPORT_PTY_SESSION_H_
@@ -40,111 +26,21 @@
 #include <termios.h>
 #include <vterm.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/child_environment.h"
+#include "support/child_process.h"
+#include "support/emulator.h"
+#include "support/redirected_run.h"
+
 namespace e2e {
-
-/// Every wait is bounded; this is the bound when a test gives none.
-constexpr int kDefaultTimeoutMs = 5000;
-
-/// The bookquiz binary of this build.
-std::string BookquizPath();
-
-/// Where libfaketime's preload library lives on this machine, if anywhere.
-std::optional<std::string> FaketimeLibrary();
-
-/// A FAKETIME value that freezes the clock inside the given hundredth of a
-/// second (see the header comment for the 5 ms offset). `date` is YYYY-MM-DD.
-std::string FrozenClock(int hour, int minute, int second, int hundredths,
-                        const std::string& date = "2026-01-01");
-
-/// Changes to the child's environment: a value sets the variable, nullopt
-/// removes it. The child starts from a small fixed environment (PATH, HOME,
-/// LANG=C.UTF-8, TERM=xterm-256color, TZ=UTC), never from the test runner's,
-/// so a COLORTERM of the developer's terminal cannot leak into a test.
-using EnvOverrides =
-    std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-/// How a child ended, or that it had not ended when the wait gave up.
-struct ExitStatus {
-  bool finished = false;  ///< false: still running when the wait timed out
-  bool exited = false;    ///< ended through exit(); `code` is valid
-  int code = -1;
-  int signal = 0;         ///< killed by this signal (when !exited)
-
-  bool ExitedWith(int want) const { return finished && exited && code == want; }
-  std::string Describe() const;
-};
-void PrintTo(const ExitStatus& status, std::ostream* os);
-
-/// A cell colour as libvterm holds it. `r`,`g`,`b` are always filled: for an
-/// indexed or default colour they come from libvterm's own palette, which is
-/// not the PC palette, so compare PC colours with PcColourNumber instead.
-struct Colour {
-  enum class Kind { Default, Indexed, Rgb };
-  Kind kind = Kind::Default;
-  int index = -1;  ///< palette index for Kind::Indexed
-  uint8_t r = 0, g = 0, b = 0;
-};
-
-/// The standard PC text palette, by colour number 0 to 15.
-struct Rgb {
-  uint8_t r, g, b;
-};
-extern const Rgb kPcPalette[16];
-
-/// The PC colour number 0 to 15 that the program meant by `colour`, under
-/// the program's three encodings: ANSI indexes 0-7 and their bright forms
-/// 8-15 (PC blue 1 is ANSI 4, PC brown 6 is ANSI 3, ...), the 256-colour
-/// table's entries nearest the PC colours (blue 19, green 34, ...), or an
-/// exact RGB value of kPcPalette. -1 for the terminal's default colour, an index above 15 or an
-/// RGB value off the palette. Bold is not taken as bright: the program asks
-/// for bright colours with SGR 90-97/100-107, and a stray bold is a fault a
-/// test should see (check Cell::bold).
-int PcColourNumber(const Colour& colour);
-
-/// The ANSI index (0-15) that shows PC colour `pc` (0-15).
-int AnsiIndexOfPcColour(int pc);
-
-/// One screen cell read back from the emulator.
-struct Cell {
-  std::u32string chars;  ///< empty for a cell nothing was written to
-  int width = 1;
-  bool bold = false, italic = false, blink = false, reverse = false,
-       strike = false;
-  int underline = 0;
-  Colour fg, bg;
-
-  /// UTF-8 of the cell's code points; a never-written cell reads as " ".
-  std::string Text() const;
-  int PcForeground() const { return PcColourNumber(fg); }
-  int PcBackground() const { return PcColourNumber(bg); }
-  /// The PC attribute byte the cell shows (foreground | background << 4 |
-  /// blink << 7), or -1 when either colour has no PC number or the
-  /// background is a bright colour, which the PC attribute cannot hold.
-  int PcAttribute() const;
-};
-
-enum class CursorShape { Block, Underline, Bar };
-std::ostream& operator<<(std::ostream& os, CursorShape shape);
-
-/// The emulator's cursor: position, DECTCEM visibility, DECSCUSR shape.
-struct Cursor {
-  int row = 1, col = 1;
-  bool visible = true;
-  bool blinking = true;
-  CursorShape shape = CursorShape::Block;
-};
 
 /// True when the two settings agree in every field a program can change
 /// (modes, control characters, speeds); the message lists the differences.
@@ -178,7 +74,7 @@ struct PtyOptions {
   bool answerQueries = true;
 };
 
-/// A program running on a pseudo-terminal whose other side is libvterm.
+/// A program running on a pseudo-terminal whose other side is the emulator.
 /// Single-threaded: output is read only inside Send, the waits and Pump.
 /// Destruction kills the program's process group and reaps it.
 class PtySession {
@@ -246,14 +142,14 @@ class PtySession {
   /// messages.
   std::string Dump() const;
 
-  Cursor cursor() const;
-  int bellCount() const { return bellCount_; }
-  bool altScreenActive() const { return altScreenActive_; }
+  Cursor cursor() const { return terminal_->cursor(); }
+  int bellCount() const { return terminal_->bells; }
+  bool altScreenActive() const { return terminal_->altScreenActive(); }
   /// Lines scrolled off the top of the main screen since start.
-  int scrolledOffLines() const { return scrolledOffLines_; }
+  int scrolledOffLines() const { return terminal_->scrolledLines; }
   /// The emulator's current pen: colours and attributes that the next
   /// printed character would get (its `chars` stay empty).
-  Cell Pen() const;
+  Cell Pen() const { return terminal_->Pen(); }
 
   // --- the terminal line -----------------------------------------------------
   /// The settings in force before the program started.
@@ -279,11 +175,6 @@ class PtySession {
   void Feed(const char* bytes, size_t len);
   void Reap(bool block);
 
-  static int OnSetTermProp(VTermProp prop, VTermValue* val, void* user);
-  static int OnBell(void* user);
-  static int OnPushLine(int cols, const VTermScreenCell* cells, void* user);
-  static void OnOutput(const char* s, size_t len, void* user);
-
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int master_ = -1;
@@ -293,21 +184,12 @@ class PtySession {
   std::string stdinPending_;
   std::string toTerminal_;  ///< typed bytes and query answers not yet written
   bool answerQueries_ = true;
-  bool keyboardActive_ = false;  ///< emulator output is a key being typed
-  std::string typed_;
   bool masterEof_ = false;
   ExitStatus status_;
   termios finalSettings_{};
 
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  std::unique_ptr<Emulator> terminal_;
   int rows_ = 25, cols_ = 80;
-  bool cursorVisible_ = true;
-  bool cursorBlinking_ = true;
-  CursorShape cursorShape_ = CursorShape::Block;
-  bool altScreenActive_ = false;
-  int bellCount_ = 0;
-  int scrolledOffLines_ = 0;
 
   termios initialSettings_{};
   std::string output_;
@@ -315,34 +197,6 @@ class PtySession {
   std::string clockDir_;
   std::string clockFile_;
 };
-
-struct RedirectOptions {
-  std::vector<std::string> argv = {BookquizPath()};
-  /// Everything standard input holds; it ends after these bytes.
-  std::string stdinBytes;
-  EnvOverrides env;
-  std::optional<std::string> faketime;
-  int timeoutMs = kDefaultTimeoutMs;
-};
-
-struct RedirectedRun {
-  std::string stdoutBytes;
-  std::string stderrBytes;
-  ExitStatus status;  ///< finished == false: killed after the timeout
-};
-
-/// Runs the program with all three standard handles on pipes, in a session
-/// of its own, so it has no terminal at all (opening /dev/tty fails).
-RedirectedRun RunRedirected(const RedirectOptions& options);
-
-/// Readers of a libvterm screen shared by the harness and the benchmark's
-/// own emulator: a colour, the cell at 0-based (row, col), the current pen.
-Colour ColourOf(VTermScreen* screen, const VTermColor& colour, bool foreground);
-Cell ReadScreenCell(VTermScreen* screen, int row0, int col0);
-Cell ReadPen(VTerm* vt, VTermScreen* screen);
-
-/// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace e2e
 

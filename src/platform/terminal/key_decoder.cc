@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 
 // How terminal bytes become PC keys:
 // - Cursor, editing and function keys come from the table of sequence forms
@@ -29,6 +29,12 @@ constexpr unsigned kCtrl = 4;
 constexpr unsigned kForeignModifiers = 8 | 16 | 32;
 /// Caps Lock and Num Lock are reported as states, not as keys held down.
 constexpr unsigned kLockStates = 64 | 128;
+
+/// Shift, Ctrl and Alt of a modifier parameter.
+KeyModifiers HeldModifiers(unsigned modifiers) {
+  return {.shift = (modifiers & kShift) != 0, .ctrl = (modifiers & kCtrl) != 0,
+          .alt = (modifiers & kAlt) != 0};
+}
 
 constexpr Key kUnknown = Key::Named(KeyId::Unknown);
 constexpr Key kBackspace = Key::Char(8);
@@ -158,25 +164,9 @@ Key WithModifiers(Key plain, unsigned modifiers) {
   modifiers &= ~kLockStates;
   if (modifiers == 0) return plain;
   if (modifiers & kForeignModifiers) return kUnknown;
-  if (plain.id == KeyId::Function) {
-    if (modifiers & kAlt) return Key::Named(KeyId::AltFunction, plain.code);
-    if (modifiers & kCtrl) return Key::Named(KeyId::CtrlFunction, plain.code);
-    return Key::Named(KeyId::ShiftFunction, plain.code);
-  }
+  if (plain.id == KeyId::Function) return FunctionKeyWith(plain.code, HeldModifiers(modifiers));
   if (plain.id == KeyId::Character) return modifiers == kShift ? plain : kUnknown;
-  if (modifiers & kAlt) return kUnknown;
-  if (modifiers & kCtrl) {
-    switch (plain.id) {
-      case KeyId::Left: return Named(KeyId::CtrlLeft);
-      case KeyId::Right: return Named(KeyId::CtrlRight);
-      case KeyId::Home: return Named(KeyId::CtrlHome);
-      case KeyId::End: return Named(KeyId::CtrlEnd);
-      case KeyId::PgUp: return Named(KeyId::CtrlPgUp);
-      case KeyId::PgDn: return Named(KeyId::CtrlPgDn);
-      default: return kUnknown;
-    }
-  }
-  return plain;
+  return CursorKeyWith(plain, HeldModifiers(modifiers));
 }
 
 Key LookUp(Intro intro, uint32_t number, uint8_t final, unsigned modifiers) {
@@ -187,44 +177,16 @@ Key LookUp(Intro intro, uint32_t number, uint8_t final, unsigned modifiers) {
   return kUnknown;
 }
 
-/// A typed character (not a Ctrl key combination) in code page 437.  The
-/// PC keyboard delivers 254 and 255 as special keys rather than as
-/// characters, and this program knows no key for them; 253 is delivered,
-/// and the line editor ignores it.
+/// A typed character (not a Ctrl key combination): the control codes as
+/// they are, 127 as Backspace, the rest as the PC keyboard delivers it.
 Key TypedCharacter(char32_t codePoint) {
   if (codePoint == 127) return kBackspace;
   if (codePoint < 32) return Key::Char(static_cast<uint8_t>(codePoint));
-  const std::optional<uint8_t> byte = UnicodeToCp437(codePoint);
-  if (!byte || *byte == 254 || *byte == 255) return kUnknown;
-  return Key::Char(*byte);
+  const std::optional<uint8_t> code = TypedCharacterCode(codePoint);
+  return code ? Key::Char(*code) : kUnknown;
 }
 
-bool IsLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char32_t Upper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-/// Alt with a letter, digit, '-' or '=' is an Alt key; Alt with any other
-/// character gives no PC key.
-Key AltCharacter(char32_t c) {
-  if (IsLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '=')
-    return Key::Named(KeyId::Alt, static_cast<uint8_t>(Upper(c)));
-  return kUnknown;
-}
-
-/// The Ctrl key for a character, by the PC's rules (Ctrl+2 is 0, Ctrl+6
-/// is 30, Ctrl+- is 31; Ctrl+Space stays a space).
-Key CtrlCharacter(char32_t c) {
-  if (IsLetter(c)) return Key::Char(static_cast<uint8_t>(c & 0x1F));
-  switch (c) {
-    case ' ': return Key::Char(' ');
-    case '@': case '2': return Key::Char(0);
-    case '[': return Key::Char(27);
-    case '\\': return Key::Char(28);
-    case ']': return Key::Char(29);
-    case '^': case '6': return Key::Char(30);
-    case '_': case '-': return Key::Char(31);
-    default: return kUnknown;
-  }
-}
 
 /// A key reported by its Unicode code point with modifiers: the kitty
 /// "CSI code;mods u" form and xterm's modifyOtherKeys "CSI 27;mods;code ~".
@@ -233,21 +195,18 @@ Key CtrlCharacter(char32_t c) {
 Key CodePointKey(uint32_t codePoint, uint32_t shifted, unsigned modifiers) {
   modifiers &= ~kLockStates;
   if (modifiers & kForeignModifiers) return kUnknown;
-  const bool shift = modifiers & kShift;
-  const bool alt = modifiers & kAlt;
-  const bool ctrl = modifiers & kCtrl;
+  const KeyModifiers held = HeldModifiers(modifiers);
+  const bool shift = held.shift, alt = held.alt, ctrl = held.ctrl;
   switch (codePoint) {
-    case 8: case 127: return alt ? kUnknown : Key::Char(ctrl ? 127 : 8);
-    case 13: return alt ? kUnknown : Key::Char(ctrl ? 10 : 13);
-    case 9:
-      if (alt || ctrl) return kUnknown;
-      return shift ? Named(KeyId::ShiftTab) : Key::Char(9);
+    case 8: case 127: return BackspaceWith(held);
+    case 13: return EnterWith(held);
+    case 9: return TabWith(held);
     case 27: return alt || ctrl ? kUnknown : Key::Char(27);
     default: break;
   }
   if (alt && ctrl) return kUnknown;
-  if (alt) return AltCharacter(codePoint);
-  if (ctrl) return CtrlCharacter(codePoint);
+  if (alt) return AltWithCharacter(codePoint);
+  if (ctrl) return CtrlWithCharacter(codePoint);
   if (shift) {
     if (shifted != 0) codePoint = shifted;
     else if (codePoint < 128) codePoint = Upper(codePoint);
@@ -374,7 +333,8 @@ struct Token {
   std::optional<Key> key;
 };
 
-Token Made(size_t length, std::optional<Key> key) {
+/// A whole token of `length` bytes, giving `key` (none: bytes that are no key).
+Token KeyToken(size_t length, std::optional<Key> key) {
   return Token{Token::Complete, length, key};
 }
 constexpr Token kIncomplete{Token::Incomplete, 0, std::nullopt};
@@ -386,8 +346,8 @@ Token DecodeCsi(std::string_view in, unsigned extraModifiers) {
   if (in[start] == '[') {
     if (in.size() <= start + 1) return kIncomplete;
     const auto c = static_cast<uint8_t>(in[start + 1]);
-    if (IsFinal(c)) return Made(start + 2, LookUp(Intro::LinuxConsole, 0, c, extraModifiers));
-    return Made(start + 1, kUnknown);
+    if (IsFinal(c)) return KeyToken(start + 2, LookUp(Intro::LinuxConsole, 0, c, extraModifiers));
+    return KeyToken(start + 1, kUnknown);
   }
   size_t i = start;
   while (i < in.size() && IsInner(static_cast<uint8_t>(in[i]))) {
@@ -398,8 +358,8 @@ Token DecodeCsi(std::string_view in, unsigned extraModifiers) {
   const auto c = static_cast<uint8_t>(in[i]);
   // A control byte, ESC or non-ASCII byte breaks the sequence off; it is
   // then read on its own.
-  if (!IsCsiEnd(c)) return Made(i, kUnknown);
-  return Made(i + 1, InterpretCsi(in.substr(start, i - start), c, extraModifiers));
+  if (!IsCsiEnd(c)) return KeyToken(i, kUnknown);
+  return KeyToken(i + 1, InterpretCsi(in.substr(start, i - start), c, extraModifiers));
 }
 
 /// `in` starts with ESC O.
@@ -412,91 +372,48 @@ Token DecodeSs3(std::string_view in, unsigned extraModifiers) {
   }
   if (i == in.size()) return kIncomplete;
   const auto c = static_cast<uint8_t>(in[i]);
-  if (IsFinal(c)) return Made(i + 1, InterpretSs3(in.substr(start, i - start), c, extraModifiers));
+  if (IsFinal(c)) return KeyToken(i + 1, InterpretSs3(in.substr(start, i - start), c, extraModifiers));
   if (i == start) return Token{Token::NotSequence, 2, Key::Named(KeyId::Alt, 'O')};
-  return Made(i, kUnknown);
-}
-
-/// How a UTF-8 sequence at the start of the input reads.
-struct Utf8 {
-  enum Status : uint8_t { Done, Invalid, Short } status;
-  size_t length;  ///< the bytes of the character, or of the invalid part
-  char32_t codePoint = 0;
-};
-
-/// Decodes one character, refusing overlong forms, surrogates and code
-/// points past U+10FFFF.  An invalid part is as long as the bytes that
-/// could have begun a valid character, so that the byte that broke it is
-/// read afresh.
-Utf8 ScanUtf8(std::string_view in) {
-  const auto b0 = static_cast<uint8_t>(in[0]);
-  size_t more;
-  char32_t cp;
-  uint8_t low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    more = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    more = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    more = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return {Utf8::Invalid, 1};
-  }
-  for (size_t i = 1; i <= more; ++i) {
-    if (i == in.size()) return {Utf8::Short, i};
-    const auto b = static_cast<uint8_t>(in[i]);
-    if (b < low || b > high) return {Utf8::Invalid, i};
-    low = 0x80;
-    high = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {Utf8::Done, more + 1, cp};
+  return KeyToken(i, kUnknown);
 }
 
 /// One typed character in the terminal's codeset (none: UTF-8).
-Utf8 ScanCharacter(std::string_view in, const TerminalCodeset* codeset) {
-  if (codeset == nullptr || codeset->utf8()) return ScanUtf8(in);
+Utf8Step ScanCharacter(std::string_view in, const TerminalCodeset* codeset) {
+  if (codeset == nullptr || codeset->utf8()) return ReadUtf8Character(in);
   const TerminalCodeset::Decoded d = codeset->DecodeNonUtf8(in);
   switch (d.status) {
-    case TerminalCodeset::Decoded::Done: return {Utf8::Done, d.length, d.codePoint};
-    case TerminalCodeset::Decoded::Short: return {Utf8::Short, d.length};
+    case TerminalCodeset::Decoded::Done: return {Utf8Step::Done, d.length, d.codePoint};
+    case TerminalCodeset::Decoded::Short: return {Utf8Step::Short, d.length};
     case TerminalCodeset::Decoded::Invalid: break;
   }
-  return {Utf8::Invalid, d.length};
+  return {Utf8Step::Invalid, d.length};
 }
 
 Token DecodeCharacter(std::string_view in, bool expired, const TerminalCodeset* codeset) {
-  const Utf8 u = ScanCharacter(in, codeset);
+  const Utf8Step u = ScanCharacter(in, codeset);
   switch (u.status) {
-    case Utf8::Done: return Made(u.length, TypedCharacter(u.codePoint));
-    case Utf8::Invalid: return Made(u.length, kUnknown);
-    case Utf8::Short: break;
+    case Utf8Step::Done: return KeyToken(u.length, TypedCharacter(u.codePoint));
+    case Utf8Step::Invalid: return KeyToken(u.length, kUnknown);
+    case Utf8Step::Short: break;
   }
-  return expired ? Made(in.size(), kUnknown) : kIncomplete;
+  return expired ? KeyToken(in.size(), kUnknown) : kIncomplete;
 }
 
 /// `in` starts with ESC.
 Token DecodeEscape(std::string_view in, bool expired, const TerminalCodeset* codeset) {
-  const Token loneEsc = Made(1, Key::Char(27));
+  const Token loneEsc = KeyToken(1, Key::Char(27));
   if (in.size() < 2) return expired ? loneEsc : kIncomplete;
   const auto b1 = static_cast<uint8_t>(in[1]);
   if (b1 == '[') {
     const Token t = DecodeCsi(in, 0);
-    if (t.status == Token::Incomplete && expired) return Made(in.size(), kUnknown);
+    if (t.status == Token::Incomplete && expired) return KeyToken(in.size(), kUnknown);
     return t;
   }
   if (b1 == 'O') {
     Token t = DecodeSs3(in, 0);
     if (t.status == Token::NotSequence) t.status = Token::Complete;
     if (t.status == Token::Incomplete && expired)
-      return in.size() == 2 ? Made(2, Key::Named(KeyId::Alt, 'O')) : Made(in.size(), kUnknown);
+      return in.size() == 2 ? KeyToken(2, Key::Named(KeyId::Alt, 'O')) : KeyToken(in.size(), kUnknown);
     return t;
   }
   if (b1 == kEsc) {
@@ -514,16 +431,16 @@ Token DecodeEscape(std::string_view in, bool expired, const TerminalCodeset* cod
   }
   if (b1 >= 0x80) {
     // Alt with a non-ASCII character has no PC key.
-    const Utf8 u = ScanCharacter(in.substr(1), codeset);
+    const Utf8Step u = ScanCharacter(in.substr(1), codeset);
     switch (u.status) {
-      case Utf8::Done: return Made(1 + u.length, kUnknown);
-      case Utf8::Invalid: return loneEsc;
-      case Utf8::Short: break;
+      case Utf8Step::Done: return KeyToken(1 + u.length, kUnknown);
+      case Utf8Step::Invalid: return loneEsc;
+      case Utf8Step::Short: break;
     }
-    return expired ? Made(in.size(), kUnknown) : kIncomplete;
+    return expired ? KeyToken(in.size(), kUnknown) : kIncomplete;
   }
-  if (b1 < 0x20 || b1 == 0x7F) return Made(2, kUnknown);  // Alt+Enter, Alt+Backspace, ...
-  return Made(2, AltCharacter(b1));
+  if (b1 < 0x20 || b1 == 0x7F) return KeyToken(2, kUnknown);  // Alt+Enter, Alt+Backspace, ...
+  return KeyToken(2, AltWithCharacter(b1));
 }
 
 /// The longest of the terminal's own key strings that `in` starts with;
@@ -542,7 +459,7 @@ std::optional<Token> DecodeTerminalKey(std::string_view in, bool expired,
     }
   }
   if (mayGrow && !expired) return kIncomplete;
-  if (best != nullptr) return Made(best->bytes.size(), best->key);
+  if (best != nullptr) return KeyToken(best->bytes.size(), best->key);
   return std::nullopt;
 }
 
@@ -554,8 +471,8 @@ Token DecodeOne(std::string_view in, bool expired, const TerminalCodeset* codese
     if (std::optional<Token> t = DecodeTerminalKey(in, expired, terminalKeys)) return *t;
     return DecodeEscape(in, expired, codeset);
   }
-  if (b == 0x7F) return Made(1, kBackspace);
-  if (b < 0x80) return Made(1, Key::Char(b));
+  if (b == 0x7F) return KeyToken(1, kBackspace);
+  if (b < 0x80) return KeyToken(1, Key::Char(b));
   return DecodeCharacter(in, expired, codeset);
 }
 

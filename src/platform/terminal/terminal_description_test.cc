@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/terminal/terminal_renderer.h"
-#include "support/vterm_screen.h"
+#include "support/emulator.h"
 
 namespace bookquiz {
 namespace {

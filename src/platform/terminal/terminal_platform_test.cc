@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/vterm_screen.h"
+#include "support/emulator.h"
 
 namespace bookquiz {
 namespace {

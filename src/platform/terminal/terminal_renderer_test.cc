@@ -8,7 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal/terminal_colour.h"
-#include "support/vterm_screen.h"
+#include "support/emulator.h"
 
 namespace bookquiz {
 namespace {

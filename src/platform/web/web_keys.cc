@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 
 namespace bookquiz {
 namespace {
@@ -12,33 +12,15 @@ using namespace web_modifier;
 
 constexpr Key kUnknown = Key::Named(KeyId::Unknown);
 
-/// The code points of well-formed UTF-8; a malformed byte gives U+FFFD,
-/// which code page 437 does not have.
+/// The code points of well-formed UTF-8; each malformed part gives
+/// U+FFFD, which code page 437 does not have.
 std::vector<char32_t> DecodeUtf8(std::string_view text) {
   std::vector<char32_t> out;
   size_t i = 0;
   while (i < text.size()) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + extra >= text.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    bool wellFormed = true;
-    for (int k = 1; k <= extra; ++k) {
-      const uint8_t next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) wellFormed = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!wellFormed) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += extra + 1;
+    const Utf8Step step = ReadUtf8Character(text.substr(i));
+    out.push_back(step.status == Utf8Step::Done ? step.codePoint : 0xFFFD);
+    i += step.length;
   }
   return out;
 }
@@ -51,12 +33,11 @@ std::optional<char32_t> SingleCharacter(std::string_view key) {
   return text[0];
 }
 
-/// A typed character in code page 437.  The PC keyboard delivers 254 and
-/// 255 as special keys of its own, not as characters; 253 is delivered and
-/// the line editor ignores it.
+/// A typed character as the PC keyboard delivers it; a glyph of a control
+/// code (below 32, or 127) is not typed as that code.
 std::optional<Key> TypedCharacter(char32_t codePoint) {
-  const std::optional<uint8_t> byte = UnicodeToCp437(codePoint);
-  if (!byte || *byte < 32 || *byte == 127 || *byte == 254 || *byte == 255) return std::nullopt;
+  const std::optional<uint8_t> byte = TypedCharacterCode(codePoint);
+  if (!byte || *byte < 32 || *byte == 127) return std::nullopt;
   return Key::Char(*byte);
 }
 
@@ -91,49 +72,48 @@ char LetterOfKey(std::string_view key, std::string_view code) {
   return LetterOfCode(code);
 }
 
-/// Ctrl with a character key: the letters give their control codes, and
-/// the PC's other Ctrl characters sit on these physical keys.
-Key CtrlCharacter(std::string_view key, std::string_view code) {
-  if (const char letter = LetterOfKey(key, code)) return Key::Char(static_cast<uint8_t>(letter - 64));
-  struct Row { std::string_view code; uint8_t control; };
-  static constexpr std::array<Row, 7> kRows{{
-      {"BracketLeft", 27}, {"Backslash", 28}, {"BracketRight", 29},
-      {"Digit6", 30}, {"Minus", 31}, {"Digit2", 0}, {"Space", 32}}};
-  for (const Row& row : kRows)
-    if (row.code == code) return Key::Char(row.control);
-  return kUnknown;
-}
-
-/// Alt with a letter, digit, '-' or '=' (by the physical key, as the PC
-/// keyboard reports it); Alt with any other character key is no key of the
-/// table.
-Key AltCharacter(std::string_view code) {
-  if (const char letter = LetterOfCode(code)) return Key::Named(KeyId::Alt, letter);
+/// The character of the US layout's physical key for a letter, digit,
+/// '-', '=', a bracket, the backslash or the space bar; 0 for another key.
+char UsCharacterOfCode(std::string_view code) {
+  if (const char letter = LetterOfCode(code)) return letter;
   if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
-    return Key::Named(KeyId::Alt, code[5]);
-  if (code == "Minus") return Key::Named(KeyId::Alt, '-');
-  if (code == "Equal") return Key::Named(KeyId::Alt, '=');
-  return kUnknown;
+    return code[5];
+  struct Row { std::string_view code; char character; };
+  static constexpr std::array<Row, 6> kRows{{
+      {"Minus", '-'}, {"Equal", '='}, {"BracketLeft", '['}, {"Backslash", '\\'},
+      {"BracketRight", ']'}, {"Space", ' '}}};
+  for (const Row& row : kRows)
+    if (row.code == code) return row.character;
+  return 0;
 }
 
-/// The cursor and editing keys, plain and with Ctrl.
+/// Ctrl with a character key: a letter by the layout, the PC's other Ctrl
+/// characters by the physical key.
+Key CtrlCharacter(std::string_view key, std::string_view code) {
+  if (const char letter = LetterOfKey(key, code)) return CtrlWithCharacter(static_cast<unsigned char>(letter));
+  const char character = UsCharacterOfCode(code);
+  if (character == 0 || LetterOfCode(code) != 0) return kUnknown;
+  return CtrlWithCharacter(static_cast<unsigned char>(character));
+}
+
+/// Alt with a character key, by the physical key, as the PC keyboard
+/// reports it.
+Key AltCharacter(std::string_view code) {
+  const char character = UsCharacterOfCode(code);
+  return character == 0 ? kUnknown : AltWithCharacter(static_cast<unsigned char>(character));
+}
+
+/// The cursor and editing keys by name.
 struct NamedRow {
   std::string_view key;
   Key plain;
-  Key withCtrl;
 };
-constexpr std::array<NamedRow, 11> kNamedKeys{{
-    {"ArrowLeft", Key::Named(KeyId::Left), Key::Named(KeyId::CtrlLeft)},
-    {"ArrowRight", Key::Named(KeyId::Right), Key::Named(KeyId::CtrlRight)},
-    {"ArrowUp", Key::Named(KeyId::Up), kUnknown},
-    {"ArrowDown", Key::Named(KeyId::Down), kUnknown},
-    {"Home", Key::Named(KeyId::Home), Key::Named(KeyId::CtrlHome)},
-    {"End", Key::Named(KeyId::End), Key::Named(KeyId::CtrlEnd)},
-    {"PageUp", Key::Named(KeyId::PgUp), Key::Named(KeyId::CtrlPgUp)},
-    {"PageDown", Key::Named(KeyId::PgDn), Key::Named(KeyId::CtrlPgDn)},
-    {"Delete", Key::Named(KeyId::Del), kUnknown},
-    {"Insert", Key::Named(KeyId::Ins), kUnknown},
-    {"Escape", Key::Char(27), Key::Char(27)},
+constexpr std::array<NamedRow, 10> kNamedKeys{{
+    {"ArrowLeft", Key::Named(KeyId::Left)},  {"ArrowRight", Key::Named(KeyId::Right)},
+    {"ArrowUp", Key::Named(KeyId::Up)},      {"ArrowDown", Key::Named(KeyId::Down)},
+    {"Home", Key::Named(KeyId::Home)},       {"End", Key::Named(KeyId::End)},
+    {"PageUp", Key::Named(KeyId::PgUp)},     {"PageDown", Key::Named(KeyId::PgDn)},
+    {"Delete", Key::Named(KeyId::Del)},      {"Insert", Key::Named(KeyId::Ins)},
 }};
 
 }  // namespace
@@ -154,34 +134,20 @@ std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code,
       return TypedCharacter(*c).value_or(kUnknown);
   }
 
-  if (const int f = FunctionNumber(key)) {
-    const KeyId id = alt ? KeyId::AltFunction : ctrl ? KeyId::CtrlFunction
-                     : shift ? KeyId::ShiftFunction : KeyId::Function;
-    return Key::Named(id, static_cast<uint8_t>(f));
-  }
-  if (key == "Enter") {
-    if (alt) return kUnknown;
-    return Key::Char(ctrl ? 10 : 13);
-  }
-  if (key == "Backspace") {
-    if (alt) return kUnknown;
-    return Key::Char(ctrl ? 127 : 8);
-  }
-  if (key == "Tab") {
-    if (alt || ctrl) return kUnknown;
-    return shift ? Key::Named(KeyId::ShiftTab) : Key::Char(9);
-  }
+  const KeyModifiers held{.shift = shift, .ctrl = ctrl, .alt = alt};
+  if (const int f = FunctionNumber(key)) return FunctionKeyWith(static_cast<uint8_t>(f), held);
+  if (key == "Enter") return EnterWith(held);
+  if (key == "Backspace") return BackspaceWith(held);
+  if (key == "Tab") return TabWith(held);
+  if (key == "Escape") return alt ? kUnknown : Key::Char(27);
   if (key == "Cancel" || (key == "Pause" && ctrl)) return Key::Named(KeyId::CtrlBreak);
   if (key == "Pause") return kUnknown;
   if (key == "PrintScreen") {
     if (ctrl) return Key::Named(KeyId::CtrlPrtSc);
     return std::nullopt;
   }
-  for (const NamedRow& row : kNamedKeys) {
-    if (row.key != key) continue;
-    if (alt) return kUnknown;
-    return ctrl ? row.withCtrl : row.plain;
-  }
+  for (const NamedRow& row : kNamedKeys)
+    if (row.key == key) return CursorKeyWith(row.plain, held);
 
   const std::optional<char32_t> c = SingleCharacter(key);
   if (!c) return std::nullopt;  // a modifier, a dead key, an input method
