@@ -121,7 +121,8 @@ put('manifest.webmanifest', readFileSync(join(web, 'manifest.webmanifest')));
 // changes any of them is a new worker, which replaces the old cache.
 const kept = [...written.keys()].sort();
 const version = hashOf(Buffer.concat(kept.map((name) => Buffer.concat([Buffer.from(name + '\0'), written.get(name)]))));
-const files = ['./', ...kept.filter((name) => name !== 'index.html')];
+// Not the preview, which only a shared link's card shows.
+const files = ['./', ...kept.filter((name) => name !== 'index.html' && name !== 'preview.png')];
 const worker = readFileSync(join(web, 'sw.js'), 'utf8');
 const siteLine = /^const kSite = .*;$/m;
 if (!siteLine.test(worker)) throw new Error('sw.js: no kSite line');

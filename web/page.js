@@ -107,6 +107,10 @@
         if (buffer.byteLength !== 256 * kCellHeight) throw new Error(fontFile + ': not an 8x16 font');
         page.font = new Uint8Array(buffer);
         removeRunDependency('bookquiz-font');
+        // The program has started (or starts once the page is set up): the
+        // offline copy's files are asked for no sooner.
+        if (document.readyState === 'complete') registerServiceWorker();
+        else window.addEventListener('load', registerServiceWorker);
       })
       .catch(page.loadFailed);
   });
@@ -118,8 +122,6 @@
     if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
     navigator.serviceWorker.register('sw.js').catch((error) => console.warn('bookquiz: no offline copy: ' + error));
   }
-  if (document.readyState === 'complete') registerServiceWorker();
-  else window.addEventListener('load', registerServiceWorker);
 
   Module.onRuntimeInitialized = () => {
     for (let byte = 0; byte < 256; ++byte)

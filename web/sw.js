@@ -11,7 +11,10 @@ const kCache = kPrefix + kSite.version;
 self.addEventListener('install', (event) => {
   event.waitUntil(
     caches.open(kCache)
-      .then((cache) => cache.addAll(kSite.files.map((file) => new Request(file, { cache: 'reload' }))))
+      // A file named by its content may come from the browser's own cache;
+      // the others are asked of the server again.
+      .then((cache) => cache.addAll(kSite.files.map((file) =>
+        new Request(file, { cache: /\.[0-9a-f]{12}\./.test(file) ? 'default' : 'no-cache' }))))
       .then(() => self.skipWaiting()));
 });
 

@@ -32,23 +32,29 @@ const kTypes = {
 
 /// Serves a folder as a static host does: a file's precompressed .br or
 /// .gz copy with its Content-Encoding where the request accepts it.
-/// `served` counts the bytes of each path sent, `requests` has each
-/// request's path and arrival (performance.now() of this process).
+/// `served` counts the bytes of each path sent; `requests` has each
+/// request's path, referer, bytes sent, arrival and end of sending
+/// (performance.now() of this process).
 /// Options: `delay(path)` holds a response back that many ms; `files`
-/// (a Map of path -> bytes) overrides or adds files.
-export async function serve(dir = siteDir, { delay = () => 0, files = new Map() } = {}) {
+/// (a Map of path -> bytes) overrides or adds files; `immutable` lets the
+/// browser keep a file named by its content (name.<12 hex digits>.ext)
+/// for good and makes it ask again for the others, as a host set up for
+/// such names does (otherwise nothing is kept: Cache-Control: no-store).
+export async function serve(dir = siteDir, { delay = () => 0, files = new Map(), immutable = false } = {}) {
   const served = new Map();
   const requests = [];
-  const server = createServer((request, response) => {
+  const handle = (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const arrived = performance.now();
-    const entry = { path, arrived, sent: null };
+    const entry = { path, arrived, sent: null, bytes: 0, referer: request.headers.referer || '' };
     requests.push(entry);
     const name = path === '/' ? '/index.html' : path;
     const file = join(dir, name);
     let body = files.get(name);
     const headers = { 'Content-Type': kTypes[extname(name)] || 'application/octet-stream',
-                      'Cache-Control': 'no-store', 'Vary': 'Accept-Encoding' };
+                      'Cache-Control': !immutable ? 'no-store'
+                        : /\.[0-9a-f]{12}\.[a-z]+$/.test(name) ? 'public, max-age=31536000, immutable' : 'no-cache',
+                      'Vary': 'Accept-Encoding' };
     if (body === undefined) {
       if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
         response.writeHead(404);
@@ -68,11 +74,13 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map() 
     }
     setTimeout(() => {
       served.set(path, (served.get(path) || 0) + body.length);
+      entry.bytes = body.length;
       response.writeHead(200, headers);
       response.end(body);
       entry.sent = performance.now();
     }, delay(path));
-  });
+  };
+  const server = createServer(handle);
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {
