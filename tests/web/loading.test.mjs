@@ -157,6 +157,23 @@ test('a new build\'s service worker replaces the old cache, and the page still p
   }
 });
 
+test('a browser without service workers (an http origin that is not secure) plays all the same', async () => {
+  const server = await serve();
+  const page = await openQuiz(browser, server.url, { clock: kClock, before: 'delete Navigator.prototype.serviceWorker;' });
+  try {
+    assert.equal(await page.evaluate(() => 'serviceWorker' in navigator), false);
+    await playsFirstQuestion(page);
+    // Past the load event, where the page would register its worker.
+    await page.waitForFunction(() => document.readyState === 'complete');
+    await new Promise((done) => setTimeout(done, 200));
+    assert.ok(!server.requests.some((r) => r.path === '/sw.js'));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
 function pngSize(bytes) {
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A], 'a PNG');
   return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;

@@ -154,12 +154,14 @@ export const fakeClockScript = `(() => {
 })();`;
 
 /// A page of the quiz with the clock at `clock` (ms since the epoch) in
-/// time zone `timeZone`, loaded and showing its first question.
-export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport } = {}) {
+/// time zone `timeZone`, loaded; `before` is a script run before the
+/// page's own.
+export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport, before } = {}) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
   await page.emulateTimezone(timeZone);
   await page.evaluateOnNewDocument(fakeClockScript);
+  if (before) await page.evaluateOnNewDocument(before);
   if (clock != null) await page.evaluateOnNewDocument(`window.__bookquizClock = ${clock};`);
   collectErrors(page);
   await page.goto(url);
