@@ -97,7 +97,9 @@ for (const size of icons) {
 
 // The preview of a shared link: the tests' screenshot of the first question.
 copyFileSync(preview, join(site, 'preview.png'));
-written.set('preview.png', readFileSync(preview));
+const previewBytes = readFileSync(preview);
+written.set('preview.png', previewBytes);
+if (previewBytes.toString('latin1', 12, 16) !== 'IHDR') throw new Error(`${preview}: not a PNG`);
 
 // ---- The page, its manifest and its service worker ---------------------------
 
@@ -106,6 +108,11 @@ for (const [plain, versioned] of Object.entries(renamed)) {
   const attribute = new RegExp(`(src|href)="${plain.replace(/\./g, '\\.')}"`, 'g');
   if (!attribute.test(html)) throw new Error(`index.html does not name ${plain}`);
   html = html.replace(attribute, `$1="${versioned}"`);
+}
+for (const [dimension, at] of [['width', 16], ['height', 20]]) {
+  const meta = new RegExp(`(<meta property="og:image:${dimension}" content=")[0-9]*(">)`);
+  if (!meta.test(html)) throw new Error(`index.html has no og:image:${dimension}`);
+  html = html.replace(meta, `$1${previewBytes.readUInt32BE(at)}$2`);
 }
 // An absolute address for the preview where the site's address is known.
 const siteUrl = process.env.BOOKQUIZ_SITE_URL;

@@ -135,9 +135,12 @@
   // A program that stops on an error says so to the player in plain words;
   // Emscripten's own text goes to the console.
   Module.onAbort = (what) => {
+    if (!page.ready) {
+      page.loadFailed(what);
+      return;
+    }
     console.error('bookquiz: ' + what);
-    if (!page.ready) page.loadFailed(what);
-    else page.fail('The quiz stopped after an error. Reload the page to start again.');
+    page.fail('The quiz stopped after an error. Reload the page to start again.');
   };
 
   // ---- Drawing -------------------------------------------------------------

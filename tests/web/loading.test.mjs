@@ -193,6 +193,7 @@ test('a shared link, an installed page: description, preview, favicon, manifest 
         ogDescription: content('meta[property="og:description"]'),
         ogImage: document.querySelector('meta[property="og:image"]') &&
                  new URL(content('meta[property="og:image"]'), location.href).href,
+        ogImageSize: `${content('meta[property="og:image:width"]')}x${content('meta[property="og:image:height"]')}`,
         icon: href('link[rel="icon"]'),
         manifest: href('link[rel="manifest"]'),
         noscript: document.querySelector('noscript')?.textContent ?? null,
@@ -209,7 +210,7 @@ test('a shared link, an installed page: description, preview, favicon, manifest 
     };
     // The preview is the tests' screenshot of the first question.
     assert.ok(head.ogImage, 'og:image');
-    pngSize((await get(head.ogImage)).bytes);
+    assert.equal(pngSize((await get(head.ogImage)).bytes), head.ogImageSize, 'the preview\'s size as the page gives it');
     assert.ok(head.icon && !head.icon.startsWith('data:'), `favicon: ${head.icon}`);
     const icon = await get(head.icon);
     assert.equal(icon.type, 'image/png');
