@@ -56,6 +56,9 @@
   // them: the build gives each file a name of its own content), so neither
   // waits for the other or for the script.
   const kLoadFailed = 'The quiz could not be loaded. Check your connection and reload the page.';
+  // A browser that keeps a page opened as a file from the files beside it.
+  const kLoadFailedFromFile = 'The quiz could not be loaded from a file in this browser. ' +
+                              'Open it from a web server (python3 -m http.server -d build-web), or in another browser.';
   function fileOf(id, fallback) {
     const link = document.getElementById(id);
     return link ? link.getAttribute('href') : fallback;
@@ -75,7 +78,7 @@
 
   page.loadFailed = function (error) {
     console.error('bookquiz: ' + error);
-    if (!page.failed) page.fail(kLoadFailed);
+    if (!page.failed) page.fail(location.protocol === 'file:' ? kLoadFailedFromFile : kLoadFailed);
     page.failed = true;
   };
 

@@ -37,11 +37,14 @@ function siteFiles() {
   };
 }
 
-async function playsFirstQuestion(page) {
-  await waitForScreen(page, font, questionShown);
+/// Answers the first question (book 36 under the fixed clock) and waits
+/// for the verdict; `anyBook`: whatever the question, any verdict.
+async function playsFirstQuestion(page, { anyBook = false } = {}) {
+  await waitForScreen(page, font, anyBook ? (r) => r[9].includes('Please enter answer:') : questionShown);
   await page.keyboard.type('zephaniah');
   await page.keyboard.press('Enter');
-  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!' ||
+                                         (anyBook && textAt(r, 20, 30, 15) === 'SORRY TRY AGAIN'));
 }
 
 test('the module and the font are asked for while the script is still on its way, once each', async () => {
@@ -171,6 +174,26 @@ test('a browser without service workers (an http origin that is not secure) play
   } finally {
     await page.close();
     await server.close();
+  }
+});
+
+test('opened as a file, the page plays or says to serve it, with no script error', async () => {
+  const page = collectErrors(await browser.newPage());
+  try {
+    await page.goto('file://' + join(siteDir, 'index.html'));
+    // Chromium keeps a file's page from the files beside it; Firefox lets it
+    // have those in its own folder.
+    await page.waitForFunction(() => document.body.dataset.failed === 'yes' ||
+      document.querySelector('#screen-text')?.textContent.includes('Please enter answer'), { timeout: 5000 });
+    if (await page.evaluate(() => document.body.dataset.failed === 'yes')) {
+      assert.match(await page.$eval('#status', (s) => s.textContent),
+                   /^The quiz could not be loaded from a file in this browser\. Open it from a web server/);
+    } else {
+      await playsFirstQuestion(page, { anyBook: true });
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
   }
 });
 
