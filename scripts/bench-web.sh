@@ -10,4 +10,4 @@ cd "$(dirname "$0")/.."
 
 scripts/build-web.sh >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-node bench/web/web_bench.mjs "$@"
+BOOKQUIZ_BROWSER=chromium node bench/web/web_bench.mjs "$@"

@@ -17,7 +17,12 @@ import { mkdtempSync, cpSync, readFileSync, writeFileSync, readdirSync, existsSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync, brotliCompressSync, constants } from 'node:zlib';
-import { root, siteDir, serve, launchBrowser, fakeClockScript } from '../../tests/web/support.mjs';
+import { root, siteDir, engine, serve, launchBrowser, fakeClockScript } from '../../tests/web/support.mjs';
+
+if (engine !== 'chromium') {
+  console.error('web_bench: measures in Chromium only (its network emulation and task times come over the DevTools protocol)');
+  process.exit(2);
+}
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
