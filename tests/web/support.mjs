@@ -109,9 +109,14 @@ export async function launchBrowser() {
     headless: true,
     extraPrefsFirefox: { 'media.volume_scale': '0.0' },
   });
-  const newPage = browser.newPage.bind(browser);
-  browser.newPage = async (...args) => adaptFirefoxPage(browser, await newPage(...args));
-  return browser;
+  const adaptNewPage = (owner) => {
+    const newPage = owner.newPage.bind(owner);
+    owner.newPage = async (...args) => adaptFirefoxPage(browser, await newPage(...args));
+    return owner;
+  };
+  const createBrowserContext = browser.createBrowserContext.bind(browser);
+  browser.createBrowserContext = async (...args) => adaptNewPage(await createBrowserContext(...args));
+  return adaptNewPage(browser);
 }
 
 function adaptFirefoxPage(browser, page) {
