@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the web page into build-web/: index.html, bookquiz.js,
-# bookquiz.wasm and the font cp437-8x16.bin; serve that folder as it
-# stands (python3 -m http.server -d build-web).  Needs Emscripten, a C++
+# Builds the web page into build-web/: index.html, the script, the
+# WebAssembly module and the font cp437-8x16.bin under names of their own
+# content (bookquiz.<hash>.js, ...), the service worker sw.js, the web
+# manifest and its icons, the preview image, and a precompressed .gz and .br
+# copy of each file that is not an image; serve that folder as it stands
+# (python3 -m http.server -d build-web).  Needs Emscripten (with its
+# Node.js, which also puts the site together: web/make_site.mjs), a C++
 # compiler for the font converter and the console-data fonts; as root it
 # installs them through apt-get, otherwise it lists what is missing.
 set -euo pipefail
@@ -13,9 +17,10 @@ need_packages "the web build" emscripten console-data g++ cmake make
 font=/usr/share/consolefonts/default8x16.psf.gz
 tree=build-web-obj
 site=build-web
+built=$tree/built
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-mkdir -p "$tree" "$site"
+mkdir -p "$tree" "$built"
 
 # Emscripten keeps its compiled system libraries in a cache; Debian's lies
 # under /usr/share, so an unprivileged build keeps its own.
@@ -29,13 +34,18 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # The font: converted at build time by the project's own converter.
 c++ -std=c++20 -O2 -Isrc web/psf_to_cp437.cc src/platform/cp437.cc -o "$tree/psf_to_cp437"
-gzip -dc "$font" | "$tree/psf_to_cp437" > "$site/cp437-8x16.bin.tmp"
-mv "$site/cp437-8x16.bin.tmp" "$site/cp437-8x16.bin"
+gzip -dc "$font" | "$tree/psf_to_cp437" > "$built/cp437-8x16.bin.tmp"
+mv "$built/cp437-8x16.bin.tmp" "$built/cp437-8x16.bin"
 
 emcmake cmake -S . -B "$tree/page" -DCMAKE_BUILD_TYPE=Release \
-    -DBOOKQUIZ_SITE_DIR="$PWD/$site" >"$tree/configure.log" 2>&1 ||
+    -DBOOKQUIZ_SITE_DIR="$PWD/$built" >"$tree/configure.log" 2>&1 ||
   { cat "$tree/configure.log" >&2; exit 1; }
 cmake --build "$tree/page" -j"$jobs"
-cp web/index.html "$site/index.html"
+
+# The site, made anew so that no file of an older build is left in it.
+rm -rf "$site.tmp"
+node web/make_site.mjs "$built" "$site.tmp" doc/web-first-question.png
+rm -rf "$site"
+mv "$site.tmp" "$site"
 
 ls -l "$site"

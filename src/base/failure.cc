@@ -1,6 +1,5 @@
 #include "base/failure.h"
 
-#include <cstdio>
 #include <string_view>
 
 namespace bookquiz {
@@ -24,9 +23,15 @@ FailureLocation FailureLocation::From(const std::source_location& where) {
   return FailureLocation{Fnv1a16(file), static_cast<uint16_t>(where.line())};
 }
 
+// Four hex digits each, written out by hand: the C library's printf would
+// be 9 KiB of the web page's module (a tenth of it), for this alone.
 std::string FailureLocation::Text() const {
-  char text[10];
-  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(9, ':');
+  for (int i = 0; i < 4; ++i) {
+    text[3 - i] = kDigits[(segment >> (4 * i)) & 15];
+    text[8 - i] = kDigits[(offset >> (4 * i)) & 15];
+  }
   return text;
 }
 

@@ -1,9 +1,11 @@
 // Shared pieces of the browser tests and the web benchmark: a static server
-// for build-web/, headless Chromium over the DevTools protocol, a clock the
-// page sees, and the screen read back from the canvas's pixels through the
+// for build-web/ that sends the precompressed copies as a static host does,
+// a browser (headless Chromium over the DevTools protocol, or Firefox over
+// WebDriver BiDi: BOOKQUIZ_BROWSER=chromium|firefox), a clock the page
+// sees, and the screen read back from the canvas's pixels through the
 // console font itself.
 import { createServer } from 'node:http';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, dirname } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
@@ -13,44 +15,132 @@ export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const siteDir = process.env.BOOKQUIZ_SITE || join(root, 'build-web');
 export const fontFile = '/usr/share/consolefonts/default8x16.psf.gz';
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+export const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
+/// The engine the tests run in: 'chromium' or 'firefox'.
+export const engine = process.env.BOOKQUIZ_BROWSER || 'chromium';
+if (engine !== 'chromium' && engine !== 'firefox')
+  throw new Error(`BOOKQUIZ_BROWSER=${engine}: chromium or firefox`);
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.bin': 'application/octet-stream',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
 
-/// Serves a folder as any static host would; `served` counts the bytes of
-/// each path sent.
-export async function serve(dir = siteDir) {
+/// Serves a folder as a static host does: a file's precompressed .br or
+/// .gz copy with its Content-Encoding where the request accepts it.
+/// `served` counts the bytes of each path sent; `requests` has each
+/// request's path, referer, bytes sent, arrival and end of sending
+/// (performance.now() of this process).
+/// Options: `delay(path)` holds a response back that many ms; `files`
+/// (a Map of path -> bytes) overrides or adds files; `immutable` lets the
+/// browser keep a file named by its content (name.<12 hex digits>.ext)
+/// for good and makes it ask again for the others, as a host set up for
+/// such names does (otherwise nothing is kept: Cache-Control: no-store).
+export async function serve(dir = siteDir, { delay = () => 0, files = new Map(), immutable = false } = {}) {
   const served = new Map();
-  const server = createServer((request, response) => {
+  const requests = [];
+  const handle = (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const file = join(dir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(dir) || !existsSync(file)) {
-      response.writeHead(404);
-      response.end();
-      return;
+    const arrived = performance.now();
+    const entry = { path, arrived, sent: null, bytes: 0, referer: request.headers.referer || '' };
+    requests.push(entry);
+    const name = path === '/' ? '/index.html' : path;
+    const file = join(dir, name);
+    let body = files.get(name);
+    const headers = { 'Content-Type': kTypes[extname(name)] || 'application/octet-stream',
+                      'Cache-Control': !immutable ? 'no-store'
+                        : /\.[0-9a-f]{12}\.[a-z]+$/.test(name) ? 'public, max-age=31536000, immutable' : 'no-cache',
+                      'Vary': 'Accept-Encoding' };
+    if (body === undefined) {
+      if (!file.startsWith(dir) || !existsSync(file) || !statSync(file).isFile()) {
+        response.writeHead(404);
+        response.end();
+        entry.sent = performance.now();
+        return;
+      }
+      const accepted = String(request.headers['accept-encoding'] || '').split(',').map((e) => e.trim().split(';')[0]);
+      for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+        if (accepted.includes(encoding) && existsSync(file + suffix)) {
+          body = readFileSync(file + suffix);
+          headers['Content-Encoding'] = encoding;
+          break;
+        }
+      }
+      body ??= readFileSync(file);
     }
-    const body = readFileSync(file);
-    served.set(path, (served.get(path) || 0) + body.length);
-    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-                              'Cache-Control': 'no-store' });
-    response.end(body);
-  });
+    setTimeout(() => {
+      served.set(path, (served.get(path) || 0) + body.length);
+      entry.bytes = body.length;
+      response.writeHead(200, headers);
+      response.end(body);
+      entry.sent = performance.now();
+    }, delay(path));
+  };
+  const server = createServer(handle);
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  return { url, served, close: () => new Promise((done) => server.close(done)) };
+  return {
+    url, served, requests,
+    /// Stops serving: the address refuses connections from now on.
+    close: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
+  };
 }
 
+/// Headless Chromium or Firefox, as BOOKQUIZ_BROWSER says.  Its pages do
+/// in Firefox what the tests ask of them in Chromium where WebDriver BiDi
+/// has the means and puppeteer does not use it yet: a time zone, offline
+/// mode, and text inserted at once.
 export async function launchBrowser() {
-  return puppeteer.launch({
-    executablePath: chromiumPath,
+  if (engine === 'chromium') {
+    return puppeteer.launch({
+      executablePath: chromiumPath,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
+             '--mute-audio'],
+    });
+  }
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: firefoxPath,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
-           '--mute-audio'],
+    extraPrefsFirefox: { 'media.volume_scale': '0.0' },
   });
+  const adaptNewPage = (owner) => {
+    const newPage = owner.newPage.bind(owner);
+    owner.newPage = async (...args) => adaptFirefoxPage(browser, await newPage(...args));
+    return owner;
+  };
+  const createBrowserContext = browser.createBrowserContext.bind(browser);
+  browser.createBrowserContext = async (...args) => adaptNewPage(await createBrowserContext(...args));
+  return adaptNewPage(browser);
+}
+
+function adaptFirefoxPage(browser, page) {
+  const contexts = () => [page.mainFrame()._id];
+  page.emulateTimezone = async (timezone) => {
+    await browser.connection.send('emulation.setTimezoneOverride', { timezone: timezone ?? null, contexts: contexts() });
+  };
+  page.setOfflineMode = async (offline) => {
+    await browser.connection.send('emulation.setNetworkConditions',
+                                  { networkConditions: offline ? { type: 'offline' } : null, contexts: contexts() });
+  };
+  // puppeteer's BiDi keyboard inserts one character at a time; the page's
+  // field gets the whole text in one insertion, as from Input.insertText.
+  page.keyboard.sendCharacter = async (text) => {
+    await page.evaluate((t) => { document.execCommand('insertText', false, t); }, text);
+  };
+  // Key names that puppeteer's BiDi keyboard lacks, as its CDP keyboard
+  // takes them.
+  const kKeyNames = { Space: ' ' };
+  for (const action of ['down', 'up', 'press']) {
+    const original = page.keyboard[action].bind(page.keyboard);
+    page.keyboard[action] = (key, ...rest) => original(kKeyNames[key] ?? key, ...rest);
+  }
+  return page;
 }
 
 /// Replaces the page's Date before any script runs: with
@@ -69,12 +159,14 @@ export const fakeClockScript = `(() => {
 })();`;
 
 /// A page of the quiz with the clock at `clock` (ms since the epoch) in
-/// time zone `timeZone`, loaded and showing its first question.
-export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport } = {}) {
+/// time zone `timeZone`, loaded; `before` is a script run before the
+/// page's own.
+export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport, before } = {}) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
   await page.emulateTimezone(timeZone);
   await page.evaluateOnNewDocument(fakeClockScript);
+  if (before) await page.evaluateOnNewDocument(before);
   if (clock != null) await page.evaluateOnNewDocument(`window.__bookquizClock = ${clock};`);
   collectErrors(page);
   await page.goto(url);

@@ -1,0 +1,287 @@
+// How the page loads, in the browser: the module and the font asked for
+// while the script is still on its way, plain words when a file cannot be
+// had, the service worker's offline copy and its replacement by a new
+// build, and what a shared link, an installed page and a browser without
+// scripts get.  Each test has a server (an origin) of its own, so that no
+// service worker of another test answers for it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gunzipSync, brotliDecompressSync } from 'node:zlib';
+import {
+  engine, siteDir, serve, launchBrowser, openQuiz, collectErrors, loadFont, waitForScreen, textAt,
+} from './support.mjs';
+
+const font = loadFont();
+const kLoadFailed = 'The quiz could not be loaded. Check your connection and reload the page.';
+// 13:45:27.38 draws book 36 from the generator's initial state.
+const kClock = Date.UTC(2025, 0, 6, 13, 45, 27, 380);
+const questionShown = (rows) =>
+  textAt(rows, 8, 15, 33) === 'What is the 36 book of the Bible?' && rows[9].includes('Please enter answer:');
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+/// The paths of the script, the module and the font, as index.html names
+/// them (a page that does not name them has them under their plain names).
+function siteFiles() {
+  const html = readFileSync(join(siteDir, 'index.html'), 'utf8');
+  const named = (pattern, plain) => '/' + (html.match(pattern)?.[1] ?? plain);
+  return {
+    script: named(/<script src="(bookquiz[^"]*\.js)"/, 'bookquiz.js'),
+    module: named(/href="(bookquiz[^"]*\.wasm)"/, 'bookquiz.wasm'),
+    font: named(/href="(cp437-8x16[^"]*\.bin)"/, 'cp437-8x16.bin'),
+  };
+}
+
+/// Answers the first question (book 36 under the fixed clock) and waits
+/// for the verdict; `anyBook`: whatever the question, any verdict.
+async function playsFirstQuestion(page, { anyBook = false } = {}) {
+  await waitForScreen(page, font, anyBook ? (r) => r[9].includes('Please enter answer:') : questionShown);
+  await page.keyboard.type('zephaniah');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!' ||
+                                         (anyBook && textAt(r, 20, 30, 15) === 'SORRY TRY AGAIN'));
+}
+
+test('the module and the font are asked for while the script is still on its way, once each', async () => {
+  const files = siteFiles();
+  // The script takes 600 ms to come: a page that asks for the module or
+  // the font only once the script runs asks after it has come.
+  const server = await serve(siteDir, { delay: (path) => (path === files.script ? 600 : 0) });
+  try {
+    const page = await openQuiz(browser, server.url, { clock: kClock });
+    await waitForScreen(page, font, questionShown);
+    const script = server.requests.find((r) => r.path === files.script);
+    // Before the service worker, which fetches the files again for its cache.
+    const worker = server.requests.find((r) => r.path === '/sw.js');
+    const early = server.requests.filter((r) => !worker || r.arrived < worker.arrived);
+    for (const name of ['module', 'font']) {
+      const asked = early.filter((r) => r.path === files[name]);
+      assert.equal(asked.length, 1, `the ${name} is asked for once (the preload is the fetch the script uses)`);
+      assert.ok(asked[0].arrived < script.sent,
+                `the ${name} is asked for ${(asked[0].arrived - script.sent).toFixed(0)} ms after the script came`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    await server.close();
+  }
+});
+
+test('a file that cannot be loaded gives plain words, not the developer\'s text', async () => {
+  const files = siteFiles();
+  // Blocked (by a filter, a dropped connection) or missing on the server.
+  const cases = [
+    { name: 'module blocked', path: files.module, answer: 'abort' },
+    { name: 'module missing', path: files.module, answer: 404 },
+    { name: 'font blocked', path: files.font, answer: 'abort' },
+    { name: 'script blocked', path: files.script, answer: 'abort' },
+  ];
+  for (const { name, path, answer } of cases) {
+    const server = await serve();
+    try {
+      const page = collectErrors(await browser.newPage());
+      await page.setRequestInterception(true);
+      page.on('request', (request) => {
+        if (new URL(request.url()).pathname !== path) request.continue();
+        else if (answer === 'abort') request.abort();
+        else request.respond({ status: answer, contentType: 'text/plain', body: 'not here' });
+      });
+      await page.goto(server.url);
+      await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 });
+      assert.equal(await page.$eval('#status', (s) => s.textContent), kLoadFailed, name);
+      const text = await page.evaluate(() => document.body.innerText);
+      assert.ok(!/Aborted|ASSERTIONS|wasm/i.test(text), `${name}: no developer's text on the page: ${text}`);
+      assert.deepEqual(page.errors, [], name);
+      await page.close();
+    } finally {
+      await server.close();
+    }
+  }
+});
+
+/// Waits until the page's service worker is active, controls the page and
+/// has the site's files in its cache; gives the cache's names.
+async function workerReady(page) {
+  await page.waitForFunction(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return registration.active && registration.active.state === 'activated' && navigator.serviceWorker.controller !== null;
+  }, { timeout: 10000, polling: 50 });
+  return page.evaluate(() => caches.keys());
+}
+
+test('after one visit the quiz loads and plays with no network', async () => {
+  const server = await serve();
+  const page = await openQuiz(browser, server.url, { clock: kClock });
+  try {
+    await waitForScreen(page, font, questionShown);
+    const names = await workerReady(page);
+    assert.equal(names.length, 1);
+    // The network gone: the server stops, and the browser is told so.
+    await server.close();
+    await page.setOfflineMode(true);
+    await page.reload();
+    await playsFirstQuestion(page);
+    assert.equal(await page.evaluate(() => document.body.dataset.failed || 'no'), 'no');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.setOfflineMode(false);
+    await page.close();
+    await server.close();
+  }
+});
+
+test('a new build\'s service worker replaces the old cache, and the page still plays', async () => {
+  const worker = readFileSync(join(siteDir, 'sw.js'), 'utf8');
+  const version = worker.match(/"version":"([0-9a-f]+)"/)[1];
+  const files = new Map([['/sw.js', Buffer.from(worker)]]);
+  const server = await serve(siteDir, { files });
+  const page = await openQuiz(browser, server.url, { clock: kClock });
+  try {
+    await waitForScreen(page, font, questionShown);
+    assert.deepEqual(await workerReady(page), ['bookquiz-' + version]);
+    // The next build: another version of the worker.
+    files.set('/sw.js', Buffer.from(worker.replace(`"version":"${version}"`, '"version":"next"')));
+    await page.reload();
+    await page.waitForFunction(async () => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] === 'bookquiz-next';
+    }, { timeout: 10000, polling: 50 });
+    await page.reload();
+    await playsFirstQuestion(page);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
+test('a browser without service workers (an http origin that is not secure) plays all the same', async () => {
+  const server = await serve();
+  const page = await openQuiz(browser, server.url, { clock: kClock, before: 'delete Navigator.prototype.serviceWorker;' });
+  try {
+    assert.equal(await page.evaluate(() => 'serviceWorker' in navigator), false);
+    await playsFirstQuestion(page);
+    // Past the load event, where the page would register its worker.
+    await page.waitForFunction(() => document.readyState === 'complete');
+    await new Promise((done) => setTimeout(done, 200));
+    assert.ok(!server.requests.some((r) => r.path === '/sw.js'));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
+test('opened as a file, the page plays or says to serve it, with no script error', async () => {
+  const page = collectErrors(await browser.newPage());
+  try {
+    await page.goto('file://' + join(siteDir, 'index.html'));
+    // Chromium keeps a file's page from the files beside it; Firefox lets it
+    // have those in its own folder.
+    await page.waitForFunction(() => document.body.dataset.failed === 'yes' ||
+      document.querySelector('#screen-text')?.textContent.includes('Please enter answer'), { timeout: 5000 });
+    if (await page.evaluate(() => document.body.dataset.failed === 'yes')) {
+      assert.match(await page.$eval('#status', (s) => s.textContent),
+                   /^The quiz could not be loaded from a file in this browser\. Open it from a web server/);
+    } else {
+      await playsFirstQuestion(page, { anyBook: true });
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+function pngSize(bytes) {
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A], 'a PNG');
+  return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+}
+
+test('a shared link, an installed page: description, preview, favicon, manifest and icons, all served', async () => {
+  const server = await serve();
+  const page = collectErrors(await browser.newPage());
+  try {
+    await page.goto(server.url);
+    const head = await page.evaluate(() => {
+      const content = (selector) => document.querySelector(selector)?.getAttribute('content') ?? null;
+      const href = (selector) => document.querySelector(selector)?.href ?? null;
+      return {
+        description: content('meta[name="description"]'),
+        ogTitle: content('meta[property="og:title"]'),
+        ogDescription: content('meta[property="og:description"]'),
+        ogImage: document.querySelector('meta[property="og:image"]') &&
+                 new URL(content('meta[property="og:image"]'), location.href).href,
+        ogImageSize: `${content('meta[property="og:image:width"]')}x${content('meta[property="og:image:height"]')}`,
+        icon: href('link[rel="icon"]'),
+        manifest: href('link[rel="manifest"]'),
+        noscript: document.querySelector('noscript')?.textContent ?? null,
+      };
+    });
+    for (const key of ['description', 'ogTitle', 'ogDescription'])
+      assert.ok(head[key] && head[key].length > 20, `${key}: ${head[key]}`);
+    assert.match(head.noscript, /JavaScript/);
+
+    const get = async (url) => {
+      const response = await fetch(url);
+      assert.equal(response.status, 200, url);
+      return { type: response.headers.get('content-type'), bytes: Buffer.from(await response.arrayBuffer()) };
+    };
+    // The preview is the tests' screenshot of the first question.
+    assert.ok(head.ogImage, 'og:image');
+    assert.equal(pngSize((await get(head.ogImage)).bytes), head.ogImageSize, 'the preview\'s size as the page gives it');
+    assert.ok(head.icon && !head.icon.startsWith('data:'), `favicon: ${head.icon}`);
+    const icon = await get(head.icon);
+    assert.equal(icon.type, 'image/png');
+    assert.equal(pngSize(icon.bytes), '32x32');
+
+    assert.ok(head.manifest, 'a manifest is linked');
+    const manifestFile = await get(head.manifest);
+    const manifest = JSON.parse(manifestFile.bytes.toString('utf8'));
+    assert.ok(manifest.name && manifest.short_name, 'names');
+    assert.ok(['standalone', 'fullscreen', 'minimal-ui'].includes(manifest.display), manifest.display);
+    assert.equal(new URL(manifest.start_url, head.manifest).href, server.url);
+    const sizes = [];
+    for (const entry of manifest.icons) {
+      const file = await get(new URL(entry.src, head.manifest).href);
+      assert.equal(file.type, entry.type);
+      assert.equal(pngSize(file.bytes), entry.sizes, entry.src);
+      sizes.push(entry.sizes);
+    }
+    // What browsers ask of an installable page.
+    assert.ok(sizes.includes('192x192') && sizes.includes('512x512'), sizes.join(' '));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
+test('the files have names of their content and precompressed copies of the same bytes', () => {
+  for (const path of Object.values(siteFiles())) {
+    const bytes = readFileSync(join(siteDir, path));
+    const hash = createHash('sha256').update(bytes).digest('hex').slice(0, 12);
+    assert.ok(path.includes('.' + hash + '.'), `${path} is named by its content (${hash})`);
+    assert.ok(gunzipSync(readFileSync(join(siteDir, path + '.gz'))).equals(bytes), path + '.gz');
+    assert.ok(brotliDecompressSync(readFileSync(join(siteDir, path + '.br'))).equals(bytes), path + '.br');
+  }
+});
+
+test('without scripts the page says to turn them on', {
+  skip: engine === 'firefox' && 'puppeteer turns scripts off only over the DevTools protocol',
+}, async () => {
+  const server = await serve();
+  const page = await browser.newPage();
+  try {
+    await page.setJavaScriptEnabled(false);
+    await page.goto(server.url);
+    assert.match(await page.evaluate(() => document.body.innerText), /turn on JavaScript/);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
