@@ -49,10 +49,12 @@ void TerminalPlatform::ScreenDisplay::Flush() { owner_.FlushScreen(); }
 void TerminalPlatform::QueryTerminalSize() {
   winsize size{};
   if (setup_.displayFd >= 0 && ioctl(setup_.displayFd, TIOCGWINSZ, &size) == 0) {
-    renderer_.SetTerminalSize(size.ws_row, size.ws_col);
+    terminalRows_ = size.ws_row;
+    terminalColumns_ = size.ws_col;
   } else {
-    renderer_.SetTerminalSize(0, 0);
+    terminalRows_ = terminalColumns_ = 0;
   }
+  renderer_.SetTerminalSize(terminalRows_, terminalColumns_);
 }
 
 void TerminalPlatform::TakeScreenSignals() {
@@ -71,12 +73,62 @@ void TerminalPlatform::FlushScreen() {
   PublishRestoreSequence();
 }
 
+namespace {
+
+/// CSI row ; column H.
+void AppendCursorAddress(std::string& out, int row, int column) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(column);
+  out += 'H';
+}
+
+}  // namespace
+
+std::string TerminalPlatform::NoticeRemoval() const {
+  const ScreenView& view = renderer_.view();
+  if (view.whole() || view.notice.empty()) return "";
+  // The pen is the terminal's own by now: the row is erased in its colours,
+  // and the cursor goes back where the restore put it.
+  std::string out;
+  AppendCursorAddress(out, view.rows + 1, 1);
+  out += "\x1b[2K";
+  AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
+  return out;
+}
+
+std::string TerminalPlatform::RestoreAfterCut() const {
+  // A frame given up part-way may have left anything a frame changes: the
+  // pen, a scroll region, the cursor hidden, moved or reshaped, the keypad
+  // mode.  All of it is put back, the cursor by its address.
+  const TerminalTraits& traits = setup_.traits;
+  const ScreenView& view = renderer_.view();
+  std::string out = "\x1b[m";
+  if (traits.scrollUp) out += "\x1b[r";
+  if (view.whole()) {
+    const int rows = terminalRows_ > 0 ? terminalRows_ : screen_.height();
+    const int columns = terminalColumns_ > 0 ? terminalColumns_ : screen_.width();
+    AppendCursorAddress(out, std::min(screen_.cursorRow(), rows),
+                        std::min(screen_.cursorColumn(), columns));
+  } else {
+    AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
+  }
+  out += traits.showCursor;
+  out += traits.defaultCursor;
+  out += traits.keypadOff;
+  out += NoticeRemoval();
+  return out;
+}
+
 void TerminalPlatform::PublishRestoreSequence() {
-  signals_.PublishRestore(renderer_.RestoreSequence(screen_));
+  std::string restore = renderer_.RestoreSequence(screen_);
+  if (!restore.empty()) restore += NoticeRemoval();
+  signals_.PublishRestore(restore, RestoreAfterCut());
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
-  if (int error = WriteFully(fd, bytes, /*stuckLimitMs=*/-1); error != 0)
+  if (int error = WriteFully(fd, bytes, WhenStuck::Wait()); error != 0)
     EndOnWriteFailure(error);
 }
 
@@ -180,25 +232,30 @@ Key TerminalPlatform::ReadKey() {
 Key TerminalPlatform::WaitForKey() {
   FlushStdout();
   FlushScreen();
+  // What the handlers note is looked at with the signals held, and they
+  // are let in only inside the wait: one that comes after the look ends
+  // the wait at once instead of waiting with it for the next key.
+  SignalsHeld held;
   for (;;) {
     input_->TakeBreaks();
     if (signals_.RepaintAsked()) FlushScreen();
     if (std::optional<Key> key = input_->NextKey()) return *key;
     if (input_->Ended()) return Key::Named(KeyId::EndOfInput);
-    WaitForInput();
+    WaitForInput(held.unheld());
   }
 }
 
-void TerminalPlatform::WaitForInput() {
-  pollfd waits[2] = {{input_->fd(), POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
-  const int ready = poll(waits, 2, input_->WaitLimitMs());
+void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
+  pollfd wait{input_->fd(), POLLIN, 0};
+  const int limitMs = input_->WaitLimitMs();
+  const timespec limit{limitMs / 1000, (limitMs % 1000) * 1'000'000L};
+  const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &unheld);
   if (ready < 0) {
     if (errno != EINTR) input_->EndOnWaitFailure();
   } else if (ready == 0) {
     input_->WaitLimitPassed();
   } else {
-    if (waits[1].revents != 0) signals_.DrainWake();
-    if (waits[0].revents != 0) input_->ReadOnce();
+    input_->ReadOnce();
   }
 }
 

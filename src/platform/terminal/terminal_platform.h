@@ -92,9 +92,10 @@ class TerminalPlatform final : public Platform {
   /// Acts on the resizes and continues noted: the size asked again, the
   /// whole screen drawn again.
   void TakeScreenSignals();
-  /// The one wait for input: until the input is readable, a signal handler
-  /// wakes it, or the input source's wait limit passes.
-  void WaitForInput();
+  /// The one wait for input: until the input is readable, a signal comes
+  /// (let in by `unheld` for the wait only), or the input source's wait
+  /// limit passes.
+  void WaitForInput(const sigset_t& unheld);
   /// ReadKey once no key is at hand: the output shown, then the wait.
   Key WaitForKey();
   /// Writes all of `bytes` to `fd`, or ends the run.
@@ -113,6 +114,11 @@ class TerminalPlatform final : public Platform {
   [[gnu::noinline]] void WriteTranscoded(std::string_view bytes);
   [[noreturn]] void EndOnWriteFailure(int error);
   void PublishRestoreSequence();
+  /// What the restore adds on a terminal too small for the screen: the
+  /// size notice taken away.
+  std::string NoticeRemoval() const;
+  /// What the handlers write after a frame given up part-way.
+  std::string RestoreAfterCut() const;
 
   TerminalSetup setup_;
   ScreenDisplay screen_;
@@ -128,6 +134,9 @@ class TerminalPlatform final : public Platform {
   /// them are filled.
   std::unique_ptr<char[]> stdoutBuffer_;
   size_t stdoutUsed_ = 0;
+  /// The terminal's size as last asked; 0: unknown.
+  int terminalRows_ = 0;
+  int terminalColumns_ = 0;
   /// The local time of the second last read (LocalTimeOfDay).
   bool lastSecondKnown_ = false;
   time_t lastSecond_ = 0;
