@@ -69,6 +69,7 @@ void TerminalPlatform::FlushScreen() {
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
   SignalsHeld held;
+  signals_.PublishRestoreAfterCut(RestoreAfterCut());
   if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
   PublishRestoreSequence();
 }
@@ -124,7 +125,7 @@ std::string TerminalPlatform::RestoreAfterCut() const {
 void TerminalPlatform::PublishRestoreSequence() {
   std::string restore = renderer_.RestoreSequence(screen_);
   if (!restore.empty()) restore += NoticeRemoval();
-  signals_.PublishRestore(restore, RestoreAfterCut());
+  signals_.PublishRestore(restore);
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
@@ -309,6 +310,7 @@ void TerminalPlatform::Finish() {
   std::string bytes;
   renderer_.Render(screen_, bytes, TerminalRenderer::CursorPolicy::LeaveToRestore);
   PublishRestoreSequence();
+  signals_.PublishRestoreAfterCut(RestoreAfterCut());
   // A last frame that cannot be written is given up: the run is over.
   signals_.GiveBackAfter(std::move(bytes));
 }

@@ -401,11 +401,14 @@ int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
 
 void TerminalSignals::DiscardBreaks() { shared.breaks = 0; }
 
-void TerminalSignals::PublishRestore(std::string_view sequence, std::string_view afterCut) {
+void TerminalSignals::PublishRestore(std::string_view sequence) {
   shared.restoreLength = std::min(sequence.size(), kMaxRestore);
   std::memcpy(shared.restore, sequence.data(), shared.restoreLength);
-  shared.restoreAfterCutLength = std::min(afterCut.size(), kMaxRestore);
-  std::memcpy(shared.restoreAfterCut, afterCut.data(), shared.restoreAfterCutLength);
+}
+
+void TerminalSignals::PublishRestoreAfterCut(std::string_view sequence) {
+  shared.restoreAfterCutLength = std::min(sequence.size(), kMaxRestore);
+  std::memcpy(shared.restoreAfterCut, sequence.data(), shared.restoreAfterCutLength);
 }
 
 void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }

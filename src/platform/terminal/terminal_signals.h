@@ -97,11 +97,14 @@ class TerminalSignals {
   void DiscardBreaks();
 
   /// What puts the display back as it stands now: the handlers write it
-  /// when they give the terminals back.  `afterCut` is what they write
-  /// instead after a frame given up part-way, which may have changed
-  /// anything a frame changes (behind a cancel of the sequence it cut).
-  /// Each is kept up to kMaxRestore bytes.  Call with the signals held.
-  void PublishRestore(std::string_view sequence, std::string_view afterCut);
+  /// when they give the terminals back.  Kept up to kMaxRestore bytes.
+  /// Call with the signals held.
+  void PublishRestore(std::string_view sequence);
+  /// What they write instead after the frame about to be written, if it
+  /// is given up part-way: it may have changed anything a frame changes
+  /// (this goes behind a cancel of the sequence it cut).  Call with the
+  /// signals held.
+  void PublishRestoreAfterCut(std::string_view sequence);
   static constexpr size_t kMaxRestore = 160;
   /// Gives the terminals back for good (the published restore, then the
   /// settings).  Does nothing the second time.  Call with the signals held.
