@@ -428,6 +428,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StalledCase{"hupAsAnotherUserWhileWaiting", SIGHUP, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Few descriptors ----------------------------------------------------------
+
+TEST(FewDescriptorsE2eTest, NoResizeIsLostWithoutRoomForAWakeUpPipe) {
+  // With `ulimit -n 4` there was no room for the wake-up pipe, and a
+  // resize that came between the look for one and the wait was missed
+  // until the next key: 4 to 9 bursts of 30 kept the old size shown.
+  PtyOptions o = WorkedExample();
+  o.argv = {"/bin/sh", "-c", "ulimit -n 4; exec \"$0\"", BookquizPath()};
+  auto s = PtySession::Start(o);
+  ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
+  ASSERT_TRUE(WaitUntilReadingKeys(*s));
+  int lost = 0;
+  for (int burst = 0; burst < 30; ++burst) {
+    // Sizes below 80x25, each burst ending on another one.
+    for (int step = 0; step < 4; ++step) s->Resize(15 + (burst + step) % 8, 50 + step);
+    const int rows = 15 + (burst + 3) % 8;
+    const std::string notice = "this terminal is 53x" + std::to_string(rows);
+    if (!s->WaitFor([&] { return s->Text(rows, 1, 60).find(notice) != std::string::npos; },
+                    notice, 1000))
+      ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "bursts whose last size was not shown";
+  s->Send("genesis\r");
+  ASSERT_TRUE(s->WaitForScreenText(kAgainPrompt));
+  s->Send("n\r");
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
+}
+
 // --- Too little memory --------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
