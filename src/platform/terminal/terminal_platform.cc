@@ -21,8 +21,7 @@ TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
       renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
       signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
-      input_(InputSourceFor(setup, signals_)),
-      redirected_(dynamic_cast<RedirectedInput*>(input_.get())) {
+      input_(InputFor(setup, signals_)) {
   stdinIsConsole = setup.stdinIsConsole;
   stdoutIsConsole = setup.stdoutIsConsole;
   tzset();
@@ -220,47 +219,68 @@ void TerminalPlatform::FlushStdout() {
   WriteAll(setup_.outputFd, TakeStdout());
 }
 
-bool TerminalPlatform::KeyWaiting() { return redirected_ != nullptr || input_->KeyWaiting(); }
+bool TerminalPlatform::KeyWaiting() {
+  // Redirected input always has a byte, or its end, on its way.
+  KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
+  return keyboard == nullptr || keyboard->KeyWaiting();
+}
 
 Key TerminalPlatform::ReadKey() {
-  // A redirected input's next byte is taken straight from its buffer.
-  if (std::optional<Key> key = redirected_ ? redirected_->NextKey() : input_->KeyReadAhead())
-      [[likely]]
-    return *key;
+  // A redirected input's next byte, read ahead, is taken straight from its
+  // buffer; a key from the keyboard meets an up-to-date screen first.
+  if (RedirectedInput* redirected = std::get_if<RedirectedInput>(&input_)) [[likely]] {
+    if (std::optional<Key> key = redirected->NextKey()) [[likely]]
+      return *key;
+  }
   return WaitForKey();
 }
 
 Key TerminalPlatform::WaitForKey() {
   FlushStdout();
   FlushScreen();
+  KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
   // What the handlers note is looked at with the signals held, and they
   // are let in only inside the wait: one that comes after the look ends
   // the wait at once instead of waiting with it for the next key.
   SignalsHeld held;
   for (;;) {
-    input_->TakeBreaks();
+    if (keyboard != nullptr) keyboard->TakeBreaks();
     if (signals_.RepaintAsked()) FlushScreen();
-    if (std::optional<Key> key = input_->NextKey()) return *key;
-    if (input_->Ended()) return Key::Named(KeyId::EndOfInput);
+    if (std::optional<Key> key = std::visit([](auto& input) { return input.NextKey(); }, input_))
+      return *key;
+    if (std::visit([](const auto& input) { return input.Ended(); }, input_))
+      return Key::Named(KeyId::EndOfInput);
     WaitForInput(held.unheld());
   }
 }
 
 void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
-  pollfd wait{input_->fd(), POLLIN, 0};
-  const int limitMs = input_->WaitLimitMs();
+  KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
+  InputDescriptor& descriptor =
+      std::visit([](auto& input) -> InputDescriptor& { return input; }, input_);
+  pollfd wait{descriptor.fd(), POLLIN, 0};
+  // Only the keyboard's escape timeout limits a wait.
+  const int limitMs = keyboard != nullptr ? keyboard->WaitLimitMs() : -1;
   const timespec limit{limitMs / 1000, (limitMs % 1000) * 1'000'000L};
   const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &unheld);
   if (ready < 0) {
-    if (errno != EINTR) input_->EndOnWaitFailure();
+    if (errno != EINTR) descriptor.EndOnWaitFailure();
   } else if (ready == 0) {
-    input_->WaitLimitPassed();
+    if (keyboard != nullptr) keyboard->WaitLimitPassed();
   } else {
-    input_->ReadOnce();
+    // The read with the signals let in too: a read from the background
+    // stops the program (SIGTTIN), and the continue must end it.
+    sigset_t held;
+    sigprocmask(SIG_SETMASK, &unheld, &held);
+    std::visit([](auto& input) { input.ReadOnce(); }, input_);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
   }
 }
 
-void TerminalPlatform::DiscardTypeAhead() { input_->DiscardTypeAhead(); }
+void TerminalPlatform::DiscardTypeAhead() {
+  // A script's bytes are all meant as keys: only the keyboard's go.
+  if (KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_)) keyboard->DiscardTypeAhead();
+}
 
 TimeOfDay TimeOfDayAt(const timespec& instant) {
   tm local{};

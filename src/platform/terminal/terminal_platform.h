@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "platform/platform.h"
 #include "platform/terminal/terminal_choice.h"
@@ -125,9 +126,7 @@ class TerminalPlatform final : public Platform {
   TerminalRenderer renderer_;
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;
-  std::unique_ptr<InputSource> input_;
-  /// input_ when it is redirected standard input, else null.
-  RedirectedInput* redirected_;
+  TerminalInput input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;
   /// kStdoutBufferSize bytes, taken at the first write; `stdoutUsed_` of

@@ -171,7 +171,7 @@ void InstallStopHandler() {
   struct sigaction action {};
   action.sa_handler = &OnStopSignal;
   action.sa_mask = AsynchronousSignals();
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;  // as Install
   sigaction(SIGTSTP, &action, nullptr);
 }
 
@@ -243,7 +243,11 @@ void Install(int signal, void (*handler)(int), const sigset_t& mask, bool keepIg
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = mask;
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that a noted signal interrupts returns EINTR,
+  // so the main line looks at what was noted at once (a read that a stop
+  // for reading from the background cut short waits for no key after the
+  // continue).  Every call of the main line that can wait takes EINTR.
+  action.sa_flags = 0;
   sigaction(signal, &action, &shared.previous[signal]);
 }
 
