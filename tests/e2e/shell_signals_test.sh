@@ -113,11 +113,12 @@ tm send-keys -t t "n" Enter
 sleep 0.3; after_fg
 check_given_back "SIGTSTP then fg" 0
 
-# SIGCONT inherited as ignored: the continue still repaints and takes raw
-# mode back (the system continues the job whatever its disposition).
+# SIGCONT inherited as ignored: a continue after a stop that the program
+# never saw (SIGSTOP) still repaints and takes raw mode back; the system
+# continues the job whatever the disposition.
 start_shell; run_quiz "trap '' CONT"
 tm send-keys -t t "gen"; sleep 0.1
-kill -TSTP "$(quiz_pid)"
+kill -STOP "$(quiz_pid)"
 wait_for 'Stopped' || fail "SIGCONT ignored: the job did not stop"
 tm send-keys -t t "clear; fg" Enter
 wait_for 'Please enter answer: gen' || fail "SIGCONT ignored: the screen was not repainted"
@@ -125,7 +126,7 @@ tm send-keys -t t "esis" Enter
 wait_for 'Would you like to go again' || fail "SIGCONT ignored: the entry did not go on in raw mode"
 tm send-keys -t t "n" Enter
 sleep 0.3; after_fg
-check_given_back "SIGCONT ignored, SIGTSTP then fg" 0
+check_given_back "SIGCONT ignored, SIGSTOP then fg" 0
 
 # SIGTTOU ignored, so nothing stops a write or a change of settings from
 # the background: a job stopped and sent on with bg while the shell owns
