@@ -428,14 +428,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StalledCase{"hupAsAnotherUserWhileWaiting", SIGHUP, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// --- Few descriptors ----------------------------------------------------------
+// --- Few descriptors and little memory -----------------------------------------
+
+/// A build with the address sanitizer (and the undefined-behaviour one
+/// beside it), whose run-time needs address space and descriptors of its
+/// own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 
 TEST(FewDescriptorsE2eTest, NoResizeIsLostWithoutRoomForAWakeUpPipe) {
   // With `ulimit -n 4` there was no room for the wake-up pipe, and a
   // resize that came between the look for one and the wait was missed
   // until the next key: 4 to 9 bursts of 30 kept the old size shown.
-  PtyOptions o = WorkedExample();
-  o.argv = {"/bin/sh", "-c", "ulimit -n 4; exec \"$0\"", BookquizPath()};
+  // Five descriptors leave no room for the pipe either (the standard
+  // three and the terminal opened again take four).  The real clock: the
+  // frozen one's library wants descriptors of its own.
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own";
+  PtyOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -n 5; exec \"$0\"", BookquizPath()};
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
@@ -455,20 +475,6 @@ TEST(FewDescriptorsE2eTest, NoResizeIsLostWithoutRoomForAWakeUpPipe) {
   s->Send("n\r");
   EXPECT_TRUE(EndsWithStatus(*s, 0));
 }
-
-// --- Too little memory --------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitized = true;
-#else
-constexpr bool kAddressSanitized = false;
-#endif
-#else
-constexpr bool kAddressSanitized = false;
-#endif
 
 TEST(MemoryLimitE2eTest, TooLittleMemoryToSetUpIsTheStartUpReportNotAnAbort) {
   // An allocation of the platform's set-up was outside the program's
