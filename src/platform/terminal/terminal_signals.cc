@@ -236,10 +236,10 @@ void OnTerminate() {
 /// Takes `signal` over, unless the program was started with it ignored
 /// (nohup, `trap '' HUP`, a background job of a script) and `keepIgnored`:
 /// then it stays ignored.
-/// The handlers run with the asynchronous signals held (`mask`).
+/// The handlers run with the asynchronous signals held (`mask`).  Called
+/// with them held: an ignored one taken over for a moment stays waiting,
+/// and is dropped when it is ignored again.
 void Install(int signal, void (*handler)(int), const sigset_t& mask, bool keepIgnored = true) {
-  sigaction(signal, nullptr, &shared.previous[signal]);
-  if (keepIgnored && shared.previous[signal].sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = mask;
@@ -248,7 +248,11 @@ void Install(int signal, void (*handler)(int), const sigset_t& mask, bool keepIg
   // for reading from the background cut short waits for no key after the
   // continue).  Every call of the main line that can wait takes EINTR.
   action.sa_flags = 0;
+  // One call for the common case, a second one to put an ignored
+  // disposition back.
   sigaction(signal, &action, &shared.previous[signal]);
+  if (keepIgnored && shared.previous[signal].sa_handler == SIG_IGN)
+    sigaction(signal, &shared.previous[signal], nullptr);
 }
 
 void InstallFault(int signal, const sigset_t& mask) {
