@@ -370,6 +370,9 @@ struct StalledCase {
   const char* name;
   int signal;
   bool frameWaiting;  ///< a frame is waiting to go out when the signal comes
+  /// Run as another user than the terminal's owner (as after `su`), who
+  /// cannot open the terminal by its name.
+  bool otherUser = false;
 };
 void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
 
@@ -378,8 +381,18 @@ class StalledTerminalTest : public ::testing::TestWithParam<StalledCase> {};
 
 TEST_P(StalledTerminalTest, EndingSignalEndsTheRunWithinASecond) {
   // Frames were written with the ending signals held, and the handler's
-  // restore blocked: only SIGKILL ended it.
-  auto s = PtySession::Start(WorkedExample());
+  // restore blocked: only SIGKILL ended it.  As another user the screen
+  // went to the shared, blocking standard output, and the signal waited
+  // until output resumed.
+  PtyOptions o = WorkedExample();
+  if (GetParam().otherUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the tests to run as root";
+    // The frozen clock's file is the test's own: the real clock serves.
+    o.faketime.reset();
+    o.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+              BookquizPath()};
+  }
+  auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   std::optional<StoppedOutput> stopped(s->pid());
@@ -409,8 +422,92 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StalledCase{"termWhileWaiting", SIGTERM, false},
                       StalledCase{"termWithAFrameWaiting", SIGTERM, true},
                       StalledCase{"hupWithAFrameWaiting", SIGHUP, true},
-                      StalledCase{"quitWithAFrameWaiting", SIGQUIT, true}),
+                      StalledCase{"quitWithAFrameWaiting", SIGQUIT, true},
+                      StalledCase{"termAsAnotherUser", SIGTERM, true, true},
+                      StalledCase{"hupAsAnotherUserWhileWaiting", SIGHUP, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Few descriptors and little memory -----------------------------------------
+
+/// A build with the address sanitizer (and the undefined-behaviour one
+/// beside it), whose run-time needs address space and descriptors of its
+/// own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
+
+TEST(FewDescriptorsE2eTest, NoResizeIsLostWithoutRoomForAWakeUpPipe) {
+  // With `ulimit -n 4` there was no room for the wake-up pipe, and a
+  // resize that came between the look for one and the wait was missed
+  // until the next key: 4 to 9 bursts of 30 kept the old size shown.
+  // Five descriptors leave no room for the pipe either (the standard
+  // three and the terminal opened again take four).  The real clock: the
+  // frozen one's library wants descriptors of its own.
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own";
+  PtyOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -n 5; exec \"$0\"", BookquizPath()};
+  auto s = PtySession::Start(o);
+  ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
+  ASSERT_TRUE(WaitUntilReadingKeys(*s));
+  int lost = 0;
+  for (int burst = 0; burst < 30; ++burst) {
+    // Sizes below 80x25, each burst ending on another one.
+    for (int step = 0; step < 4; ++step) s->Resize(15 + (burst + step) % 8, 50 + step);
+    const int rows = 15 + (burst + 3) % 8;
+    const std::string notice = "this terminal is 53x" + std::to_string(rows);
+    if (!s->WaitFor([&] { return s->Text(rows, 1, 60).find(notice) != std::string::npos; },
+                    notice, 1000))
+      ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "bursts whose last size was not shown";
+  s->Send("genesis\r");
+  ASSERT_TRUE(s->WaitForScreenText(kAgainPrompt));
+  s->Send("n\r");
+  EXPECT_TRUE(EndsWithStatus(*s, 0));
+}
+
+TEST(MemoryLimitE2eTest, TooLittleMemoryToSetUpIsTheStartUpReportNotAnAbort) {
+  // An allocation of the platform's set-up was outside the program's
+  // catch: "terminate called after throwing an instance of
+  // 'std::bad_alloc'", status 134 and a core dump.
+  if (kAddressSanitized) GTEST_SKIP() << "the address sanitizer needs more address space";
+  // The limits from where the system's loader can no longer start the
+  // program to where the quiz runs, in steps small enough to meet each
+  // stage of the set-up.  TERM unset: the terminal library reads no
+  // description, as it dies itself of a failed allocation (its own fault,
+  // not the program's to catch).
+  int reports = 0, runs = 0;
+  for (int limitKib = 2400; limitKib <= 4000; limitKib += 20) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limitKib));
+    RedirectOptions o;
+    o.argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limitKib) + "; exec \"$0\"",
+              BookquizPath()};
+    o.env = {{"TERM", std::nullopt}};
+    o.stdinBytes = "n\r";
+    const RedirectedRun run = RunRedirected(o);
+    ASSERT_TRUE(run.status.finished) << run.status.Describe();
+    if (run.status.ExitedWith(127)) continue;  // the loader could not map a library
+    EXPECT_TRUE(run.status.ExitedWith(0)) << run.status.Describe() << "\n" << run.stderrBytes;
+    EXPECT_EQ(run.stderrBytes, "");
+    if (run.stdoutBytes == "\r\nOut of memory\r\n") {
+      ++reports;
+    } else {
+      EXPECT_EQ(run.stdoutBytes.rfind("What is the ", 0), 0u) << run.stdoutBytes;
+      ++runs;
+    }
+  }
+  EXPECT_GT(reports, 0) << "no limit met the set-up";
+  EXPECT_GT(runs, 0) << "no limit let the quiz run";
+}
 
 // --- Locales that are not UTF-8 ---------------------------------------------
 

@@ -45,9 +45,12 @@ start_shell() {
 }
 
 # Runs the quiz from the shell; its status and the terminal's settings
-# afterwards land in files.
+# afterwards land in files.  An argument is a trap command run first, the
+# quiz then started with the signal ignored ("trap '' CONT").
 run_quiz() {
-  tm send-keys -t t "stty -g > $work/before; $binary; echo STATUS=\$? > $work/status; stty -g > $work/after; echo DONE" Enter
+  local command=$binary
+  [ $# -gt 0 ] && command="(${1}; exec $binary)"
+  tm send-keys -t t "stty -g > $work/before; $command; echo STATUS=\$? > $work/status; stty -g > $work/after; echo DONE" Enter
   wait_for 'Please enter answer:' || fail "no question"
 }
 
@@ -109,6 +112,45 @@ wait_for 'Would you like to go again' || fail "SIGCONT: the entry did not go on 
 tm send-keys -t t "n" Enter
 sleep 0.3; after_fg
 check_given_back "SIGTSTP then fg" 0
+
+# SIGCONT inherited as ignored: a continue after a stop that the program
+# never saw (SIGSTOP) still repaints and takes raw mode back; the system
+# continues the job whatever the disposition.
+start_shell; run_quiz "trap '' CONT"
+tm send-keys -t t "gen"; sleep 0.1
+kill -STOP "$(quiz_pid)"
+wait_for 'Stopped' || fail "SIGCONT ignored: the job did not stop"
+tm send-keys -t t "clear; fg" Enter
+wait_for 'Please enter answer: gen' || fail "SIGCONT ignored: the screen was not repainted"
+tm send-keys -t t "esis" Enter
+wait_for 'Would you like to go again' || fail "SIGCONT ignored: the entry did not go on in raw mode"
+tm send-keys -t t "n" Enter
+sleep 0.3; after_fg
+check_given_back "SIGCONT ignored, SIGSTOP then fg" 0
+
+# SIGTTOU ignored, so nothing stops a write or a change of settings from
+# the background: a job stopped and sent on with bg while the shell owns
+# the terminal writes nothing and leaves the settings alone.  Brought to
+# the foreground (fg sends no continue to a running job), a continue
+# takes the terminal again.
+start_shell; run_quiz "trap '' TTOU"
+tm send-keys -t t "gen"; sleep 0.1
+kill -TSTP "$(quiz_pid)"
+wait_for 'Stopped' || fail "SIGTTOU ignored: the job did not stop"
+tm send-keys -t t "clear; bg; sleep 0.5; stty -g > $work/background; echo BG" Enter
+wait_for '^BG' || fail "SIGTTOU ignored: the shell did not come back after bg"
+cmp -s "$work/before" "$work/background" ||
+  fail "SIGTTOU ignored: the background job changed the settings"
+tm capture-pane -p -t t | grep -q 'Please enter answer' &&
+  fail "SIGTTOU ignored: the background job wrote its screen"
+tm send-keys -t t "clear; fg" Enter; sleep 0.3
+kill -CONT "$(quiz_pid)"
+wait_for 'Please enter answer: gen' || fail "SIGTTOU ignored: the continue did not repaint"
+tm send-keys -t t "esis" Enter
+wait_for 'Would you like to go again' || fail "SIGTTOU ignored: the entry did not go on in raw mode"
+tm send-keys -t t "n" Enter
+sleep 0.3; after_fg
+check_given_back "SIGTTOU ignored, SIGTSTP, bg, fg and a continue" 0
 
 # SIGSTOP cannot be caught: the shell takes its terminal back itself, and
 # the continue of fg makes the program take it again and repaint.

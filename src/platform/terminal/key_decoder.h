@@ -47,6 +47,11 @@ class KeyDecoder {
   void Feed(std::string_view bytes);
   /// The next complete key, if the bytes so far make one.
   std::optional<Key> Next();
+  /// Whether a complete key waits to be taken.
+  bool HasKey() const { return !keys_.empty(); }
+  /// Queues a key that came otherwise than as bytes (the break key, from
+  /// a signal) behind the keys decoded so far.
+  void Queue(Key key) { keys_.push_back(key); }
   /// Whether bytes are held that might still become a longer sequence.
   bool Pending() const;
   /// No byte came within kEscapeTimeout: resolves what is held.

@@ -62,14 +62,16 @@ bool SameTerminal(int a, int b) {
 /// A descriptor of its own on the terminal of `fd`, non-blocking, so that
 /// a terminal that takes no output (XOFF, a stalled link) can be given up
 /// on without touching the description that the shell shares; -1 when the
-/// terminal cannot be opened by name.
+/// terminal can be opened neither by name nor, when it is the controlling
+/// one, as /dev/tty (which any user may open: after `su` the terminal's
+/// own name is the first user's).
 int OpenAgainForWriting(int fd) {
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  int opened = -1;
   char name[256];
-  if (ttyname_r(fd, name, sizeof name) != 0) return -1;
-  const int opened = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (opened < 0) return -1;
-  struct stat found {}, wanted {};
-  if (fstat(opened, &found) != 0 || fstat(fd, &wanted) != 0 || found.st_rdev != wanted.st_rdev) {
+  if (ttyname_r(fd, name, sizeof name) == 0) opened = open(name, kFlags);
+  if (opened < 0 && IsControllingTerminal(fd)) opened = open("/dev/tty", kFlags);
+  if (opened >= 0 && !SameTerminal(opened, fd)) {
     close(opened);
     return -1;
   }

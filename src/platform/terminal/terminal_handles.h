@@ -5,8 +5,8 @@ namespace bookquiz {
 
 /// The standard handles as the program found them.  A program started
 /// with one of them closed (`bookquiz <&-`) would otherwise see the next
-/// descriptor it opens (its wake-up pipe, the terminal) take that number
-/// and be read or written as standard input or output.
+/// descriptor it opens (the terminal opened again, a description file)
+/// take that number and be read or written as standard input or output.
 struct StandardHandles {
   bool inputClosed = false;
   bool outputClosed = false;

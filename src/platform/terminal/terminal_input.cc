@@ -2,21 +2,28 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace bookquiz {
 namespace {
 
-/// Whether `fd` has something to read now.
+/// Whether a read of the terminal `fd` takes bytes, or meets its end,
+/// without waiting.  What poll calls readable may be bytes that another
+/// reader of the terminal (the shell, while the program is in the
+/// background) has taken by now: the read would wait for the next key.
 bool Readable(int fd) {
   pollfd input{fd, POLLIN, 0};
-  return poll(&input, 1, 0) > 0 && input.revents != 0;
+  if (poll(&input, 1, 0) <= 0 || input.revents == 0) return false;
+  if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0;
 }
 
 }  // namespace
 
-size_t InputSource::ReadSome(std::span<char> buffer) {
+size_t InputDescriptor::ReadSome(std::span<char> buffer) {
   ssize_t count = read(fd_, buffer.data(), buffer.size());
   if (count > 0) return static_cast<size_t>(count);
   // The end of input, or the terminal hung up: no key will come any more.
@@ -26,16 +33,11 @@ size_t InputSource::ReadSome(std::span<char> buffer) {
 
 // --- The keyboard -------------------------------------------------------------
 
-void KeyboardInput::TakeDecodedKeys() {
-  while (std::optional<Key> key = decoder_.Next()) keys_.push_back(*key);
-}
-
 void KeyboardInput::ReadOnce() {
+  if (!Readable(fd())) return;
   std::array<char, 4096> bytes;
-  if (size_t count = ReadSome(bytes); count > 0) {
+  if (size_t count = ReadSome(bytes); count > 0)
     decoder_.Feed(std::string_view(bytes.data(), count));
-    TakeDecodedKeys();
-  }
 }
 
 void KeyboardInput::ReadWaitingInput() {
@@ -43,41 +45,28 @@ void KeyboardInput::ReadWaitingInput() {
 }
 
 void KeyboardInput::TakeBreaks() {
-  const int breaks = signals_.TakeBreaks();
+  const int breaks = signals_->TakeBreaks();
   if (breaks <= 0) return;
   // The break comes after everything typed before it.
   ReadWaitingInput();
   if (decoder_.Pending()) WaitLimitPassed();
-  keys_.insert(keys_.end(), static_cast<size_t>(breaks), Key::Char(3));
+  for (int i = 0; i < breaks; ++i) decoder_.Queue(Key::Char(3));
 }
 
 bool KeyboardInput::KeyWaiting() {
   TakeBreaks();
-  if (keys_.empty() && !decoder_.Pending() && Readable(fd())) ReadOnce();
-  return !keys_.empty() || decoder_.Pending() || Ended();
-}
-
-std::optional<Key> KeyboardInput::NextKey() {
-  if (keys_.empty()) return std::nullopt;
-  Key key = keys_.front();
-  keys_.pop_front();
-  return key;
+  if (!decoder_.HasKey() && !decoder_.Pending()) ReadOnce();
+  return decoder_.HasKey() || decoder_.Pending() || Ended();
 }
 
 int KeyboardInput::WaitLimitMs() const {
   return decoder_.Pending() ? static_cast<int>(KeyDecoder::kEscapeTimeout.count()) : -1;
 }
 
-void KeyboardInput::WaitLimitPassed() {
-  decoder_.Expire();
-  TakeDecodedKeys();
-}
-
 void KeyboardInput::DiscardTypeAhead() {
   tcflush(fd(), TCIFLUSH);
   decoder_.Clear();
-  keys_.clear();
-  signals_.DiscardBreaks();
+  signals_->DiscardBreaks();
 }
 
 // --- Redirected standard input ----------------------------------------------
@@ -89,11 +78,11 @@ void RedirectedInput::ReadOnce() {
   }
 }
 
-std::unique_ptr<InputSource> InputSourceFor(const TerminalSetup& setup, TerminalSignals& signals) {
+TerminalInput InputFor(const TerminalSetup& setup, TerminalSignals& signals) {
   if (setup.stdinIsConsole)
-    return std::make_unique<KeyboardInput>(setup.inputFd, signals, setup.traits.codeset,
-                                           setup.terminalKeys);
-  return std::make_unique<RedirectedInput>(setup.inputFd);
+    return TerminalInput(std::in_place_type<KeyboardInput>, setup.inputFd, signals,
+                         setup.traits.codeset, setup.terminalKeys);
+  return TerminalInput(std::in_place_type<RedirectedInput>, setup.inputFd);
 }
 
 }  // namespace bookquiz

@@ -20,8 +20,7 @@ TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
       renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
       signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
-      input_(InputSourceFor(setup, signals_)),
-      redirected_(dynamic_cast<RedirectedInput*>(input_.get())) {
+      input_(InputFor(setup, signals_)) {
   stdinIsConsole = setup.stdinIsConsole;
   stdoutIsConsole = setup.stdoutIsConsole;
   tzset();
@@ -46,10 +45,12 @@ void TerminalPlatform::QueueBells() {
 void TerminalPlatform::QueryTerminalSize() {
   winsize size{};
   if (setup_.displayFd >= 0 && ioctl(setup_.displayFd, TIOCGWINSZ, &size) == 0) {
-    renderer_.SetTerminalSize(size.ws_row, size.ws_col);
+    terminalRows_ = size.ws_row;
+    terminalColumns_ = size.ws_col;
   } else {
-    renderer_.SetTerminalSize(0, 0);
+    terminalRows_ = terminalColumns_ = 0;
   }
+  renderer_.SetTerminalSize(terminalRows_, terminalColumns_);
 }
 
 void TerminalPlatform::TakeScreenSignals() {
@@ -65,16 +66,67 @@ void TerminalPlatform::FlushScreen() {
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
   SignalsHeld held;
+  signals_.PublishRestoreAfterCut(RestoreAfterCut());
   if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
   PublishRestoreSequence();
 }
 
+namespace {
+
+/// CSI row ; column H.
+void AppendCursorAddress(std::string& out, int row, int column) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(column);
+  out += 'H';
+}
+
+}  // namespace
+
+std::string TerminalPlatform::NoticeRemoval() const {
+  const ScreenView& view = renderer_.view();
+  if (view.whole() || view.notice.empty()) return "";
+  // The pen is the terminal's own by now: the row is erased in its colours,
+  // and the cursor goes back where the restore put it.
+  std::string out;
+  AppendCursorAddress(out, view.rows + 1, 1);
+  out += "\x1b[2K";
+  AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
+  return out;
+}
+
+std::string TerminalPlatform::RestoreAfterCut() const {
+  // A frame given up part-way may have left anything a frame changes: the
+  // pen, a scroll region, the cursor hidden, moved or reshaped, the keypad
+  // mode.  All of it is put back, the cursor by its address.
+  const TerminalTraits& traits = setup_.traits;
+  const ScreenView& view = renderer_.view();
+  std::string out = "\x1b[m";
+  if (traits.scrollUp) out += "\x1b[r";
+  if (view.whole()) {
+    const int rows = terminalRows_ > 0 ? terminalRows_ : screen_.height();
+    const int columns = terminalColumns_ > 0 ? terminalColumns_ : screen_.width();
+    AppendCursorAddress(out, std::min(screen_.cursorRow(), rows),
+                        std::min(screen_.cursorColumn(), columns));
+  } else {
+    AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
+  }
+  out += traits.showCursor;
+  out += traits.defaultCursor;
+  out += traits.keypadOff;
+  out += NoticeRemoval();
+  return out;
+}
+
 void TerminalPlatform::PublishRestoreSequence() {
-  signals_.PublishRestore(renderer_.RestoreSequence(screen_));
+  std::string restore = renderer_.RestoreSequence(screen_);
+  if (!restore.empty()) restore += NoticeRemoval();
+  signals_.PublishRestore(restore);
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
-  if (int error = WriteFully(fd, bytes, /*stuckLimitMs=*/-1); error != 0)
+  if (int error = WriteFully(fd, bytes, WhenStuck::Wait()); error != 0)
     EndOnWriteFailure(error);
 }
 
@@ -165,42 +217,68 @@ void TerminalPlatform::FlushStdout() {
   WriteAll(setup_.outputFd, TakeStdout());
 }
 
-bool TerminalPlatform::KeyWaiting() { return redirected_ != nullptr || input_->KeyWaiting(); }
+bool TerminalPlatform::KeyWaiting() {
+  // Redirected input always has a byte, or its end, on its way.
+  KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
+  return keyboard == nullptr || keyboard->KeyWaiting();
+}
 
 Key TerminalPlatform::ReadKey() {
-  // A redirected input's next byte is taken straight from its buffer.
-  if (std::optional<Key> key = redirected_ ? redirected_->NextKey() : input_->KeyReadAhead())
-      [[likely]]
-    return *key;
+  // A redirected input's next byte, read ahead, is taken straight from its
+  // buffer; a key from the keyboard meets an up-to-date screen first.
+  if (RedirectedInput* redirected = std::get_if<RedirectedInput>(&input_)) [[likely]] {
+    if (std::optional<Key> key = redirected->NextKey()) [[likely]]
+      return *key;
+  }
   return WaitForKey();
 }
 
 Key TerminalPlatform::WaitForKey() {
   FlushStdout();
   FlushScreen();
+  KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
+  // What the handlers note is looked at with the signals held, and they
+  // are let in only inside the wait: one that comes after the look ends
+  // the wait at once instead of waiting with it for the next key.
+  SignalsHeld held;
   for (;;) {
-    input_->TakeBreaks();
+    if (keyboard != nullptr) keyboard->TakeBreaks();
     if (signals_.RepaintAsked()) FlushScreen();
-    if (std::optional<Key> key = input_->NextKey()) return *key;
-    if (input_->Ended()) return Key::Named(KeyId::EndOfInput);
-    WaitForInput();
+    if (std::optional<Key> key = std::visit([](auto& input) { return input.NextKey(); }, input_))
+      return *key;
+    if (std::visit([](const auto& input) { return input.Ended(); }, input_))
+      return Key::Named(KeyId::EndOfInput);
+    WaitForInput(held.unheld());
   }
 }
 
-void TerminalPlatform::WaitForInput() {
-  pollfd waits[2] = {{input_->fd(), POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
-  const int ready = poll(waits, 2, input_->WaitLimitMs());
+void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
+  KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
+  InputDescriptor& descriptor =
+      std::visit([](auto& input) -> InputDescriptor& { return input; }, input_);
+  pollfd wait{descriptor.fd(), POLLIN, 0};
+  // Only the keyboard's escape timeout limits a wait.
+  const int limitMs = keyboard != nullptr ? keyboard->WaitLimitMs() : -1;
+  const timespec limit{limitMs / 1000, (limitMs % 1000) * 1'000'000L};
+  const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &unheld);
   if (ready < 0) {
-    if (errno != EINTR) input_->EndOnWaitFailure();
+    if (errno != EINTR) descriptor.EndOnWaitFailure();
   } else if (ready == 0) {
-    input_->WaitLimitPassed();
+    if (keyboard != nullptr) keyboard->WaitLimitPassed();
   } else {
-    if (waits[1].revents != 0) signals_.DrainWake();
-    if (waits[0].revents != 0) input_->ReadOnce();
+    // The read with the signals let in too: a read from the background
+    // stops the program (SIGTTIN), and the continue must end it.
+    sigset_t held;
+    sigprocmask(SIG_SETMASK, &unheld, &held);
+    std::visit([](auto& input) { input.ReadOnce(); }, input_);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
   }
 }
 
-void TerminalPlatform::DiscardTypeAhead() { input_->DiscardTypeAhead(); }
+void TerminalPlatform::DiscardTypeAhead() {
+  // A script's bytes are all meant as keys: only the keyboard's go.
+  if (KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_)) keyboard->DiscardTypeAhead();
+}
 
 TimeOfDay TimeOfDayAt(const timespec& instant) {
   tm local{};
@@ -251,6 +329,7 @@ void TerminalPlatform::Finish() {
   std::string bytes;
   renderer_.Render(screen_, bytes, TerminalRenderer::CursorPolicy::LeaveToRestore);
   PublishRestoreSequence();
+  signals_.PublishRestoreAfterCut(RestoreAfterCut());
   // A last frame that cannot be written is given up: the run is over.
   signals_.GiveBackAfter(std::move(bytes));
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "platform/platform.h"
 #include "platform/terminal/terminal_choice.h"
@@ -84,9 +85,10 @@ class TerminalPlatform final : public Platform {
   /// Acts on the resizes and continues noted: the size asked again, the
   /// whole screen drawn again.
   void TakeScreenSignals();
-  /// The one wait for input: until the input is readable, a signal handler
-  /// wakes it, or the input source's wait limit passes.
-  void WaitForInput();
+  /// The one wait for input: until the input is readable, a signal comes
+  /// (let in by `unheld` for the wait only), or the input source's wait
+  /// limit passes.
+  void WaitForInput(const sigset_t& unheld);
   /// ReadKey once no key is at hand: the output shown, then the wait.
   Key WaitForKey();
   /// Writes all of `bytes` to `fd`, or ends the run.
@@ -108,21 +110,27 @@ class TerminalPlatform final : public Platform {
   /// The bells rung on the display since it was last shown go out with
   /// the next frame (one for all of them), where there is a terminal.
   void QueueBells();
+  /// What the restore adds on a terminal too small for the screen: the
+  /// size notice taken away.
+  std::string NoticeRemoval() const;
+  /// What the handlers write after a frame given up part-way.
+  std::string RestoreAfterCut() const;
 
   TerminalSetup setup_;
   Display screen_;
   TerminalRenderer renderer_;
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;
-  std::unique_ptr<InputSource> input_;
-  /// input_ when it is redirected standard input, else null.
-  RedirectedInput* redirected_;
+  TerminalInput input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;
   /// kStdoutBufferSize bytes, taken at the first write; `stdoutUsed_` of
   /// them are filled.
   std::unique_ptr<char[]> stdoutBuffer_;
   size_t stdoutUsed_ = 0;
+  /// The terminal's size as last asked; 0: unknown.
+  int terminalRows_ = 0;
+  int terminalColumns_ = 0;
   /// The local time of the second last read (LocalTimeOfDay).
   bool lastSecondKnown_ = false;
   time_t lastSecond_ = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -238,13 +240,16 @@ TEST_F(PtyTest, ResizeWhileWaitingForAKeyRepaintsAtOnce) {
   DrawQuestion(platform.display());
   platform.display().SetCursorShape(CursorShape::Underline);
   std::string repaint;
+  // The signal goes to the thread that waits, as it does in the program's
+  // one thread (sent to the process, it could meet the other thread).
+  const pthread_t waiting = pthread_self();
   std::thread user([&] {
     Shown("\x1b[?25h");  // the first frame, shown when the wait began
     winsize larger{};
     larger.ws_row = 30;
     larger.ws_col = 100;
     ioctl(master, TIOCSWINSZ, &larger);
-    kill(getpid(), SIGWINCH);
+    pthread_kill(waiting, SIGWINCH);
     repaint = Shown("\x1b[?25h");
     Send("q");
   });
@@ -376,6 +381,18 @@ struct WayOut {
   const char* stderrPattern;
 };
 
+/// How a child that leaves by SIGTERM, or else by Finish, ends.
+std::function<bool(int)> EndedBy(bool bySignal) {
+  if (bySignal) return ::testing::KilledBySignal(SIGTERM);
+  return ::testing::ExitedWithCode(0);
+}
+
+/// Leaves by a signal sent to the process.
+WayOut BySignal(const char* what, int signal) {
+  return {what, WayOut::Pipe, [signal](TerminalPlatform&) { raise(signal); },
+          ::testing::KilledBySignal(signal), ""};
+}
+
 TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
   int closedPipe[2];
   ASSERT_EQ(pipe(closedPipe), 0);
@@ -383,10 +400,22 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
   const int fullDevice = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fullDevice, 0);
   const WayOut ways[] = {
-      {"SIGTERM", WayOut::Pipe, [](TerminalPlatform&) { raise(SIGTERM); },
-       ::testing::KilledBySignal(SIGTERM), ""},
-      {"SIGHUP", WayOut::Pipe, [](TerminalPlatform&) { raise(SIGHUP); },
-       ::testing::KilledBySignal(SIGHUP), ""},
+      BySignal("SIGTERM", SIGTERM),
+      BySignal("SIGHUP", SIGHUP),
+      // Every other signal whose default ends the process used to leave
+      // the terminal raw, with the quiz's colours.
+      BySignal("SIGVTALRM", SIGVTALRM),
+      BySignal("SIGPROF", SIGPROF),
+      BySignal("SIGIO", SIGIO),
+      BySignal("SIGPWR", SIGPWR),
+      BySignal("SIGSTKFLT", SIGSTKFLT),
+      BySignal("SIGUSR2", SIGUSR2),
+      BySignal("SIGXFSZ", SIGXFSZ),
+      BySignal("SIGTRAP", SIGTRAP),
+      BySignal("SIGSYS", SIGSYS),
+      BySignal("the first real-time signal", SIGRTMIN),
+      BySignal("a real-time signal", SIGRTMIN + 7),
+      BySignal("the last real-time signal", SIGRTMAX),
       {"SIGINT is a key from a terminal keyboard; SIGQUIT ends", WayOut::Pipe,
        [](TerminalPlatform& p) {
          raise(SIGINT);
@@ -437,6 +466,183 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
   }
   close(closedPipe[1]);
   close(fullDevice);
+}
+
+TEST_F(PtyTest, SignalsIgnoredAtStartStayIgnored) {
+  // Taking every ending signal over must not take one that the parent
+  // ignored: the run goes on through it.
+  for (int signal : {SIGPROF, SIGUSR1, SIGRTMIN + 3}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          std::signal(signal, SIG_IGN);
+          TerminalPlatform platform(KeyboardAndScreen());
+          DrawQuestion(platform.display());
+          platform.FlushScreen();
+          raise(signal);
+          platform.Finish();
+          std::_Exit(std::signal(signal, SIG_DFL) == SIG_IGN ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(SameMode(Mode(), original));
+    Shown();
+  }
+}
+
+TEST_F(PtyTest, ResizeAndContinueBlockedByTheParentAreLetIn) {
+  // A parent that blocked SIGWINCH left the program blind to resizes.
+  EXPECT_EXIT(
+      {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGWINCH);
+        sigaddset(&blocked, SIGCONT);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        TerminalPlatform platform(KeyboardAndScreen());
+        DrawQuestion(platform.display());
+        platform.FlushScreen();
+        winsize smaller{};
+        smaller.ws_row = 10;
+        smaller.ws_col = 20;
+        ioctl(master, TIOCSWINSZ, &smaller);
+        raise(SIGWINCH);
+        platform.FlushScreen();
+        const std::string shown = Shown("needs 80x25");
+        platform.Finish();
+        std::_Exit(shown.find("needs 80x25") != std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PtyTest, KeyboardAndScreenOnTwoTerminalsBothGetTheirSettingsBack) {
+  // Standard input on one terminal, standard output on another: each is
+  // taken in its own mode and given back on the way out.
+  int otherMaster = -1, otherSlave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&otherMaster, &otherSlave, nullptr, nullptr, &size), 0);
+  fcntl(otherMaster, F_SETFL, fcntl(otherMaster, F_GETFL) | O_NONBLOCK);
+  termios screenOriginal{};
+  ASSERT_EQ(tcgetattr(otherSlave, &screenOriginal), 0);
+  auto screenMode = [&] {
+    termios mode{};
+    tcgetattr(otherSlave, &mode);
+    return mode;
+  };
+  TerminalSetup setup = KeyboardAndScreen();
+  setup.displayFd = otherSlave;
+  for (bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "Finish");
+    EXPECT_EXIT(
+        {
+          TerminalPlatform platform(setup);
+          termios keyboard{};
+          termios screen{};
+          tcgetattr(slave, &keyboard);
+          tcgetattr(otherSlave, &screen);
+          const bool keyboardRaw = (keyboard.c_lflag & (ICANON | ISIG)) == 0;
+          const bool screenQuiet =
+              (screen.c_lflag & (ECHO | ICANON)) == 0 && (screen.c_lflag & ISIG) != 0;
+          DrawQuestion(platform.display());
+          platform.FlushScreen();
+          if (bySignal) raise(SIGTERM);
+          platform.Finish();
+          std::_Exit(keyboardRaw && screenQuiet ? 0 : 1);
+        },
+        EndedBy(bySignal), "");
+    EXPECT_TRUE(SameMode(Mode(), original)) << "the keyboard's terminal";
+    EXPECT_TRUE(SameMode(screenMode(), screenOriginal)) << "the screen's terminal";
+    char buffer[65536];
+    while (read(otherMaster, buffer, sizeof buffer) > 0) {
+    }
+  }
+  close(otherMaster);
+  close(otherSlave);
+}
+
+TEST_F(PtyTest, EndingSignalCuttingAFrameGivesBackEverythingAFrameChanges) {
+  // The restore written after a cut frame was the one made after the
+  // frame before: the cut frame had hidden the cursor, and it stayed so.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalSetup setup = KeyboardAndScreen();
+    // A display of its own that does not block, as the program opens.
+    setup.displayFd = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    setup.ownsDisplayFd = true;
+    setup.traits.truecolor = true;
+    TerminalPlatform platform(setup);
+    platform.display().SetCursorShape(CursorShape::Underline);
+    // Frames that change every cell's colours, until one meets a terminal
+    // that takes no more.
+    for (int frame = 0;; ++frame) {
+      for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+          platform.display().at(row, column) =
+              Cell{static_cast<uint8_t>('a' + (row + column + frame) % 26),
+                   static_cast<uint8_t>((row * 7 + column * 3 + frame) % 128)};
+      platform.display().SetCursor(1 + frame % 25, 1 + frame % 80);
+      platform.FlushScreen();
+    }
+  }
+  // Nobody reads: the frames fill the terminal's buffer, and one waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  kill(child, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::string shown;
+  int status = 0;
+  for (bool ended = false;;) {
+    char buffer[65536];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      shown.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (ended) break;
+    ended = waitpid(child, &status, WNOHANG) == child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const size_t cut = shown.rfind('\x18');
+  ASSERT_NE(cut, std::string::npos) << "no frame was cut";
+  Emulator terminal(25, 80);
+  terminal.Feed(shown);
+  EXPECT_TRUE(terminal.cursorVisible) << shown.substr(cut);
+  EXPECT_EQ(terminal.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK) << shown.substr(cut);
+  EXPECT_TRUE(SameMode(Mode(), original));
+}
+
+TEST_F(PtyTest, SizeNoticeIsTakenAwayAtTheEnd) {
+  // On a terminal smaller than the screen, "bookquiz needs 80x25; this
+  // terminal is 60x20" stayed on the last row under the shell's prompt.
+  winsize smaller{};
+  smaller.ws_row = 20;
+  smaller.ws_col = 60;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
+  for (bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "Finish");
+    EXPECT_EXIT(
+        {
+          TerminalPlatform platform(KeyboardAndScreen());
+          DrawQuestion(platform.display());
+          platform.FlushScreen();
+          if (bySignal) raise(SIGTERM);
+          platform.Finish();
+          std::_Exit(0);
+        },
+        EndedBy(bySignal), "");
+    const std::string shown = Shown();
+    ASSERT_NE(shown.find("this terminal is 60x20"), std::string::npos) << "the notice was shown";
+    Emulator terminal(20, 60);
+    terminal.Feed(shown);
+    EXPECT_EQ(terminal.RowText(20, 1, 60), std::u32string(60, U' '));
+    EXPECT_EQ(terminal.CellAt(20, 1).attrs.reverse, 0u);
+    EXPECT_EQ(terminal.RowText(8, 15, 25), U"What is the") << "the screen's text stays";
+    EXPECT_TRUE(terminal.cursorVisible);
+    EXPECT_EQ(terminal.cursorRow(), 9) << "the cursor where the view showed it";
+    EXPECT_EQ(terminal.cursorColumn(), 1);
+  }
 }
 
 /// A stop from outside gives the terminal back for the stop; continuing

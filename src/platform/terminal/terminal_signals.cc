@@ -3,13 +3,12 @@
 // Everything a handler touches lives in `shared` below, in plain memory,
 // and the handlers (and everything they call) use only async-signal-safe
 // functions: write, poll, clock_gettime, tcsetattr, tcgetpgrp, getpgrp,
-// sigaction, sigprocmask, raise.  No allocation, no locks, no stdio, no exceptions,
+// sigaction, sigprocmask, sigpending, raise.  No allocation, no locks, no stdio, no exceptions,
 // errno saved and put back by every handler that returns.  The main line
 // changes `shared` only with the asynchronous signals blocked (SignalsHeld).
 #include "platform/terminal/terminal_signals.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,10 +37,11 @@ struct Shared {
   int ttyCount = 0;
   int displayFd = -1;
   /// What puts the display back: written by the handlers as it stands.
-  char restore[128];
+  char restore[TerminalSignals::kMaxRestore];
   size_t restoreLength = 0;
-  int wakeRead = -1;
-  int wakeWrite = -1;
+  /// What they write instead after a frame cut part-way.
+  char restoreAfterCut[TerminalSignals::kMaxRestore];
+  size_t restoreAfterCutLength = 0;
   std::atomic<int> resized{0};
   std::atomic<int> continued{0};
   std::atomic<int> breaks{0};
@@ -52,6 +52,8 @@ struct Shared {
   std::atomic<bool> frameCut{false};
   /// SIGPIPE was ignored when the run began.
   bool pipeWasIgnored = false;
+  /// SIGCONT and SIGWINCH that the parent had blocked, let in for the run.
+  sigset_t unblockedAtStart;
   struct sigaction previous[NSIG];
   std::terminate_handler previousTerminate = nullptr;
 };
@@ -59,12 +61,23 @@ struct Shared {
 Shared shared;
 
 /// Signals that end a process by default: the terminal is given back,
-/// then the signal ends the process as it would have.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
-/// Faults: the terminal is given back, then the fault runs its course
-/// under the handler that was there before (a sanitizer's, or the default).
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+/// then the signal ends the process as it would have.  The real-time
+/// signals (SIGRTMIN to SIGRTMAX, which the C library numbers at run time)
+/// are among them too; SIGINT ends the run where it is no break key.
+constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+                                  SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                  SIGIO,     SIGPWR,  SIGSTKFLT};
+/// Faults, and the signals whose default is a core dump like a fault's:
+/// the terminal is given back, then the fault runs its course under the
+/// handler that was there before (a sanitizer's, or the default).
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+/// Every ending signal: the fixed ones, then the real-time ones.
+template <typename Each>
+void ForEachEndingSignal(Each each) {
+  for (int signal : kEndingSignals) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
 
 /// CAN: ends any escape sequence that a cut frame left open.
 constexpr char kCancel = 0x18;
@@ -80,7 +93,7 @@ long long NowMs() {
 sigset_t RunEndingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  ForEachEndingSignal([&](int signal) { sigaddset(&set, signal); });
   if (!shared.interruptIsBreak) sigaddset(&set, SIGINT);
   return set;
 }
@@ -98,7 +111,7 @@ bool EndingSignalPending() {
 sigset_t AsynchronousSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  ForEachEndingSignal([&](int signal) { sigaddset(&set, signal); });
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
@@ -114,11 +127,16 @@ void GiveTerminalsBack(Phase next) {
     return;
   }
   if (shared.displayFd >= 0) {
-    char bytes[1 + sizeof shared.restore];
+    char bytes[1 + TerminalSignals::kMaxRestore];
     size_t length = 0;
-    if (shared.frameCut) bytes[length++] = kCancel;
-    std::memcpy(bytes + length, shared.restore, shared.restoreLength);
-    length += shared.restoreLength;
+    if (shared.frameCut) {
+      bytes[length++] = kCancel;
+      std::memcpy(bytes + length, shared.restoreAfterCut, shared.restoreAfterCutLength);
+      length += shared.restoreAfterCutLength;
+    } else {
+      std::memcpy(bytes + length, shared.restore, shared.restoreLength);
+      length += shared.restoreLength;
+    }
     WriteOrGiveUp(shared.displayFd, std::string_view(bytes, length));
   }
   for (int i = 0; i < shared.ttyCount; ++i)
@@ -142,12 +160,6 @@ bool InBackground() {
   return false;
 }
 
-void Wake() {
-  if (shared.wakeWrite < 0) return;
-  char byte = 0;
-  [[maybe_unused]] ssize_t ignored = write(shared.wakeWrite, &byte, 1);
-}
-
 void OnEndingSignal(int signal) {
   GiveTerminalsBack(kFinished);
   RaiseByDefault(signal);
@@ -159,7 +171,7 @@ void InstallStopHandler() {
   struct sigaction action {};
   action.sa_handler = &OnStopSignal;
   action.sa_mask = AsynchronousSignals();
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;  // as Install
   sigaction(SIGTSTP, &action, nullptr);
 }
 
@@ -173,7 +185,6 @@ void OnStopSignal(int) {
   if (shared.phase == kStopped && !InBackground()) {
     TakeTerminals();
     shared.continued = 1;
-    Wake();
   }
   errno = savedErrno;
 }
@@ -183,21 +194,18 @@ void OnContinueSignal(int) {
   int phase = shared.phase;
   if ((phase == kStopped || phase == kTaken) && !InBackground()) TakeTerminals();
   shared.continued = 1;
-  Wake();
   errno = savedErrno;
 }
 
 void OnResizeSignal(int) {
   int savedErrno = errno;
   shared.resized = 1;
-  Wake();
   errno = savedErrno;
 }
 
 void OnBreakSignal(int) {
   int savedErrno = errno;
   ++shared.breaks;
-  Wake();
   errno = savedErrno;
 }
 
@@ -228,15 +236,23 @@ void OnTerminate() {
 /// Takes `signal` over, unless the program was started with it ignored
 /// (nohup, `trap '' HUP`, a background job of a script) and `keepIgnored`:
 /// then it stays ignored.
-/// The handlers run with the asynchronous signals held (`mask`).
+/// The handlers run with the asynchronous signals held (`mask`).  Called
+/// with them held: an ignored one taken over for a moment stays waiting,
+/// and is dropped when it is ignored again.
 void Install(int signal, void (*handler)(int), const sigset_t& mask, bool keepIgnored = true) {
-  sigaction(signal, nullptr, &shared.previous[signal]);
-  if (keepIgnored && shared.previous[signal].sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = mask;
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that a noted signal interrupts returns EINTR,
+  // so the main line looks at what was noted at once (a read that a stop
+  // for reading from the background cut short waits for no key after the
+  // continue).  Every call of the main line that can wait takes EINTR.
+  action.sa_flags = 0;
+  // One call for the common case, a second one to put an ignored
+  // disposition back.
   sigaction(signal, &action, &shared.previous[signal]);
+  if (keepIgnored && shared.previous[signal].sa_handler == SIG_IGN)
+    sigaction(signal, &shared.previous[signal], nullptr);
 }
 
 void InstallFault(int signal, const sigset_t& mask) {
@@ -252,7 +268,7 @@ constexpr int kOtherHandledSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGP
 
 void InstallHandlers(bool interruptIsBreak) {
   const sigset_t mask = AsynchronousSignals();
-  for (int signal : kEndingSignals) Install(signal, &OnEndingSignal, mask);
+  ForEachEndingSignal([&](int signal) { Install(signal, &OnEndingSignal, mask); });
   Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal, mask);
   Install(SIGTSTP, &OnStopSignal, mask);
   // A continue and a resize are needed to draw the screen again, ignored
@@ -267,31 +283,45 @@ void InstallHandlers(bool interruptIsBreak) {
 }
 
 void UninstallHandlers() {
-  for (int signal : kEndingSignals) sigaction(signal, &shared.previous[signal], nullptr);
+  ForEachEndingSignal([](int signal) { sigaction(signal, &shared.previous[signal], nullptr); });
   for (int signal : kOtherHandledSignals) sigaction(signal, &shared.previous[signal], nullptr);
   for (int signal : kFaultSignals) sigaction(signal, &shared.previous[signal], nullptr);
 }
 
+/// An ending signal has waited behind a frame for too long: it is let in
+/// and gets the terminal back now (what the frame left open cancelled
+/// first), ending the run.
+void YieldToEndingSignal() {
+  shared.frameCut = true;
+  const sigset_t ending = RunEndingSignals();
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
 }  // namespace
 
-int WriteFully(int fd, std::string_view bytes, int stuckLimitMs) {
-  long long lastProgress = stuckLimitMs >= 0 ? NowMs() : 0;
+int WriteFully(int fd, std::string_view bytes, WhenStuck whenStuck) {
+  const bool mayGiveUp = whenStuck.giveUpAfterMs >= 0;
+  const long long start = whenStuck.yieldsToEndingSignal || mayGiveUp ? NowMs() : 0;
+  long long lastProgress = start;
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
-      if (stuckLimitMs >= 0) lastProgress = NowMs();
+      if (mayGiveUp) lastProgress = NowMs();
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int wait = -1;
-      if (stuckLimitMs >= 0) {
-        const long long left = lastProgress + stuckLimitMs - NowMs();
+      int wait = whenStuck.yieldsToEndingSignal ? TerminalSignals::kPendingCheckMs : -1;
+      if (mayGiveUp) {
+        const long long left = lastProgress + whenStuck.giveUpAfterMs - NowMs();
         if (left <= 0) return ETIMEDOUT;
-        wait = static_cast<int>(left);
+        wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
       }
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, wait);
+      if (whenStuck.yieldsToEndingSignal && NowMs() - start >= TerminalSignals::kFrameHoldMs &&
+          EndingSignalPending())
+        YieldToEndingSignal();
     } else {
       return written < 0 ? errno : EIO;
     }
@@ -324,16 +354,23 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
   shared.frameCut = false;
   if (ttys.size() > kMaxTtys) throw std::logic_error("more terminals than a run takes");
   if (shared.inUse.exchange(true)) throw std::logic_error("a terminal platform exists already");
+  // A continue and a resize are needed to draw the screen again, blocked
+  // by the parent or not (let in before the hold, which would put the
+  // parent's mask back).
+  sigset_t screenSignals, blocked;
+  sigemptyset(&screenSignals);
+  sigaddset(&screenSignals, SIGCONT);
+  sigaddset(&screenSignals, SIGWINCH);
+  sigprocmask(SIG_UNBLOCK, &screenSignals, &blocked);
+  sigemptyset(&shared.unblockedAtStart);
+  for (int signal : {SIGCONT, SIGWINCH})
+    if (sigismember(&blocked, signal) == 1) sigaddset(&shared.unblockedAtStart, signal);
   SignalsHeld held;
-  int wake[2];
-  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
-    shared.wakeRead = wake[0];
-    shared.wakeWrite = wake[1];
-  }
   shared.ttyCount = 0;
   for (const TtyModes& tty : ttys) shared.ttys[shared.ttyCount++] = tty;
   shared.displayFd = displayFd;
   shared.restoreLength = 0;
+  shared.restoreAfterCutLength = 0;
   shared.resized = 0;
   shared.continued = 0;
   shared.breaks = 0;
@@ -345,16 +382,17 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
 }
 
 TerminalSignals::~TerminalSignals() {
-  SignalsHeld held;
-  UninstallHandlers();
-  std::set_terminate(shared.previousTerminate);
-  if (shared.wakeRead >= 0) close(shared.wakeRead);
-  if (shared.wakeWrite >= 0) close(shared.wakeWrite);
-  shared.wakeRead = shared.wakeWrite = -1;
-  shared.displayFd = -1;
-  shared.ttyCount = 0;
-  shared.phase = kNone;
-  shared.inUse = false;
+  {
+    SignalsHeld held;
+    GiveTerminalsBack(kFinished);
+    UninstallHandlers();
+    std::set_terminate(shared.previousTerminate);
+    shared.displayFd = -1;
+    shared.ttyCount = 0;
+    shared.phase = kNone;
+    shared.inUse = false;
+  }
+  sigprocmask(SIG_BLOCK, &shared.unblockedAtStart, nullptr);
 }
 
 bool TerminalSignals::Taken() const { return shared.phase == kTaken; }
@@ -371,48 +409,20 @@ int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
 
 void TerminalSignals::DiscardBreaks() { shared.breaks = 0; }
 
-int TerminalSignals::wakeFd() const { return shared.wakeRead; }
-
-void TerminalSignals::DrainWake() {
-  if (shared.wakeRead < 0) return;
-  char bytes[64];
-  while (read(shared.wakeRead, bytes, sizeof bytes) > 0) {
-  }
+void TerminalSignals::PublishRestore(std::string_view sequence) {
+  shared.restoreLength = std::min(sequence.size(), kMaxRestore);
+  std::memcpy(shared.restore, sequence.data(), shared.restoreLength);
 }
 
-void TerminalSignals::PublishRestore(std::string_view sequence) {
-  const size_t length = std::min(sequence.size(), sizeof shared.restore);
-  std::memcpy(shared.restore, sequence.data(), length);
-  shared.restoreLength = length;
+void TerminalSignals::PublishRestoreAfterCut(std::string_view sequence) {
+  shared.restoreAfterCutLength = std::min(sequence.size(), kMaxRestore);
+  std::memcpy(shared.restoreAfterCut, sequence.data(), shared.restoreAfterCutLength);
 }
 
 void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }
 
 int TerminalSignals::WriteFrame(std::string_view frame) {
-  const int fd = shared.displayFd;
-  const long long start = NowMs();
-  while (!frame.empty()) {
-    ssize_t written = write(fd, frame.data(), frame.size());
-    if (written > 0) {
-      frame.remove_prefix(static_cast<size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, kPendingCheckMs);
-      if (NowMs() - start >= kFrameHoldMs && EndingSignalPending()) {
-        // The signal may not wait for the terminal: it gets the terminal
-        // back now (what the frame left open cancelled first) and ends
-        // the run.
-        shared.frameCut = true;
-        const sigset_t ending = RunEndingSignals();
-        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-      }
-    } else {
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
+  return WriteFully(shared.displayFd, frame, WhenStuck::Frame());
 }
 
 int TerminalSignals::GiveBackAfter(std::string lastFrame) {

@@ -21,7 +21,7 @@ struct TtyModes {
 
 /// Keeps the asynchronous signals out while the main line changes what
 /// the handlers read, or writes a frame (so that no frame is cut short by
-/// a restore).
+/// a restore), or looks for what the handlers noted before it waits.
 class SignalsHeld {
  public:
   SignalsHeld();
@@ -29,20 +29,30 @@ class SignalsHeld {
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
+  /// The mask from before the hold: the one to wait under (ppoll), so
+  /// that a signal noted after the last look wakes the wait instead of
+  /// coming just before it.
+  const sigset_t& unheld() const { return saved_; }
+
  private:
   sigset_t saved_;
 };
 
 /// The terminals taken for the run and the signal handlers that give them
-/// back: on SIGTERM, SIGHUP, SIGQUIT and the other signals that end a
-/// process (which then end it as that signal does), on a fault, at exit()
-/// and on an escaping exception.  SIGTSTP gives them back for the stop and
-/// SIGCONT takes them again; SIGWINCH, SIGCONT and (while the keyboard is
-/// read) SIGINT are noted for the main line, which a byte on the wake pipe
-/// rouses from its wait.  SIGPIPE is ignored: a closed pipe is met as a
-/// failing write.  A signal that the program was started with ignored
-/// (SIGHUP under nohup, SIGINT and SIGQUIT in a script's background job)
-/// stays ignored, save SIGCONT and SIGWINCH, which the screen needs.
+/// back: on every signal whose default action ends the process (SIGTERM,
+/// SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
+/// SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ, the real-time signals), which then
+/// ends it as that signal does, on a fault (SIGSEGV, SIGBUS, SIGFPE,
+/// SIGILL, SIGABRT, SIGSYS, SIGTRAP), at exit() and on an escaping
+/// exception.  SIGTSTP gives them back for the stop and SIGCONT takes them
+/// again; SIGWINCH, SIGCONT and (while the keyboard is read) SIGINT are
+/// noted for the main line, which looks for them with the signals held and
+/// then waits with them let in (SignalsHeld::unheld).  SIGPIPE is ignored:
+/// a closed pipe is met as a failing write.  A signal that the program was
+/// started with ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a
+/// script's background job) stays ignored, save SIGCONT and SIGWINCH,
+/// which the screen needs, and which are let in at the start if the
+/// parent blocked them.
 ///
 /// The restore that a handler writes gives up on a terminal that takes
 /// nothing for kGiveUpAfterMs (XOFF, a stalled link), so an ending signal
@@ -63,8 +73,9 @@ class TerminalSignals {
   /// `interruptIsBreak`: SIGINT is noted as a break key rather than ending
   /// the run.  Throws std::logic_error while another one exists.
   TerminalSignals(const std::vector<TtyModes>& ttys, int displayFd, bool interruptIsBreak);
-  /// Puts the previous handlers back.  Gives nothing back itself: the
-  /// owner does that first (GiveBack or GiveBackAfter).
+  /// Puts the previous handlers back.  The owner gives the terminals back
+  /// first (GiveBack or GiveBackAfter); when it never could (its own
+  /// construction failed after this one), the settings are given back here.
   ~TerminalSignals();
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;
@@ -85,13 +96,16 @@ class TerminalSignals {
   /// Forgets the breaks noted (they were typed ahead).
   void DiscardBreaks();
 
-  /// Becomes readable when a handler has noted something.
-  int wakeFd() const;
-  void DrainWake();
-
   /// What puts the display back as it stands now: the handlers write it
-  /// when they give the terminals back.  Call with the signals held.
+  /// when they give the terminals back.  Kept up to kMaxRestore bytes.
+  /// Call with the signals held.
   void PublishRestore(std::string_view sequence);
+  /// What they write instead after the frame about to be written, if it
+  /// is given up part-way: it may have changed anything a frame changes
+  /// (this goes behind a cancel of the sequence it cut).  Call with the
+  /// signals held.
+  void PublishRestoreAfterCut(std::string_view sequence);
+  static constexpr size_t kMaxRestore = 160;
   /// Gives the terminals back for good (the published restore, then the
   /// settings).  Does nothing the second time.  Call with the signals held.
   void GiveBack();
@@ -114,17 +128,31 @@ class TerminalSignals {
 /// nothing.
 constexpr int kGiveUpAfterMs = 500;
 
+/// What a write does while a non-blocking descriptor takes no more.
+struct WhenStuck {
+  /// Gives up (ETIMEDOUT) once the descriptor has taken nothing for this
+  /// long; -1: waits for as long as it takes.
+  int giveUpAfterMs = -1;
+  /// A frame: an ending signal held out for longer than
+  /// TerminalSignals::kFrameHoldMs is let in, and ends the run at once.
+  bool yieldsToEndingSignal = false;
+
+  static constexpr WhenStuck Wait() { return {}; }
+  static constexpr WhenStuck GiveUp(int afterMs = kGiveUpAfterMs) { return {afterMs, false}; }
+  static constexpr WhenStuck Frame() { return {-1, true}; }
+};
+
 /// Writes all of `bytes` to `fd`, waiting while a non-blocking descriptor
-/// takes no more: for as long as it takes when `stuckLimitMs` is negative,
-/// else until it has taken nothing for `stuckLimitMs`.  Returns 0, or the
-/// error that stopped it (ETIMEDOUT when it gave up, EIO for a write that
-/// took nothing).  Async-signal-safe.
-int WriteFully(int fd, std::string_view bytes, int stuckLimitMs);
+/// takes no more as `whenStuck` says.  The one write loop of the terminal
+/// platform: the plain output, the frames and the restores.  Returns 0, or
+/// the error that stopped it (ETIMEDOUT when it gave up, EIO for a write
+/// that took nothing).  Async-signal-safe.
+int WriteFully(int fd, std::string_view bytes, WhenStuck whenStuck);
 
 /// Writes what it can of `bytes` to `fd`, giving up on an error or on a
 /// descriptor that takes nothing for kGiveUpAfterMs.  Async-signal-safe.
 inline void WriteOrGiveUp(int fd, std::string_view bytes) {
-  WriteFully(fd, bytes, kGiveUpAfterMs);
+  WriteFully(fd, bytes, WhenStuck::GiveUp());
 }
 
 /// Lets `signal` do what it does by default, now.  Async-signal-safe.

@@ -42,9 +42,9 @@ class FullPipe {
 
 TEST(WriteFullyTest, GivesUpOnADescriptorThatTakesNothingForItsLimit) {
   FullPipe pipe;
-  EXPECT_EQ(WriteFully(pipe.writer(), "restore", /*stuckLimitMs=*/50), ETIMEDOUT);
+  EXPECT_EQ(WriteFully(pipe.writer(), "restore", WhenStuck::GiveUp(50)), ETIMEDOUT);
   pipe.Drain();
-  EXPECT_EQ(WriteFully(pipe.writer(), "restore", /*stuckLimitMs=*/50), 0)
+  EXPECT_EQ(WriteFully(pipe.writer(), "restore", WhenStuck::GiveUp(50)), 0)
       << "a descriptor that takes the bytes again";
 }
 
@@ -53,10 +53,10 @@ TEST(WriteFullyTest, ReportsTheErrorOfAWriteThatFails) {
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);
   signal(SIGPIPE, SIG_IGN);
-  EXPECT_EQ(WriteFully(ends[1], "bytes", /*stuckLimitMs=*/-1), EPIPE);
+  EXPECT_EQ(WriteFully(ends[1], "bytes", WhenStuck::Wait()), EPIPE);
   signal(SIGPIPE, SIG_DFL);
   close(ends[1]);
-  EXPECT_EQ(WriteFully(ends[1], "bytes", /*stuckLimitMs=*/-1), EBADF);
+  EXPECT_EQ(WriteFully(ends[1], "bytes", WhenStuck::Wait()), EBADF);
 }
 
 }  // namespace
