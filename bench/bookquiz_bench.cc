@@ -345,9 +345,9 @@ class TerminalRun {
     size_t start = session_->output().size();
     WriteTally tallyStart = Tally();
     session_->Send(keys);
-    e2e::ExitStatus st = session_->WaitForExit(10000);
-    if (!st.ExitedWith(0)) {
-      p.error = "did not end with status 0: " + st.Describe();
+    e2e::ExitStatus status = session_->WaitForExit(10000);
+    if (!status.ExitedWith(0)) {
+      p.error = "did not end with status 0: " + status.Describe();
       return p;
     }
     p.measured = true;

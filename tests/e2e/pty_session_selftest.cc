@@ -167,27 +167,27 @@ TEST(PtySessionTest, ReportsHowTheProgramEnded) {
                                          {"kill -KILL $$", false, -1, SIGKILL}}) {
     SCOPED_TRACE(c.script);
     auto s = PtySession::Start(Shell(c.script));
-    ExitStatus st = s->WaitForExit();
-    EXPECT_TRUE(st.finished);
-    EXPECT_EQ(st.exited, c.exited);
-    EXPECT_EQ(st.code, c.code);
-    EXPECT_EQ(st.signal, c.signal);
+    ExitStatus status = s->WaitForExit();
+    EXPECT_TRUE(status.finished);
+    EXPECT_EQ(status.exited, c.exited);
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_EQ(status.signal, c.signal);
     EXPECT_FALSE(s->Running());
   }
 }
 
 TEST(PtySessionTest, GivesUpOnAProgramThatDoesNotEndAndKillsIt) {
   auto s = PtySession::Start(Shell("sleep 30"));
-  ExitStatus st = s->WaitForExit(100);
-  EXPECT_FALSE(st.finished);
+  ExitStatus status = s->WaitForExit(100);
+  EXPECT_FALSE(status.finished);
   EXPECT_TRUE(s->Running());
   ::testing::AssertionResult waited = s->WaitForScreenText("never", 100);
   EXPECT_FALSE(waited);
   EXPECT_NE(std::string(waited.message()).find("timed out"), std::string::npos);
   s->Kill(SIGTERM);
-  st = s->WaitForExit();
-  EXPECT_TRUE(st.finished);
-  EXPECT_EQ(st.signal, SIGTERM);
+  status = s->WaitForExit();
+  EXPECT_TRUE(status.finished);
+  EXPECT_EQ(status.signal, SIGTERM);
 }
 
 TEST(PtySessionTest, WaitStopsEarlyWhenTheProgramEnds) {
