@@ -317,8 +317,8 @@ std::optional<std::string> ReadEntryFile(const std::string& path, const struct s
   std::optional<std::string> bytes;
   struct stat opened {};
   if (fstat(fd, &opened) == 0 && sane(opened)) {
-    // One byte more than the largest entry: a file grown since is seen.
-    std::string content(static_cast<size_t>(kMaxEntryBytes) + 1, '\0');
+    // One byte more than the file has: a file grown since is seen.
+    std::string content(static_cast<size_t>(opened.st_size) + 1, '\0');
     size_t size = 0;
     while (size < content.size()) {
       const ssize_t got = read(fd, content.data() + size, content.size() - size);
@@ -326,7 +326,7 @@ std::optional<std::string> ReadEntryFile(const std::string& path, const struct s
       if (got <= 0) break;
       size += static_cast<size_t>(got);
     }
-    if (size > 0 && size <= static_cast<size_t>(kMaxEntryBytes)) {
+    if (size > 0 && size == static_cast<size_t>(opened.st_size)) {
       content.resize(size);
       bytes = std::move(content);
     }
@@ -342,26 +342,24 @@ FoundEntry LookUpTerminfoEntry(const char* term) {
   if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
       std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
     return entry;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
   for (const std::string& directory : TerminfoDirectories()) {
-    // Entries are filed under their first letter, or (on file systems that
-    // ignore case) its code in hexadecimal.
-    for (const std::string& path : {directory + '/' + term[0] + '/' + term,
-                                    directory + '/' + hex + '/' + term}) {
-      struct stat found {};
-      if (stat(path.c_str(), &found) != 0) continue;
-      const std::optional<std::string> bytes = ReadEntryFile(path, found);
-      if (!bytes) {
-        entry.kind = TerminfoEntry::Unusable;
-      } else if (!TerminfoEntryFault(*bytes).empty()) {
-        entry.kind = TerminfoEntry::Corrupt;
-      } else {
-        entry.kind = TerminfoEntry::Readable;
-        entry.directory = directory;
-      }
-      return entry;
+    // Entries are filed under their first letter: the one form the
+    // library reads where file names tell case apart.  (Its build for file
+    // systems that ignore case reads the letter's code in hexadecimal
+    // instead; an entry there is never read here.)
+    const std::string path = directory + '/' + term[0] + '/' + term;
+    struct stat found {};
+    if (stat(path.c_str(), &found) != 0) continue;
+    const std::optional<std::string> bytes = ReadEntryFile(path, found);
+    if (!bytes) {
+      entry.kind = TerminfoEntry::Unusable;
+    } else if (!TerminfoEntryFault(*bytes).empty()) {
+      entry.kind = TerminfoEntry::Corrupt;
+    } else {
+      entry.kind = TerminfoEntry::Readable;
+      entry.directory = directory;
     }
+    return entry;
   }
   return entry;
 }

@@ -58,13 +58,21 @@ std::string_view TakeAlignment(Cursor& cursor, int sectionEnd, std::string_view 
   return "";
 }
 
+/// A string table, and where its last NUL is: a string inside the table
+/// ends in a NUL there where it starts at or before that one.
+struct Table {
+  explicit Table(std::string_view bytes) : bytes(bytes), lastNul(bytes.rfind('\0')) {}
+  std::string_view bytes;
+  size_t lastNul;
+};
+
 /// Whether string offset `offset` is absent, cancelled or a string inside
 /// `table` that ends in a NUL there; "" or the fault.
-std::string_view CheckString(int offset, std::string_view table) {
+std::string_view CheckString(int offset, const Table& table) {
   if (offset == kAbsent || offset == kCancelled) return "";
-  if (offset < 0 || static_cast<size_t>(offset) >= table.size())
+  if (offset < 0 || static_cast<size_t>(offset) >= table.bytes.size())
     return "a string starts outside its table";
-  if (table.find('\0', static_cast<size_t>(offset)) == std::string_view::npos)
+  if (table.lastNul == std::string_view::npos || static_cast<size_t>(offset) > table.lastNul)
     return "a string has no NUL before its table's end";
   return "";
 }
@@ -92,8 +100,9 @@ std::string_view ExtendedFault(Cursor& cursor, size_t numberBytes) {
   const std::optional<std::string_view> offsets =
       cursor.Take(static_cast<size_t>(strings + names) * 2);
   if (!offsets) return "the extended offsets run past the end";
-  const std::optional<std::string_view> table = cursor.Take(static_cast<size_t>(tableSize));
-  if (!table) return "the extended string table runs past the end";
+  const std::optional<std::string_view> tableBytes = cursor.Take(static_cast<size_t>(tableSize));
+  if (!tableBytes) return "the extended string table runs past the end";
+  const Table table(*tableBytes);
   if (cursor.Left() != 0) return "bytes follow the extended part";
 
   // The library finds the names after the values: past as many bytes as
@@ -102,14 +111,24 @@ std::string_view ExtendedFault(Cursor& cursor, size_t numberBytes) {
   int values = 0;
   for (int i = 0; i < strings; ++i) {
     const int offset = Short(*offsets, static_cast<size_t>(i));
-    if (std::string_view fault = CheckString(offset, *table); !fault.empty()) return fault;
+    if (std::string_view fault = CheckString(offset, table); !fault.empty()) return fault;
     if (offset < 0) continue;
-    namesStart += table->substr(static_cast<size_t>(offset)).find('\0') + 1;
+    namesStart += table.bytes.substr(static_cast<size_t>(offset)).find('\0') + 1;
     ++values;
   }
   if (items != values + names) return "the extended item count is not the values and names there";
-  if (namesStart > table->size()) return "an extended name starts outside its table";
-  const std::string_view nameTable = table->substr(namesStart);
+  // The library copies the values as the table's first strings, one after
+  // another, as many as there are extended strings (an empty one ends
+  // them), without looking where the table ends.
+  for (int i = 0, at = 0; i < strings; ++i) {
+    const size_t nul = table.bytes.find('\0', static_cast<size_t>(at));
+    if (nul == std::string_view::npos)
+      return "the extended table holds fewer strings than the entry's extended strings";
+    if (nul == static_cast<size_t>(at)) break;
+    at = static_cast<int>(nul) + 1;
+  }
+  if (namesStart > table.bytes.size()) return "an extended name starts outside its table";
+  const Table nameTable(table.bytes.substr(namesStart));
   for (int i = 0; i < names; ++i) {
     const int offset = Short(*offsets, static_cast<size_t>(strings + i));
     if (offset < 0) return "an extended capability has no name";
@@ -150,10 +169,11 @@ std::string_view TerminfoEntryFault(std::string_view bytes) {
   if (!cursor.Take(static_cast<size_t>(numbers) * numberBytes)) return "the numbers run past the end";
   const std::optional<std::string_view> offsets = cursor.Take(static_cast<size_t>(strings) * 2);
   if (!offsets) return "the string offsets run past the end";
-  const std::optional<std::string_view> table = cursor.Take(static_cast<size_t>(tableSize));
-  if (!table) return "the string table runs past the end";
+  const std::optional<std::string_view> tableBytes = cursor.Take(static_cast<size_t>(tableSize));
+  if (!tableBytes) return "the string table runs past the end";
+  const Table table(*tableBytes);
   for (int i = 0; i < strings; ++i)
-    if (std::string_view fault = CheckString(Short(*offsets, static_cast<size_t>(i)), *table);
+    if (std::string_view fault = CheckString(Short(*offsets, static_cast<size_t>(i)), table);
         !fault.empty())
       return fault;
 

@@ -21,9 +21,10 @@ namespace bookquiz {
 /// extended part, whole: its five counts and sizes (booleans, numbers,
 /// strings, items in its table, the table's size), none negative; its
 /// sections within the file; its string offsets checked as the legacy
-/// ones; the number of items the values and names fill; and every
-/// capability's name there, inside the table (after the values, where the
-/// library looks for the names) and ending in a NUL.
+/// ones; the number of items the values and names fill; as many strings
+/// at the table's start as there are extended strings (the library copies
+/// that many); and every capability's name there, inside the table (after
+/// the values, where the library looks for the names) and ending in a NUL.
 std::string_view TerminfoEntryFault(std::string_view bytes);
 
 }  // namespace bookquiz

@@ -163,6 +163,13 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
        [&](std::string& e) { SetShort(e, k.extOffsetsAt, k.extTableSize); }},
       {"the extended item count is not the values and names there",
        [&](std::string& e) { SetShort(e, k.extendedAt + 6, ShortAt(e, k.extendedAt + 6) - 1); }},
+      // The library copies as many strings from the table's start as there
+      // are extended strings, however many NULs the table has.
+      {"the extended table holds fewer strings than the entry's extended strings",
+       [&](std::string& e) {
+         for (size_t at = k.extTableAt; at + 1 < e.size(); ++at)
+           if (e[at] == '\0') e[at] = 'x';
+       }},
       // The library takes a name that is not there as a null pointer, and
       // compares it with the capability asked for.
       {"an extended capability has no name",
@@ -189,22 +196,62 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
   EXPECT_EQ(TerminfoEntryFault(direct), "the numbers run past the end");
 }
 
+/// An environment variable set (or unset, for nullptr) for a test's
+/// length.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+/// A terminfo directory of the test's own.
+class TempTerminfo {
+ public:
+  TempTerminfo() {
+    char pattern[] = "/tmp/bookquiz-terminfo-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempTerminfo() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  /// Writes `bytes` as an entry filed under `leaf`.
+  std::string Write(const std::string& leaf, const std::string& term, const std::string& bytes) {
+    std::filesystem::create_directories(path_ + "/" + leaf);
+    const std::string file = path_ + "/" + leaf + "/" + term;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+/// xterm-kitty's entry with an extended capability that has no name: the
+/// library compares the capability asked for with a null pointer.
+std::string KittyWithoutAName() {
+  std::string broken = ReadFile(SystemEntry("xterm-kitty"));
+  SetShort(broken, Layout(broken).extNameOffsetsAt, -1);
+  return broken;
+}
+
 /// The entry the look-up finds first is read whole, once; one that is no
 /// whole entry is a TERM without a description, even where the system
 /// has a good one further along the search path.
 TEST(TerminfoEntryTest, ABrokenEntryFoundFirstIsNoDescription) {
-  char pattern[] = "/tmp/bookquiz-terminfo-XXXXXX";
-  const std::string directory = mkdtemp(pattern);
-  const std::optional<std::string> old =
-      std::getenv("TERMINFO") ? std::optional<std::string>(std::getenv("TERMINFO")) : std::nullopt;
-  setenv("TERMINFO", directory.c_str(), 1);
-  std::filesystem::create_directories(directory + "/x");
-  const std::string path = directory + "/x/xterm-kitty";
-
-  std::string broken = ReadFile(SystemEntry("xterm-kitty"));
-  const Layout k(broken);
-  SetShort(broken, k.extNameOffsetsAt, -1);
-  std::ofstream(path, std::ios::binary) << broken;
+  TempTerminfo terminfo;
+  const std::string& directory = terminfo.path();
+  ScopedVariable variable("TERMINFO", directory.c_str());
+  const std::string path = terminfo.Write("x", "xterm-kitty", KittyWithoutAName());
   TerminalEnvironment environment;
   environment.term = "xterm-kitty";
   std::vector<KeySequence> keys;
@@ -223,10 +270,27 @@ TEST(TerminfoEntryTest, ABrokenEntryFoundFirstIsNoDescription) {
   EXPECT_TRUE(ReadTerminalTraits(environment, &keys).truecolor);
   EXPECT_FALSE(keys.empty());
   EXPECT_STREQ(std::getenv("TERMINFO"), directory.c_str()) << "the search path given back";
+}
 
-  if (old) setenv("TERMINFO", old->c_str(), 1);
-  else unsetenv("TERMINFO");
-  std::filesystem::remove_all(directory);
+/// The library reads entries filed under their first letter only: one
+/// filed under the letter's code in hexadecimal (78 for x) is passed
+/// over, as the library passes it over, and the entry checked is the next
+/// one along the path, the one the library reads (here broken: it crashed
+/// the library when the one passed over was checked instead).
+TEST(TerminfoEntryTest, TheEntryCheckedIsTheOneTheLibraryReads) {
+  TempTerminfo first, next;
+  first.Write("78", "xterm-kitty", ReadFile(SystemEntry("xterm-kitty")));
+  next.Write("x", "xterm-kitty", KittyWithoutAName());
+  ScopedVariable terminfo("TERMINFO", first.path().c_str());
+  ScopedVariable home("HOME", nullptr);
+  ScopedVariable dirs("TERMINFO_DIRS", next.path().c_str());
+  EXPECT_EQ(FindTerminfoEntry("xterm-kitty"), TerminfoEntry::Corrupt);
+  TerminalEnvironment environment;
+  environment.term = "xterm-kitty";
+  std::vector<KeySequence> keys;
+  EXPECT_FALSE(ReadTerminalTraits(environment, &keys).truecolor);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_STREQ(std::getenv("TERMINFO_DIRS"), next.path().c_str());
 }
 
 /// The library reads a hardcopy terminal's description (tty33's `hc`)
