@@ -90,6 +90,9 @@ std::string_view ExtendedFault(Cursor& cursor, size_t numberBytes) {
     return "an extended count or size is negative";
   // Every extended capability has a name in the table, after the values.
   const int names = booleans + numbers + strings;
+  // The library's copy of an entry without extended capabilities shares
+  // the table with the original, and both are freed.
+  if (names == 0 && tableSize != 0) return "an extended table without extended capabilities";
 
   if (!cursor.Take(static_cast<size_t>(booleans))) return "the extended booleans run past the end";
   if (std::string_view fault = TakeAlignment(cursor, booleans, "the extended numbers are not aligned");

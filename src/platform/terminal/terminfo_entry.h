@@ -19,7 +19,8 @@ namespace bookquiz {
 /// offset absent (-1), cancelled (-2), or inside the string table with a
 /// NUL before the table's end.  After that, where the file goes on, the
 /// extended part, whole: its five counts and sizes (booleans, numbers,
-/// strings, items in its table, the table's size), none negative; its
+/// strings, items in its table, the table's size), none negative, and no
+/// table without capabilities (the library would free it twice); its
 /// sections within the file; its string offsets checked as the legacy
 /// ones; the number of items the values and names fill; as many strings
 /// at the table's start as there are extended strings (the library copies

@@ -150,6 +150,11 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
       {"the extended header is cut short", [&](std::string& e) { e.resize(k.extendedAt + 9); }},
       {"an extended count or size is negative",
        [&](std::string& e) { SetShort(e, k.extendedAt + 8, -1); }},
+      {"an extended table without extended capabilities",
+       [&](std::string& e) {
+         e.resize(k.extendedAt);
+         e += std::string("\0\0\0\0\0\0\0\0\2\0ab", 12);
+       }},
       {"the extended booleans run past the end",
        [&](std::string& e) { SetShort(e, k.extendedAt, 0x7000); }},
       {"the extended numbers are not aligned", [&](std::string& e) { e[k.extNumbersAt - 1] = 1; }},
