@@ -160,6 +160,9 @@ std::string_view TerminfoEntryFault(std::string_view bytes) {
     return "a count or size is negative";
   if (booleans > BOOLCOUNT || numbers > NUMCOUNT || strings > STRCOUNT)
     return "more capabilities than the library knows";
+  // The library reads the string table only with strings: it would read
+  // the table as what follows it.
+  if (strings == 0 && tableSize != 0) return "a string table without strings";
   if (namesSize > kMaxNamesBytes) return "the names are longer than the library reads";
   const std::optional<std::string_view> names = cursor.Take(static_cast<size_t>(namesSize));
   if (!names) return "the names run past the end";

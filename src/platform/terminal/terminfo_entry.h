@@ -14,7 +14,8 @@ namespace bookquiz {
 /// crashes the look-up of any extended capability).  Checked are, in the
 /// legacy part: the magic number (0432, or 01036 for 32-bit numbers); the
 /// five counts and sizes, none negative and each section within the file;
-/// no more booleans, numbers or strings than the library knows; the names
+/// no more booleans, numbers or strings than the library knows, and no
+/// string table without strings (the library does not read it); the names
 /// ending in a NUL; the byte that aligns the numbers, a NUL; every string
 /// offset absent (-1), cancelled (-2), or inside the string table with a
 /// NUL before the table's end.  After that, where the file goes on, the

@@ -130,6 +130,8 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
       {"a count or size is negative", [](std::string& e) { SetShort(e, 2, -1); }},
       {"more capabilities than the library knows", [](std::string& e) { SetShort(e, 8, 415); }},
       {"more capabilities than the library knows", [](std::string& e) { SetShort(e, 4, 45); }},
+      // The library would take the table for the extended part.
+      {"a string table without strings", [](std::string& e) { SetShort(e, 8, 0); }},
       {"the names are longer than the library reads", [](std::string& e) { SetShort(e, 2, 513); }},
       {"the names run past the end", [](std::string& e) { e.resize(20); }},
       {"the names do not end in a NUL", [&](std::string& e) { e[k.booleansAt - 1] = 'x'; }},
