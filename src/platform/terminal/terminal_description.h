@@ -77,7 +77,7 @@ bool TakesOnlyNumbers(std::string_view capability, int count);
 enum class TerminfoEntry {
   Missing,   ///< no file of that name along the search path
   Readable,  ///< the first one found is a regular file holding a whole entry
-  Unusable,  ///< the first one found is something else: not read at all
+  Unusable,  ///< the first one found is something else, or unreadable: not read
   Corrupt,   ///< the first one found is a regular file, but no whole entry
 };
 TerminfoEntry FindTerminfoEntry(const char* term);
