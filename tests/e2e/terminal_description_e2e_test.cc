@@ -93,6 +93,49 @@ TEST(TerminalDescriptionE2eTest, AnEntryThatIsNoRegularFileIsNotRead) {
   }
 }
 
+/// A compiled entry made byte by byte (as term(5) lays it out): names,
+/// 256 colours, and one extended string, Se, whose name is at
+/// `nameOffset` in the extended table's names (-1: not there).
+std::string CraftedEntry(int nameOffset) {
+  auto shorts = [](std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes += {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+    return bytes;
+  };
+  const std::string names("crafted|a crafted entry", 24);  // with its NUL: 24 bytes
+  const std::string table("\x1b[2 q\0Se", 9);                // the value, then the name
+  std::string entry = shorts({0432, static_cast<int>(names.size()), 0, 14, 0, 0}) + names;
+  for (int n = 0; n < 13; ++n) entry += shorts({-1});
+  entry += shorts({256});  // colors, the 14th number
+  // The extended part: no booleans or numbers, one string; two items
+  // (its value and its name) in a table of 9 bytes.
+  entry += shorts({0, 0, 1, 2, static_cast<int>(table.size() + 1), 0, nameOffset});
+  return entry + table + '\0';
+}
+
+/// An extended capability without a name made the library compare the
+/// capability asked for with a null pointer (the program died by SIGSEGV
+/// inside tigetstr before its first screen): such an entry is no
+/// description, and the TERM plays as one without a description.
+TEST(TerminalDescriptionE2eTest, ABrokenEntryIsNoDescription) {
+  struct Case {
+    int nameOffset;
+    int background;  // the first cell's
+  };
+  const Case cases[] = {{0, 34}, {-1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nameOffset);
+    TerminfoDirectory terminfo;
+    std::ofstream(terminfo.EntryPath("crafted"), std::ios::binary) << CraftedEntry(c.nameOffset);
+    PtyOptions o = WorkedExample();
+    o.env = {{"TERM", "crafted"}, {"TERMINFO", terminfo.path()}};
+    auto s = PtySession::Start(o);
+    PlaysAndEnds(*s);
+    EXPECT_EQ(s->CellAt(1, 1).bg.index, c.background)
+        << (c.background == 2 ? "ANSI colours: no description" : "the whole entry's 256 colours");
+  }
+}
+
 /// Padding in a description ("$<4>" in ergo4000's keypad strings) is a
 /// delay for the terminal, not text to show.
 TEST(TerminalDescriptionE2eTest, PaddingNeverReachesTheScreen) {

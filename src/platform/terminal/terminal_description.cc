@@ -1,12 +1,17 @@
 #include "platform/terminal/terminal_description.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "platform/terminal/terminfo_entry.h"
 
 // term.h defines a macro for every capability name (columns, lines, bell,
 // ...): it comes last, and nothing below uses those names.
@@ -291,6 +296,74 @@ std::vector<std::string> TerminfoDirectories() {
 /// The largest compiled entry the terminfo library reads.
 constexpr off_t kMaxEntryBytes = 32768;
 
+/// The entry the library would read: what it is, and where it is a whole
+/// entry, the directory it was found in.
+struct FoundEntry {
+  TerminfoEntry kind = TerminfoEntry::Missing;
+  std::string directory;
+};
+
+/// The content of the regular file at `path`, of 1 to kMaxEntryBytes
+/// bytes, read once; nullopt where it is something else.  The file's kind
+/// is known before it is opened (opening a FIFO waits for a writer, a
+/// device may do something), and checked again on what was opened.
+std::optional<std::string> ReadEntryFile(const std::string& path, const struct stat& found) {
+  auto sane = [](const struct stat& file) {
+    return S_ISREG(file.st_mode) && file.st_size > 0 && file.st_size <= kMaxEntryBytes;
+  };
+  if (!sane(found)) return std::nullopt;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0 && sane(opened)) {
+    // One byte more than the file has: a file grown since is seen.
+    std::string content(static_cast<size_t>(opened.st_size) + 1, '\0');
+    size_t size = 0;
+    while (size < content.size()) {
+      const ssize_t got = read(fd, content.data() + size, content.size() - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      size += static_cast<size_t>(got);
+    }
+    if (size > 0 && size == static_cast<size_t>(opened.st_size)) {
+      content.resize(size);
+      bytes = std::move(content);
+    }
+  }
+  close(fd);
+  return bytes;
+}
+
+/// Looks `term`'s entry up as the library does, and checks the first one
+/// found.
+FoundEntry LookUpTerminfoEntry(const char* term) {
+  FoundEntry entry;
+  if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
+      std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
+    return entry;
+  for (const std::string& directory : TerminfoDirectories()) {
+    // Entries are filed under their first letter: the one form the
+    // library reads where file names tell case apart.  (Its build for file
+    // systems that ignore case reads the letter's code in hexadecimal
+    // instead; an entry there is never read here.)
+    const std::string path = directory + '/' + term[0] + '/' + term;
+    struct stat found {};
+    if (stat(path.c_str(), &found) != 0) continue;
+    const std::optional<std::string> bytes = ReadEntryFile(path, found);
+    if (!bytes) {
+      entry.kind = TerminfoEntry::Unusable;
+    } else if (!TerminfoEntryFault(*bytes).empty()) {
+      entry.kind = TerminfoEntry::Corrupt;
+    } else {
+      entry.kind = TerminfoEntry::Readable;
+      entry.directory = directory;
+    }
+    return entry;
+  }
+  return entry;
+}
+
 }  // namespace
 
 TerminalEnvironment TerminalEnvironment::OfThisProcess() {
@@ -313,34 +386,29 @@ TerminalTraits TraitsWithoutDescription(const TerminalEnvironment& environment) 
   return traits;
 }
 
-TerminfoEntry FindTerminfoEntry(const char* term) {
-  if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
-      std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
-    return TerminfoEntry::Missing;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
-  for (const std::string& directory : TerminfoDirectories()) {
-    // Entries are filed under their first letter, or (on file systems that
-    // ignore case) its code in hexadecimal.
-    for (const std::string& path : {directory + '/' + term[0] + '/' + term,
-                                    directory + '/' + hex + '/' + term}) {
-      struct stat entry {};
-      if (stat(path.c_str(), &entry) != 0) continue;
-      if (!S_ISREG(entry.st_mode) || entry.st_size <= 0 || entry.st_size > kMaxEntryBytes)
-        return TerminfoEntry::Unusable;
-      return TerminfoEntry::Readable;
-    }
-  }
-  return TerminfoEntry::Missing;
-}
+TerminfoEntry FindTerminfoEntry(const char* term) { return LookUpTerminfoEntry(term).kind; }
 
 TerminalTraits ReadTerminalTraits(const TerminalEnvironment& environment,
                                   std::vector<KeySequence>* keys) {
+  const FoundEntry entry = LookUpTerminfoEntry(environment.term);
+  if (entry.kind != TerminfoEntry::Readable) return TraitsWithoutDescription(environment);
+  // The library is pointed at the directory whose entry was checked, for
+  // this call alone: it reads the same file whatever search path it was
+  // built with.  No descriptor: the size comes from the display, not from
+  // ncurses.
   int status = 0;
-  // No descriptor: the size comes from the display, not from ncurses.
-  if (FindTerminfoEntry(environment.term) != TerminfoEntry::Readable ||
-      setupterm(environment.term, -1, &status) != 0)  // 0 is OK
+  const char* old = std::getenv("TERMINFO");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("TERMINFO", entry.directory.c_str(), 1);
+  const int setup = setupterm(environment.term, -1, &status);
+  if (saved) setenv("TERMINFO", saved->c_str(), 1);
+  else unsetenv("TERMINFO");
+  if (setup != 0) {  // 0 is OK
+    // A hardcopy or generic terminal's description (tty33, dialup) is
+    // refused after it was read, and left as the current one.
+    if (cur_term != nullptr) del_curterm(cur_term);
     return TraitsWithoutDescription(environment);
+  }
   TerminalTraits traits = TraitsFromDescription(environment);
   if (keys != nullptr) ReadKeys(environment.term, *keys);
   del_curterm(cur_term);

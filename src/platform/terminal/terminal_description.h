@@ -38,7 +38,8 @@ struct TerminalEnvironment {
 ///
 /// The description is outside input: it is read only from a regular file
 /// of a compiled entry's size (a FIFO or a device there would hang the
-/// start), a string longer than kMaxControlBytes is left out (it would not
+/// start) that holds a whole entry (TerminfoEntryFault: the library
+/// crashes on some broken ones), a string longer than kMaxControlBytes is left out (it would not
 /// fit the restore that the signal handlers write), padding ("$<5>") is
 /// dropped, and a string with parameters is expanded only where it asks
 /// for numbers alone.
@@ -75,8 +76,9 @@ bool TakesOnlyNumbers(std::string_view capability, int count);
 /// directories), and whether it can be read as one.
 enum class TerminfoEntry {
   Missing,   ///< no file of that name along the search path
-  Readable,  ///< the first one found is a regular file of a sane size
-  Unusable,  ///< the first one found is something else: not read at all
+  Readable,  ///< the first one found is a regular file holding a whole entry
+  Unusable,  ///< the first one found is something else, or unreadable: not read
+  Corrupt,   ///< the first one found is a regular file, but no whole entry
 };
 TerminfoEntry FindTerminfoEntry(const char* term);
 
