@@ -115,10 +115,15 @@ test('the first question, under a fixed local time, read from the canvas and the
   assert.equal(live[7], question);
   assert.equal(live[9], 'Please enter answer:');
 
-  // Whole-number scale, the largest that fits, centred on black.
-  const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, w: r.width, h: r.height }; });
+  // Whole-number scale, the largest that fits, centred on black (in the
+  // window less its scroll bar, where the engine shows one beside the help
+  // below the screen: Firefox does, headless Chromium does not).
+  const box = await page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.x, w: r.width, h: r.height, clientWidth: document.documentElement.clientWidth };
+  });
   assert.deepEqual([box.w, box.h], [1280, 800]);
-  assert.equal(box.x, (1400 - 1280) / 2);
+  assert.equal(box.x, (box.clientWidth - 1280) / 2);
   assert.equal(await page.$eval('body', (b) => getComputedStyle(b).backgroundColor), 'rgb(0, 0, 0)');
 
   mkdirSync(join(root, 'build-web-obj'), { recursive: true });
@@ -363,11 +368,23 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     return { x: r.x, y: r.y, width: Math.round(r.width * devicePixelRatio),
              height: Math.round(r.height * devicePixelRatio), right: r.right, bottom: r.bottom,
              stacked: document.body.classList.contains('stack'), innerWidth,
+             clientWidth: document.documentElement.clientWidth,
              helpLeft: document.getElementById('below').getBoundingClientRect().left };
   });
-  // Window (CSS pixels) and device pixel ratio -> the canvas in device
-  // pixels: a whole multiple of 640x400.  The help goes beside the screen
-  // or below it, and takes nothing from its size.
+  // A scroll bar's width where the engine shows them (Firefox; headless
+  // Chromium has none): the page scrolls to the help below the screen, so
+  // the screen fits in the window less the scroll bar.
+  const scrollBar = await page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position: absolute; top: 0; width: 100px; height: 100px; overflow: scroll';
+    document.body.appendChild(probe);
+    const width = probe.offsetWidth - probe.clientWidth;
+    probe.remove();
+    return width;
+  });
+  // Window (CSS pixels, beside its scroll bar) and device pixel ratio ->
+  // the canvas in device pixels: a whole multiple of 640x400.  The help
+  // goes beside the screen or below it, and takes nothing from its size.
   const table = [
     { viewport: { width: 2000, height: 1400 }, scale: 3 },
     { viewport: { width: 1400, height: 1000, deviceScaleFactor: 2 }, scale: 4 },
@@ -377,7 +394,7 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     // Too small for even the PC's own size: shrunk to fit rather than
     // scrolled sideways.
     { viewport: { width: 600, height: 400 }, scale: null },
-  ];
+  ].map(({ viewport, scale }) => ({ viewport: { ...viewport, width: viewport.width + scrollBar }, scale }));
   for (const { viewport, scale } of table) {
     await page.setViewport(viewport);
     await afterResize(page);
@@ -392,9 +409,10 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     if (scale !== null) assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
     assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page: ${JSON.stringify(got)}`);
     assert.ok(got.right <= viewport.width && got.bottom <= viewport.height, `${name}: wholly in the window`);
+    // Centred in the window less its scroll bar, where there is one.
     if (got.stacked)
-      assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - viewport.width) < 1,
-                `${name}: centred`);
+      assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - got.clientWidth) < 1,
+                `${name}: centred: ${JSON.stringify(got)}`);
     else
       assert.ok(got.helpLeft >= got.right, `${name}: the help beside the screen`);
   }
@@ -503,8 +521,13 @@ test('a paste: the browser\'s paste event, and the clipboard chords left to the 
   await page.evaluate(() => {
     const data = new DataTransfer();
     data.setData('text/plain', 'zeph');
-    document.getElementById('keyboard').dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    const paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    // Firefox gives a constructed paste event a data transfer of its own,
+    // empty: the event then carries the one made here, as a real paste
+    // carries the clipboard's.
+    if (paste.clipboardData?.getData('text/plain') !== 'zeph')
+      Object.defineProperty(paste, 'clipboardData', { value: data });
+    document.getElementById('keyboard').dispatchEvent(paste);
   });
   await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
   // The chords that paste reach the browser, which then pastes.
