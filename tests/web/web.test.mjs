@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  root, serve, launchBrowser, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
+  engine, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -37,8 +37,10 @@ const questionShown = (book) => (rows) =>
   textAt(rows, 8, 15, 40).startsWith(`What is the ${book} book of the Bible?`) &&
   rows[9].includes('Please enter answer:');
 
-async function firstQuestion(options = {}) {
-  const page = await openQuiz(browser, server.url, { clock: kFirstClock, ...options });
+/// The first question in a new page of `options.in` (the tests' browser
+/// when not given).
+async function firstQuestion({ in: owner = browser, ...options } = {}) {
+  const page = await openQuiz(owner, server.url, { clock: kFirstClock, ...options });
   const rows = await waitForScreen(page, font, questionShown(36));
   return { page, rows };
 }
@@ -667,62 +669,68 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
 });
 
 test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', async () => {
-  for (const [width, height] of [[390, 844], [844, 390]]) {
-    const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
-    const { page } = await firstQuestion({ viewport });
-    const name = `${width}x${height}`;
-    if (height > width) {
-      // The page's look on a phone, as the cursor's blink shows it (the
-      // top of the page: the screen, the heading and the controls).
-      await page.waitForFunction(() => {
-        const canvas = document.getElementById('canvas');
-        const k = Number(canvas.dataset.pixelScale);
-        const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
-        return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
-      }, { polling: 10 });
-      const shot = join(root, 'build-web-obj', 'phone.png');
-      mkdirSync(join(root, 'build-web-obj'), { recursive: true });
-      await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
-      if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+  // In Firefox a browser of its own, with a phone's touch and pointer.
+  const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
+  try {
+    for (const [width, height] of [[390, 844], [844, 390]]) {
+      const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+      const { page } = await firstQuestion({ viewport, in: phone });
+      const name = `${width}x${height}`;
+      if (height > width) {
+        // The page's look on a phone, as the cursor's blink shows it (the
+        // top of the page: the screen, the heading and the controls).
+        await page.waitForFunction(() => {
+          const canvas = document.getElementById('canvas');
+          const k = Number(canvas.dataset.pixelScale);
+          const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
+          return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+        }, { polling: 10 });
+        const shot = join(root, 'build-web-obj', 'phone.png');
+        mkdirSync(join(root, 'build-web-obj'), { recursive: true });
+        await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
+        if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+      }
+      const inView = async () => page.evaluate(() => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        const v = window.visualViewport;
+        const f = document.getElementById('keyboard').getBoundingClientRect();
+        const root = document.documentElement;
+        return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
+                 width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+                 field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
+                 heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
+      });
+      let seen = await inView();
+      assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
+      assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
+      const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
+      // A phone keyboard's text comes as input into the field.
+      await page.keyboard.sendCharacter('zeph');
+      await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+      seen = await inView();
+      assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
+      // The field stands on the cursor's cell (row 10, column 50).
+      assert.ok(Math.abs(seen.field.x - 49 * seen.cell) < 1 && Math.abs(seen.field.y - 9 * seen.screen.height / 25) < 1,
+                `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
+      // The screen comes first: above the heading upright, left of it on its side.
+      if (height > width) {
+        assert.ok(Math.abs(seen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
+        assert.ok(seen.heading.top >= seen.screen.bottom, `${name}: the screen first`);
+      } else {
+        assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
+      }
+      // Full screen suggested, where the browser offers it.
+      assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
+        document.getElementById('full-screen').checkVisibility(),
+        document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
+      await page.keyboard.sendCharacter('aniah\n');
+      await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+      await closeWithoutErrors(page);
     }
-    const inView = async () => page.evaluate(() => {
-      const r = document.getElementById('canvas').getBoundingClientRect();
-      const v = window.visualViewport;
-      const f = document.getElementById('keyboard').getBoundingClientRect();
-      const root = document.documentElement;
-      return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
-               width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
-               field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
-               heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
-    });
-    let seen = await inView();
-    assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
-    assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
-    const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
-    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
-    // A phone keyboard's text comes as input into the field.
-    await page.keyboard.sendCharacter('zeph');
-    await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
-    seen = await inView();
-    assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
-    // The field stands on the cursor's cell (row 10, column 50).
-    assert.ok(Math.abs(seen.field.x - 49 * seen.cell) < 1 && Math.abs(seen.field.y - 9 * seen.screen.height / 25) < 1,
-              `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
-    // The screen comes first: above the heading upright, left of it on its side.
-    if (height > width) {
-      assert.ok(Math.abs(seen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
-      assert.ok(seen.heading.top >= seen.screen.bottom, `${name}: the screen first`);
-    } else {
-      assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
-    }
-    // Full screen suggested, where the browser offers it.
-    assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
-      document.getElementById('full-screen').checkVisibility(),
-      document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
-    await page.keyboard.sendCharacter('aniah\n');
-    await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
-    await closeWithoutErrors(page);
+  } finally {
+    if (phone !== browser) await phone.close();
   }
 });
 
