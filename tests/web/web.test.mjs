@@ -801,23 +801,31 @@ test('the live region announces each new row once: questions, verdicts, prompts,
 });
 
 test('reduced motion gives a still screen; the blink stops while the page is hidden', async () => {
-  let page = collectErrors(await browser.newPage());
-  // Chromium's media emulation (DevTools protocol).
-  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-  await page.emulateTimezone('UTC');
-  await page.evaluateOnNewDocument(fakeClockScript);
-  await page.evaluateOnNewDocument(`window.__bookquizClock = ${kFirstClock};`);
-  await page.goto(server.url);
-  await waitForScreen(page, font, questionShown(36));
-  const first = await grabCanvas(page);
-  await new Promise((done) => setTimeout(done, 600));
-  const second = await grabCanvas(page);
-  let same = true;
-  for (let y = 0; y < 400 && same; ++y) for (let x = 0; x < 640; ++x) if (first.at(x, y) !== second.at(x, y)) { same = false; break; }
-  assert.ok(same, 'two reads 600 ms apart are the same');
-  // The cursor shows, steady: the underline at row 10, column 46.
-  assert.equal(hex(second.at(45 * 8 + 3, 9 * 16 + 15)), '#0000AA');
-  await closeWithoutErrors(page);
+  // Chromium's media emulation (DevTools protocol); in Firefox, a browser
+  // of its own set to reduce motion.
+  const still = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
+  try {
+    const page = collectErrors(await still.newPage());
+    if (engine === 'chromium') await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    await page.emulateTimezone('UTC');
+    await page.evaluateOnNewDocument(fakeClockScript);
+    await page.evaluateOnNewDocument(`window.__bookquizClock = ${kFirstClock};`);
+    await page.goto(server.url);
+    assert.ok(await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches), 'motion reduced');
+    await waitForScreen(page, font, questionShown(36));
+    const first = await grabCanvas(page);
+    await new Promise((done) => setTimeout(done, 600));
+    const second = await grabCanvas(page);
+    let same = true;
+    for (let y = 0; y < 400 && same; ++y) for (let x = 0; x < 640; ++x) if (first.at(x, y) !== second.at(x, y)) { same = false; break; }
+    assert.ok(same, 'two reads 600 ms apart are the same');
+    // The cursor shows, steady: the underline at row 10, column 46.
+    assert.equal(hex(second.at(45 * 8 + 3, 9 * 16 + 15)), '#0000AA');
+    await closeWithoutErrors(page);
+  } finally {
+    if (still !== browser) await still.close();
+  }
+  let page;
 
   // Hidden: no timer fires for the blink; shown again, it blinks again.
   ({ page } = await firstQuestion());
@@ -916,14 +924,38 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
 });
 
 test('a phone keyboard\'s words: an input method\'s composition goes in once, when it ends; its delete rubs out', async () => {
-  // Chromium's input-method events (DevTools protocol).
+  // Chromium's input-method events (DevTools protocol).  WebDriver BiDi
+  // has no input method: in Firefox the field gets the events one would
+  // give it, as Firefox orders them (each step of the composition in the
+  // field with an input event marked as composing, then compositionend).
   const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
-  const client = await page.createCDPSession();
   const line = (r) => textAt(r, 10, 46, 12);
+  const client = engine === 'chromium' ? await page.createCDPSession() : null;
   for (const word of ['ze', 'phx']) {
-    for (let i = 1; i <= word.length; ++i)
-      await client.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
-    await client.send('Input.insertText', { text: word });
+    if (client) {
+      for (let i = 1; i <= word.length; ++i)
+        await client.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
+      await client.send('Input.insertText', { text: word });
+      continue;
+    }
+    await page.evaluate(async (text) => {
+      const field = document.getElementById('keyboard');
+      const start = field.selectionStart, end = field.selectionEnd;
+      const before = field.value.slice(0, start), after = field.value.slice(end);
+      const pause = () => new Promise((done) => setTimeout(done, 0));
+      field.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true, data: '' }));
+      for (let i = 1; i <= text.length; ++i) {
+        const data = text.slice(0, i);
+        field.dispatchEvent(new CompositionEvent('compositionupdate', { bubbles: true, data }));
+        field.value = before + data + after;
+        field.setSelectionRange(start + i, start + i);
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, data, isComposing: true,
+                                                      inputType: 'insertCompositionText' }));
+        await pause();
+      }
+      field.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: text }));
+      await pause();
+    }, word);
   }
   await waitForScreen(page, font, (r) => line(r) === 'zephx       ');
   // The field holds the line, so a keyboard's delete takes the character
