@@ -539,12 +539,14 @@ test('a paste: the browser\'s paste event, and the clipboard chords left to the 
     const seen = await page.evaluate(() => window.__keydowns);
     assert.equal(seen[seen.length - 1].prevented, false, modifiers.join('+') + '+' + key);
   }
-  // Where the engine lets a test reach its clipboard (Chromium): the real
+  // Where the engine lets a test reach its clipboard (Chromium with the
+  // permissions granted, Firefox after the keys just pressed): the real
   // chord pastes into the line.
   let clipboard = false;
   try {
-    await browser.defaultBrowserContext().overridePermissions(server.url,
-      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    if (engine === 'chromium')
+      await browser.defaultBrowserContext().overridePermissions(server.url,
+        ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
     clipboard = await page.evaluate(() => navigator.clipboard.writeText('aniah').then(() => true, () => false));
   } catch (error) {
     clipboard = false;
