@@ -1,5 +1,8 @@
 // The web page in headless Chromium, driven over the DevTools protocol with
-// real key events (Input.dispatchKeyEvent through puppeteer's keyboard).
+// real key events (Input.dispatchKeyEvent through puppeteer's keyboard), and
+// in Firefox over WebDriver BiDi (BOOKQUIZ_BROWSER=firefox; support.mjs
+// gives its pages the means puppeteer lacks there; where Firefox has no
+// per-page emulation, a browser of its own with Firefox's setting for it).
 // What the player sees is read back from the canvas's pixels and matched
 // against the console font's own bitmaps; what a screen reader gets, from
 // the live region.
@@ -136,7 +139,9 @@ test('the first question, under a fixed local time, read from the canvas and the
     return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
   }, { polling: 10 });
   await page.screenshot({ path: shot });
-  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
+  // The documentation's picture is Chromium's (the run in Firefox comes after it).
+  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+    copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
   await closeWithoutErrors(page);
 });
 
@@ -690,7 +695,8 @@ test('a phone, upright and on its side: tap, type, the screen stays wholly in th
         const shot = join(root, 'build-web-obj', 'phone.png');
         mkdirSync(join(root, 'build-web-obj'), { recursive: true });
         await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
-        if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+        if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+          copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
       }
       const inView = async () => page.evaluate(() => {
         const r = document.getElementById('canvas').getBoundingClientRect();
