@@ -413,14 +413,19 @@
     // The image's width on the screen, in pixels of its height.
     const shownWidth = vga ? imageHeight * 4 / 3 : imageWidth;
     for (let pass = 0; pass < 2; ++pass) {
-      // The window without a scroll bar, and without the part an
-      // on-screen keyboard covers (the visual viewport, at no pinch zoom).
+      // The window without the part an on-screen keyboard covers (the
+      // visual viewport, at no pinch zoom).  First as if it had no scroll
+      // bar, whether or not the layout before had one: the help beside the
+      // screen needs none, where the help below it scrolls.  Then, if the
+      // layout chosen needs one after all, within it.
       const clientWidth = root.clientWidth;
-      let width = full ? window.innerWidth : clientWidth;
+      const bar = pass === 0 && root.scrollHeight > root.clientHeight
+        ? Math.max(0, window.innerWidth - clientWidth) : 0;
+      let width = full ? window.innerWidth : clientWidth + bar;
       let height = window.innerHeight;
       const visual = window.visualViewport;
       if (visual) {
-        width = Math.min(width, visual.width * visual.scale);
+        width = Math.min(width, visual.width * visual.scale + (full ? 0 : bar));
         height = Math.min(height, visual.height * visual.scale);
       }
       const pad = full ? 0 : width < 700 ? 4 : 8;
@@ -463,8 +468,8 @@
         putImagePart(0, 0, imageWidth, imageHeight);
       }
       page.scale = deviceHeight / imageHeight;
-      // Once more if the layout brought a scroll bar in or took it away.
-      if (full || root.clientWidth === clientWidth) break;
+      // Once more, within the scroll bar, if the layout chosen has one.
+      if (full || root.clientWidth === clientWidth + bar) break;
     }
     placeField();
   };

@@ -271,17 +271,19 @@ test('the files have names of their content and precompressed copies of the same
   }
 });
 
-test('without scripts the page says to turn them on', {
-  skip: engine === 'firefox' && 'puppeteer turns scripts off only over the DevTools protocol',
-}, async () => {
+test('without scripts the page says to turn them on', async () => {
   const server = await serve();
-  const page = await browser.newPage();
+  // puppeteer turns scripts off for a page only over the DevTools
+  // protocol: in Firefox, a browser of its own with scripts off.
+  const owner = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'javascript.enabled': false } }) : browser;
+  const page = await owner.newPage();
   try {
-    await page.setJavaScriptEnabled(false);
+    if (engine === 'chromium') await page.setJavaScriptEnabled(false);
     await page.goto(server.url);
     assert.match(await page.evaluate(() => document.body.innerText), /turn on JavaScript/);
   } finally {
     await page.close();
+    if (owner !== browser) await owner.close();
     await server.close();
   }
 });

@@ -90,11 +90,21 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map(),
   };
 }
 
+/// Firefox's settings for a phone: touch events and a coarse pointer, as
+/// Chromium's viewport emulation (hasTouch) gives them page by page.
+export const firefoxPhonePrefs = {
+  'dom.w3c_touch_events.enabled': 1,
+  'ui.primaryPointerCapabilities': 1,   // coarse
+  'ui.allPointerCapabilities': 1,
+};
+
 /// Headless Chromium or Firefox, as BOOKQUIZ_BROWSER says.  Its pages do
 /// in Firefox what the tests ask of them in Chromium where WebDriver BiDi
 /// has the means and puppeteer does not use it yet: a time zone, offline
-/// mode, and text inserted at once.
-export async function launchBrowser() {
+/// mode, text inserted at once, a tap.  `firefoxPrefs` are Firefox's own
+/// settings for the whole browser, for what Chromium emulates in a page
+/// (a phone's touch, reduced motion); Chromium takes no notice of them.
+export async function launchBrowser({ firefoxPrefs = {} } = {}) {
   if (engine === 'chromium') {
     return puppeteer.launch({
       executablePath: chromiumPath,
@@ -107,7 +117,7 @@ export async function launchBrowser() {
     browser: 'firefox',
     executablePath: firefoxPath,
     headless: true,
-    extraPrefsFirefox: { 'media.volume_scale': '0.0' },
+    extraPrefsFirefox: { 'media.volume_scale': '0.0', ...firefoxPrefs },
   });
   const adaptNewPage = (owner) => {
     const newPage = owner.newPage.bind(owner);
@@ -140,6 +150,18 @@ function adaptFirefoxPage(browser, page) {
     const original = page.keyboard[action].bind(page.keyboard);
     page.keyboard[action] = (key, ...rest) => original(kKeyNames[key] ?? key, ...rest);
   }
+  // puppeteer's tap gives the touch an altitude angle that Firefox refuses
+  // (NS_ERROR_ILLEGAL_VALUE); the same touch without it.
+  page.touchscreen.tap = async (x, y) => {
+    await page.mainFrame().browsingContext.performActions([{
+      type: 'pointer', id: '__bookquiz_finger', parameters: { pointerType: 'touch' },
+      actions: [
+        { type: 'pointerMove', x: Math.round(x), y: Math.round(y) },
+        { type: 'pointerDown', button: 0, width: 1, height: 1, pressure: 0.5 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    }]);
+  };
   return page;
 }
 

@@ -1,5 +1,8 @@
 // The web page in headless Chromium, driven over the DevTools protocol with
-// real key events (Input.dispatchKeyEvent through puppeteer's keyboard).
+// real key events (Input.dispatchKeyEvent through puppeteer's keyboard), and
+// in Firefox over WebDriver BiDi (BOOKQUIZ_BROWSER=firefox; support.mjs
+// gives its pages the means puppeteer lacks there; where Firefox has no
+// per-page emulation, a browser of its own with Firefox's setting for it).
 // What the player sees is read back from the canvas's pixels and matched
 // against the console font's own bitmaps; what a screen reader gets, from
 // the live region.
@@ -8,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  root, serve, launchBrowser, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
+  engine, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -37,8 +40,10 @@ const questionShown = (book) => (rows) =>
   textAt(rows, 8, 15, 40).startsWith(`What is the ${book} book of the Bible?`) &&
   rows[9].includes('Please enter answer:');
 
-async function firstQuestion(options = {}) {
-  const page = await openQuiz(browser, server.url, { clock: kFirstClock, ...options });
+/// The first question in a new page of `options.in` (the tests' browser
+/// when not given).
+async function firstQuestion({ in: owner = browser, ...options } = {}) {
+  const page = await openQuiz(owner, server.url, { clock: kFirstClock, ...options });
   const rows = await waitForScreen(page, font, questionShown(36));
   return { page, rows };
 }
@@ -115,10 +120,15 @@ test('the first question, under a fixed local time, read from the canvas and the
   assert.equal(live[7], question);
   assert.equal(live[9], 'Please enter answer:');
 
-  // Whole-number scale, the largest that fits, centred on black.
-  const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, w: r.width, h: r.height }; });
+  // Whole-number scale, the largest that fits, centred on black (in the
+  // window less its scroll bar, where the engine shows one beside the help
+  // below the screen: Firefox does, headless Chromium does not).
+  const box = await page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.x, w: r.width, h: r.height, clientWidth: document.documentElement.clientWidth };
+  });
   assert.deepEqual([box.w, box.h], [1280, 800]);
-  assert.equal(box.x, (1400 - 1280) / 2);
+  assert.equal(box.x, (box.clientWidth - 1280) / 2);
   assert.equal(await page.$eval('body', (b) => getComputedStyle(b).backgroundColor), 'rgb(0, 0, 0)');
 
   mkdirSync(join(root, 'build-web-obj'), { recursive: true });
@@ -129,7 +139,9 @@ test('the first question, under a fixed local time, read from the canvas and the
     return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
   }, { polling: 10 });
   await page.screenshot({ path: shot });
-  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
+  // The documentation's picture is Chromium's (the run in Firefox comes after it).
+  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+    copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
   await closeWithoutErrors(page);
 });
 
@@ -363,11 +375,23 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     return { x: r.x, y: r.y, width: Math.round(r.width * devicePixelRatio),
              height: Math.round(r.height * devicePixelRatio), right: r.right, bottom: r.bottom,
              stacked: document.body.classList.contains('stack'), innerWidth,
+             clientWidth: document.documentElement.clientWidth,
              helpLeft: document.getElementById('below').getBoundingClientRect().left };
   });
-  // Window (CSS pixels) and device pixel ratio -> the canvas in device
-  // pixels: a whole multiple of 640x400.  The help goes beside the screen
-  // or below it, and takes nothing from its size.
+  // A scroll bar's width where the engine shows them (Firefox; headless
+  // Chromium has none): the page scrolls to the help below the screen, so
+  // the screen fits in the window less the scroll bar.
+  const scrollBar = await page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position: absolute; top: 0; width: 100px; height: 100px; overflow: scroll';
+    document.body.appendChild(probe);
+    const width = probe.offsetWidth - probe.clientWidth;
+    probe.remove();
+    return width;
+  });
+  // Window (CSS pixels, beside its scroll bar) and device pixel ratio ->
+  // the canvas in device pixels: a whole multiple of 640x400.  The help
+  // goes beside the screen or below it, and takes nothing from its size.
   const table = [
     { viewport: { width: 2000, height: 1400 }, scale: 3 },
     { viewport: { width: 1400, height: 1000, deviceScaleFactor: 2 }, scale: 4 },
@@ -377,7 +401,7 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     // Too small for even the PC's own size: shrunk to fit rather than
     // scrolled sideways.
     { viewport: { width: 600, height: 400 }, scale: null },
-  ];
+  ].map(({ viewport, scale }) => ({ viewport: { ...viewport, width: viewport.width + scrollBar }, scale }));
   for (const { viewport, scale } of table) {
     await page.setViewport(viewport);
     await afterResize(page);
@@ -392,9 +416,10 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     if (scale !== null) assert.deepEqual([got.width, got.height], [640 * scale, 400 * scale], name);
     assert.ok(got.y >= 0 && got.x >= 0, `${name}: the screen starts inside the page: ${JSON.stringify(got)}`);
     assert.ok(got.right <= viewport.width && got.bottom <= viewport.height, `${name}: wholly in the window`);
+    // Centred in the window less its scroll bar, where there is one.
     if (got.stacked)
-      assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - viewport.width) < 1,
-                `${name}: centred`);
+      assert.ok(Math.abs(got.x * 2 + got.width / (viewport.deviceScaleFactor ?? 1) - got.clientWidth) < 1,
+                `${name}: centred: ${JSON.stringify(got)}`);
     else
       assert.ok(got.helpLeft >= got.right, `${name}: the help beside the screen`);
   }
@@ -503,8 +528,13 @@ test('a paste: the browser\'s paste event, and the clipboard chords left to the 
   await page.evaluate(() => {
     const data = new DataTransfer();
     data.setData('text/plain', 'zeph');
-    document.getElementById('keyboard').dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    const paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    // Firefox gives a constructed paste event a data transfer of its own,
+    // empty: the event then carries the one made here, as a real paste
+    // carries the clipboard's.
+    if (paste.clipboardData?.getData('text/plain') !== 'zeph')
+      Object.defineProperty(paste, 'clipboardData', { value: data });
+    document.getElementById('keyboard').dispatchEvent(paste);
   });
   await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
   // The chords that paste reach the browser, which then pastes.
@@ -514,12 +544,14 @@ test('a paste: the browser\'s paste event, and the clipboard chords left to the 
     const seen = await page.evaluate(() => window.__keydowns);
     assert.equal(seen[seen.length - 1].prevented, false, modifiers.join('+') + '+' + key);
   }
-  // Where the engine lets a test reach its clipboard (Chromium): the real
+  // Where the engine lets a test reach its clipboard (Chromium with the
+  // permissions granted, Firefox after the keys just pressed): the real
   // chord pastes into the line.
   let clipboard = false;
   try {
-    await browser.defaultBrowserContext().overridePermissions(server.url,
-      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    if (engine === 'chromium')
+      await browser.defaultBrowserContext().overridePermissions(server.url,
+        ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
     clipboard = await page.evaluate(() => navigator.clipboard.writeText('aniah').then(() => true, () => false));
   } catch (error) {
     clipboard = false;
@@ -644,62 +676,69 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
 });
 
 test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', async () => {
-  for (const [width, height] of [[390, 844], [844, 390]]) {
-    const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
-    const { page } = await firstQuestion({ viewport });
-    const name = `${width}x${height}`;
-    if (height > width) {
-      // The page's look on a phone, as the cursor's blink shows it (the
-      // top of the page: the screen, the heading and the controls).
-      await page.waitForFunction(() => {
-        const canvas = document.getElementById('canvas');
-        const k = Number(canvas.dataset.pixelScale);
-        const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
-        return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
-      }, { polling: 10 });
-      const shot = join(root, 'build-web-obj', 'phone.png');
-      mkdirSync(join(root, 'build-web-obj'), { recursive: true });
-      await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
-      if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT) copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+  // In Firefox a browser of its own, with a phone's touch and pointer.
+  const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
+  try {
+    for (const [width, height] of [[390, 844], [844, 390]]) {
+      const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+      const { page } = await firstQuestion({ viewport, in: phone });
+      const name = `${width}x${height}`;
+      if (height > width) {
+        // The page's look on a phone, as the cursor's blink shows it (the
+        // top of the page: the screen, the heading and the controls).
+        await page.waitForFunction(() => {
+          const canvas = document.getElementById('canvas');
+          const k = Number(canvas.dataset.pixelScale);
+          const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
+          return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+        }, { polling: 10 });
+        const shot = join(root, 'build-web-obj', 'phone.png');
+        mkdirSync(join(root, 'build-web-obj'), { recursive: true });
+        await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
+        if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+          copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+      }
+      const inView = async () => page.evaluate(() => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        const v = window.visualViewport;
+        const f = document.getElementById('keyboard').getBoundingClientRect();
+        const root = document.documentElement;
+        return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
+                 width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+                 field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
+                 heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
+      });
+      let seen = await inView();
+      assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
+      assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
+      const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
+      // A phone keyboard's text comes as input into the field.
+      await page.keyboard.sendCharacter('zeph');
+      await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+      seen = await inView();
+      assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
+      // The field stands on the cursor's cell (row 10, column 50).
+      assert.ok(Math.abs(seen.field.x - 49 * seen.cell) < 1 && Math.abs(seen.field.y - 9 * seen.screen.height / 25) < 1,
+                `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
+      // The screen comes first: above the heading upright, left of it on its side.
+      if (height > width) {
+        assert.ok(Math.abs(seen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
+        assert.ok(seen.heading.top >= seen.screen.bottom, `${name}: the screen first`);
+      } else {
+        assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
+      }
+      // Full screen suggested, where the browser offers it.
+      assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
+        document.getElementById('full-screen').checkVisibility(),
+        document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
+      await page.keyboard.sendCharacter('aniah\n');
+      await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+      await closeWithoutErrors(page);
     }
-    const inView = async () => page.evaluate(() => {
-      const r = document.getElementById('canvas').getBoundingClientRect();
-      const v = window.visualViewport;
-      const f = document.getElementById('keyboard').getBoundingClientRect();
-      const root = document.documentElement;
-      return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
-               width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
-               field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
-               heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
-    });
-    let seen = await inView();
-    assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
-    assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
-    const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
-    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
-    // A phone keyboard's text comes as input into the field.
-    await page.keyboard.sendCharacter('zeph');
-    await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
-    seen = await inView();
-    assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
-    // The field stands on the cursor's cell (row 10, column 50).
-    assert.ok(Math.abs(seen.field.x - 49 * seen.cell) < 1 && Math.abs(seen.field.y - 9 * seen.screen.height / 25) < 1,
-              `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
-    // The screen comes first: above the heading upright, left of it on its side.
-    if (height > width) {
-      assert.ok(Math.abs(seen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
-      assert.ok(seen.heading.top >= seen.screen.bottom, `${name}: the screen first`);
-    } else {
-      assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
-    }
-    // Full screen suggested, where the browser offers it.
-    assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
-      document.getElementById('full-screen').checkVisibility(),
-      document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
-    await page.keyboard.sendCharacter('aniah\n');
-    await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
-    await closeWithoutErrors(page);
+  } finally {
+    if (phone !== browser) await phone.close();
   }
 });
 
@@ -770,23 +809,31 @@ test('the live region announces each new row once: questions, verdicts, prompts,
 });
 
 test('reduced motion gives a still screen; the blink stops while the page is hidden', async () => {
-  let page = collectErrors(await browser.newPage());
-  // Chromium's media emulation (DevTools protocol).
-  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-  await page.emulateTimezone('UTC');
-  await page.evaluateOnNewDocument(fakeClockScript);
-  await page.evaluateOnNewDocument(`window.__bookquizClock = ${kFirstClock};`);
-  await page.goto(server.url);
-  await waitForScreen(page, font, questionShown(36));
-  const first = await grabCanvas(page);
-  await new Promise((done) => setTimeout(done, 600));
-  const second = await grabCanvas(page);
-  let same = true;
-  for (let y = 0; y < 400 && same; ++y) for (let x = 0; x < 640; ++x) if (first.at(x, y) !== second.at(x, y)) { same = false; break; }
-  assert.ok(same, 'two reads 600 ms apart are the same');
-  // The cursor shows, steady: the underline at row 10, column 46.
-  assert.equal(hex(second.at(45 * 8 + 3, 9 * 16 + 15)), '#0000AA');
-  await closeWithoutErrors(page);
+  // Chromium's media emulation (DevTools protocol); in Firefox, a browser
+  // of its own set to reduce motion.
+  const still = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
+  try {
+    const page = collectErrors(await still.newPage());
+    if (engine === 'chromium') await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    await page.emulateTimezone('UTC');
+    await page.evaluateOnNewDocument(fakeClockScript);
+    await page.evaluateOnNewDocument(`window.__bookquizClock = ${kFirstClock};`);
+    await page.goto(server.url);
+    assert.ok(await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches), 'motion reduced');
+    await waitForScreen(page, font, questionShown(36));
+    const first = await grabCanvas(page);
+    await new Promise((done) => setTimeout(done, 600));
+    const second = await grabCanvas(page);
+    let same = true;
+    for (let y = 0; y < 400 && same; ++y) for (let x = 0; x < 640; ++x) if (first.at(x, y) !== second.at(x, y)) { same = false; break; }
+    assert.ok(same, 'two reads 600 ms apart are the same');
+    // The cursor shows, steady: the underline at row 10, column 46.
+    assert.equal(hex(second.at(45 * 8 + 3, 9 * 16 + 15)), '#0000AA');
+    await closeWithoutErrors(page);
+  } finally {
+    if (still !== browser) await still.close();
+  }
+  let page;
 
   // Hidden: no timer fires for the blink; shown again, it blinks again.
   ({ page } = await firstQuestion());
@@ -885,14 +932,38 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
 });
 
 test('a phone keyboard\'s words: an input method\'s composition goes in once, when it ends; its delete rubs out', async () => {
-  // Chromium's input-method events (DevTools protocol).
+  // Chromium's input-method events (DevTools protocol).  WebDriver BiDi
+  // has no input method: in Firefox the field gets the events one would
+  // give it, as Firefox orders them (each step of the composition in the
+  // field with an input event marked as composing, then compositionend).
   const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
-  const client = await page.createCDPSession();
   const line = (r) => textAt(r, 10, 46, 12);
+  const client = engine === 'chromium' ? await page.createCDPSession() : null;
   for (const word of ['ze', 'phx']) {
-    for (let i = 1; i <= word.length; ++i)
-      await client.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
-    await client.send('Input.insertText', { text: word });
+    if (client) {
+      for (let i = 1; i <= word.length; ++i)
+        await client.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
+      await client.send('Input.insertText', { text: word });
+      continue;
+    }
+    await page.evaluate(async (text) => {
+      const field = document.getElementById('keyboard');
+      const start = field.selectionStart, end = field.selectionEnd;
+      const before = field.value.slice(0, start), after = field.value.slice(end);
+      const pause = () => new Promise((done) => setTimeout(done, 0));
+      field.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true, data: '' }));
+      for (let i = 1; i <= text.length; ++i) {
+        const data = text.slice(0, i);
+        field.dispatchEvent(new CompositionEvent('compositionupdate', { bubbles: true, data }));
+        field.value = before + data + after;
+        field.setSelectionRange(start + i, start + i);
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, data, isComposing: true,
+                                                      inputType: 'insertCompositionText' }));
+        await pause();
+      }
+      field.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: text }));
+      await pause();
+    }, word);
   }
   await waitForScreen(page, font, (r) => line(r) === 'zephx       ');
   // The field holds the line, so a keyboard's delete takes the character
