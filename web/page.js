@@ -338,13 +338,17 @@
     }
     page.drawn = true;
     putDrawn();
+    // The page's layout is read before anything of it is changed, so that
+    // a key costs the browser no layout of its own: the field is placed
+    // first, and only then given the line and the rows their text.
+    if (cursorMoved) placeField();
     if (shape === 0 && page.entryActive) endEntry();
+    else if (page.entryActive) setField(page.entryText, page.entryCursor);
     for (const row of changedRows) {
       const text = rowText(row);
       if (page.rows[row].textContent !== text) page.rows[row].textContent = text;
     }
     speakRows(changedRows);
-    if (cursorMoved) placeField();
     page.anyBlinking = anyBlinking;
     page.scheduleBlink();
   };
@@ -459,7 +463,11 @@
         page.canvas.width = imageWidth * pixelScale;
         page.canvas.height = imageHeight * pixelScale;
         page.canvas.dataset.pixelScale = String(pixelScale);
-        page.context = page.canvas.getContext('2d', { alpha: false });
+        // Desynchronized: a change goes to the display without a commit
+        // of the whole page, so the blink of one cell costs little even
+        // when the canvas is enlarged (in software the commit copies the
+        // whole canvas; it looks the same either way).
+        page.context = page.canvas.getContext('2d', { alpha: false, desynchronized: true });
         putImagePart(0, 0, imageWidth, imageHeight);
       }
       page.scale = deviceHeight / imageHeight;
@@ -543,7 +551,9 @@
 
   // The program's line at each wait for a key: the hidden text field holds
   // its text with the selection at the editor's cursor, so a screen
-  // reader's own echo and caret reading follow the line.
+  // reader's own echo and caret reading follow the line.  The program
+  // shows its screen right after, and the field gets the line then, once
+  // the canvas has the key's change.
   page.entry = function (bytes, cursor, fresh) {
     let text = '';
     for (let i = 0; i < bytes.length; ++i) text += page.glyphText[bytes[i]];
@@ -551,7 +561,6 @@
     page.entryText = text;
     page.entryCursor = cursor;
     if (fresh) page.freshEntry = true;
-    setField(text, cursor);
   };
 
   function endEntry() {
@@ -562,13 +571,22 @@
   }
 
   // What the field holds as the program last gave it; an edit by a phone
-  // keyboard or an input method is told apart from it.
+  // keyboard or an input method is told apart from it.  Its selection is
+  // not read back (in a focused field that costs a layout): the caret is
+  // where it was last put (`page.fieldCursor`; -1 once the browser or the
+  // player may have moved it), or at the end of a value just written.
   function setField(text, cursor) {
     const field = keyboardField();
     page.fieldText = text;
-    if (field.value !== text) field.value = text;
-    if (field.selectionStart !== cursor || field.selectionEnd !== cursor) field.setSelectionRange(cursor, cursor);
+    let caret = page.fieldCursor;
+    if (field.value !== text) {
+      field.value = text;
+      caret = text.length;
+    }
+    if (caret !== cursor) field.setSelectionRange(cursor, cursor);
+    page.fieldCursor = cursor;
   }
+  page.fieldCursor = -1;
 
   // Rows the live region announces: a row whose text is new (the entry's
   // own text left out, so typing is not read back as whole rows), each
@@ -697,11 +715,16 @@
            was[was.length - 1 - sameEnd] === now[now.length - 1 - sameEnd]) ++sameEnd;
     const removed = was.length - same - sameEnd;
     const added = now.slice(same, now.length - sameEnd);
+    page.fieldCursor = -1;
     setField(was, page.entryCursor || 0);
     if (!page.ready) return;
     for (let i = 0; i < removed; ++i) Module._bookquiz_control_key(8);
     if (added) page.textTyped(added);
   }
+
+  // The browser or the player may have put the field's caret elsewhere:
+  // it is put back at the next screen.
+  function caretUnknown() { page.fieldCursor = -1; }
 
   function onInput(event) {
     if (event.isComposing) return;
@@ -733,6 +756,9 @@
     field.addEventListener('input', onInput);
     field.addEventListener('compositionend', takeFieldEdit);
     field.addEventListener('focus', focusChanged);
+    field.addEventListener('focus', caretUnknown);
+    field.addEventListener('select', caretUnknown);
+    field.addEventListener('pointerdown', caretUnknown);
     field.addEventListener('blur', focusChanged);
     window.addEventListener('focus', focusChanged);
     window.addEventListener('blur', focusChanged);
