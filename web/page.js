@@ -338,17 +338,20 @@
     }
     page.drawn = true;
     putDrawn();
-    // The page's layout is read before anything of it is changed, so that
-    // a key costs the browser no layout of its own: the field is placed
-    // first, and only then given the line and the rows their text.
+    // The page's layout is read before anything of it is changed: the
+    // field is placed first, then the rows get their text, and last the
+    // field its line (in a focused field that lays the page out at once,
+    // with all of the key's changes).
     if (cursorMoved) placeField();
-    if (shape === 0 && page.entryActive) endEntry();
-    else if (page.entryActive) setField(page.entryText, page.entryCursor);
+    const entryEnded = shape === 0 && page.entryActive;
+    if (entryEnded) endEntry();
     for (const row of changedRows) {
       const text = rowText(row);
       if (page.rows[row].textContent !== text) page.rows[row].textContent = text;
     }
     speakRows(changedRows);
+    if (entryEnded) setField('', 0);
+    else if (page.entryActive) setField(page.entryText, page.entryCursor);
     page.anyBlinking = anyBlinking;
     page.scheduleBlink();
   };
@@ -567,7 +570,6 @@
     page.entryActive = false;
     page.entryText = '';
     page.entryCursor = 0;
-    setField('', 0);
   }
 
   // What the field holds as the program last gave it; an edit by a phone
