@@ -261,13 +261,20 @@
     // drawing characters 0xC0 to 0xDF, so that their lines join; it is
     // blank for the others.
     const joins = cellWidth === kVgaCellWidth && ch >= 0xC0 && ch <= 0xDF;
+    const pixels = page.pixels, font = page.font;
     let at = row * kCellHeight * stride + column * cellWidth;
     for (let line = 0; line < kCellHeight; ++line, at += stride) {
       const cursorLine = line >= firstCursorLine;
-      const bits = cursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
-      for (let x = 0; x < kCellWidth; ++x) page.pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
+      const bits = cursorLine ? 0xFF : hideText ? 0 : font[ch * kCellHeight + line];
+      // A blank scan line (most of a screen, all of a space) in one step:
+      // the first screen is drawn before the browser has compiled this.
+      if (bits === 0) {
+        pixels.fill(bg, at, at + cellWidth);
+        continue;
+      }
+      for (let x = 0; x < kCellWidth; ++x) pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
       if (cellWidth === kVgaCellWidth)
-        page.pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
+        pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
     }
   }
 
@@ -471,7 +478,8 @@
         // when the canvas is enlarged (in software the commit copies the
         // whole canvas; it looks the same either way).
         page.context = page.canvas.getContext('2d', { alpha: false, desynchronized: true });
-        putImagePart(0, 0, imageWidth, imageHeight);
+        // Before the first screen the image is blank, as the new canvas is.
+        if (page.drawn) putImagePart(0, 0, imageWidth, imageHeight);
       }
       page.scale = deviceHeight / imageHeight;
       // Once more if the layout brought a scroll bar in or took it away.
