@@ -6,13 +6,14 @@
 # copy of each file that is not an image; serve that folder as it stands
 # (python3 -m http.server -d build-web).  Needs Emscripten (with its
 # Node.js, which also puts the site together: web/make_site.mjs), a C++
-# compiler for the font converter and the console-data fonts; as root it
-# installs them through apt-get, otherwise it lists what is missing.
+# compiler for the font converter, terser (node-terser) for the script and
+# the console-data fonts; as root it installs them through apt-get,
+# otherwise it lists what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
-need_packages "the web build" emscripten console-data g++ cmake make
+need_packages "the web build" emscripten node-terser console-data g++ cmake make
 
 font=/usr/share/consolefonts/default8x16.psf.gz
 tree=build-web-obj

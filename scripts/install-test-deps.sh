@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps locales
-          emscripten console-data chromium firefox-esr kitty-terminfo man-db bsdextrautils)
+          emscripten node-terser console-data chromium firefox-esr kitty-terminfo man-db bsdextrautils)
 
 . "$(dirname "$0")/packages.sh"
 need_packages "testing bookquiz" "${packages[@]}"

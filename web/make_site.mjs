@@ -1,5 +1,6 @@
 // Puts the page's site together from what Emscripten and the font converter
-// built: every file the page loads gets a name of its own content
+// built: the script is minified (terser); every file the page loads gets a
+// name of its own content
 // (bookquiz.<hash>.js, .wasm, cp437-8x16.<hash>.bin), so a script kept in a
 // cache never meets a module of another build; index.html names them; the
 // service worker gets the list of files and a version of them all; the
@@ -10,6 +11,7 @@
 //   node web/make_site.mjs <built> <site> <preview.png>
 //     <built>: bookquiz.js, bookquiz.wasm, cp437-8x16.bin
 import { createHash } from 'node:crypto';
+import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync, mkdirSync, copyFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -30,11 +32,32 @@ function put(name, bytes) {
   written.set(name, bytes);
 }
 
+// ---- The script, made smaller ------------------------------------------------
+
+// Emscripten's -Oz takes the white space out of the script but keeps its
+// names; terser (Debian's node-terser) shortens them too, and folds what
+// it can: a fifth fewer bytes on the wire before the first question.
+// Everything is renamed but `Module`, which is the page's one global
+// (tests and the browser's console reach the program through it); what
+// the module calls, and what calls into it, go by property names, which
+// terser keeps.
+async function smallerScript(code) {
+  const { minify } = createRequire(import.meta.url)('terser');
+  const result = await minify(code, {
+    compress: { passes: 2 },
+    mangle: { reserved: ['Module'] },
+    toplevel: true,
+  });
+  if (!/^var Module=/.test(result.code)) throw new Error('terser: the script no longer starts with var Module');
+  return Buffer.from(result.code);
+}
+
 // ---- The versioned files ----------------------------------------------------
 
 const renamed = {};
 for (const file of ['bookquiz.js', 'bookquiz.wasm', 'cp437-8x16.bin']) {
-  const bytes = readFileSync(join(built, file));
+  let bytes = readFileSync(join(built, file));
+  if (file === 'bookquiz.js') bytes = await smallerScript(bytes.toString('utf8'));
   const dot = file.lastIndexOf('.');
   renamed[file] = `${file.slice(0, dot)}.${hashOf(bytes)}${file.slice(dot)}`;
   put(renamed[file], bytes);

@@ -261,13 +261,20 @@
     // drawing characters 0xC0 to 0xDF, so that their lines join; it is
     // blank for the others.
     const joins = cellWidth === kVgaCellWidth && ch >= 0xC0 && ch <= 0xDF;
+    const pixels = page.pixels, font = page.font;
     let at = row * kCellHeight * stride + column * cellWidth;
     for (let line = 0; line < kCellHeight; ++line, at += stride) {
       const cursorLine = line >= firstCursorLine;
-      const bits = cursorLine ? 0xFF : hideText ? 0 : page.font[ch * kCellHeight + line];
-      for (let x = 0; x < kCellWidth; ++x) page.pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
+      const bits = cursorLine ? 0xFF : hideText ? 0 : font[ch * kCellHeight + line];
+      // A blank scan line (most of a screen, all of a space) in one step:
+      // the first screen is drawn before the browser has compiled this.
+      if (bits === 0) {
+        pixels.fill(bg, at, at + cellWidth);
+        continue;
+      }
+      for (let x = 0; x < kCellWidth; ++x) pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
       if (cellWidth === kVgaCellWidth)
-        page.pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
+        pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
     }
   }
 
@@ -338,13 +345,20 @@
     }
     page.drawn = true;
     putDrawn();
-    if (shape === 0 && page.entryActive) endEntry();
+    // The page's layout is read before anything of it is changed: the
+    // field is placed first, then the rows get their text, and last the
+    // field its line (in a focused field that lays the page out at once,
+    // with all of the key's changes).
+    if (cursorMoved) placeField();
+    const entryEnded = shape === 0 && page.entryActive;
+    if (entryEnded) endEntry();
     for (const row of changedRows) {
       const text = rowText(row);
       if (page.rows[row].textContent !== text) page.rows[row].textContent = text;
     }
     speakRows(changedRows);
-    if (cursorMoved) placeField();
+    if (entryEnded) setField('', 0);
+    else if (page.entryActive) setField(page.entryText, page.entryCursor);
     page.anyBlinking = anyBlinking;
     page.scheduleBlink();
   };
@@ -464,8 +478,13 @@
         page.canvas.width = imageWidth * pixelScale;
         page.canvas.height = imageHeight * pixelScale;
         page.canvas.dataset.pixelScale = String(pixelScale);
-        page.context = page.canvas.getContext('2d', { alpha: false });
-        putImagePart(0, 0, imageWidth, imageHeight);
+        // Desynchronized: a change goes to the display without a commit
+        // of the whole page, so the blink of one cell costs little even
+        // when the canvas is enlarged (in software the commit copies the
+        // whole canvas; it looks the same either way).
+        page.context = page.canvas.getContext('2d', { alpha: false, desynchronized: true });
+        // Before the first screen the image is blank, as the new canvas is.
+        if (page.drawn) putImagePart(0, 0, imageWidth, imageHeight);
       }
       page.scale = deviceHeight / imageHeight;
       // Once more, within the scroll bar, if the layout chosen has one.
@@ -548,7 +567,9 @@
 
   // The program's line at each wait for a key: the hidden text field holds
   // its text with the selection at the editor's cursor, so a screen
-  // reader's own echo and caret reading follow the line.
+  // reader's own echo and caret reading follow the line.  The program
+  // shows its screen right after, and the field gets the line then, once
+  // the canvas has the key's change.
   page.entry = function (bytes, cursor, fresh) {
     let text = '';
     for (let i = 0; i < bytes.length; ++i) text += page.glyphText[bytes[i]];
@@ -556,24 +577,31 @@
     page.entryText = text;
     page.entryCursor = cursor;
     if (fresh) page.freshEntry = true;
-    setField(text, cursor);
   };
 
   function endEntry() {
     page.entryActive = false;
     page.entryText = '';
     page.entryCursor = 0;
-    setField('', 0);
   }
 
   // What the field holds as the program last gave it; an edit by a phone
-  // keyboard or an input method is told apart from it.
+  // keyboard or an input method is told apart from it.  Its selection is
+  // not read back (in a focused field that costs a layout): the caret is
+  // where it was last put (`page.fieldCursor`; -1 once the browser or the
+  // player may have moved it), or at the end of a value just written.
   function setField(text, cursor) {
     const field = keyboardField();
     page.fieldText = text;
-    if (field.value !== text) field.value = text;
-    if (field.selectionStart !== cursor || field.selectionEnd !== cursor) field.setSelectionRange(cursor, cursor);
+    let caret = page.fieldCursor;
+    if (field.value !== text) {
+      field.value = text;
+      caret = text.length;
+    }
+    if (caret !== cursor) field.setSelectionRange(cursor, cursor);
+    page.fieldCursor = cursor;
   }
+  page.fieldCursor = -1;
 
   // Rows the live region announces: a row whose text is new (the entry's
   // own text left out, so typing is not read back as whole rows), each
@@ -702,11 +730,16 @@
            was[was.length - 1 - sameEnd] === now[now.length - 1 - sameEnd]) ++sameEnd;
     const removed = was.length - same - sameEnd;
     const added = now.slice(same, now.length - sameEnd);
+    page.fieldCursor = -1;
     setField(was, page.entryCursor || 0);
     if (!page.ready) return;
     for (let i = 0; i < removed; ++i) Module._bookquiz_control_key(8);
     if (added) page.textTyped(added);
   }
+
+  // The browser or the player may have put the field's caret elsewhere:
+  // it is put back at the next screen.
+  function caretUnknown() { page.fieldCursor = -1; }
 
   function onInput(event) {
     if (event.isComposing) return;
@@ -738,6 +771,9 @@
     field.addEventListener('input', onInput);
     field.addEventListener('compositionend', takeFieldEdit);
     field.addEventListener('focus', focusChanged);
+    field.addEventListener('focus', caretUnknown);
+    field.addEventListener('select', caretUnknown);
+    field.addEventListener('pointerdown', caretUnknown);
     field.addEventListener('blur', focusChanged);
     window.addEventListener('focus', focusChanged);
     window.addEventListener('blur', focusChanged);
