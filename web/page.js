@@ -822,6 +822,9 @@
       else document.body.appendChild(field);
       page.fitToWindow();
       focusKeyboard();
+      // The browser may lay the page out once more a frame later (the
+      // window's own resize can follow the change): fitted again then.
+      requestAnimationFrame(() => page.fitToWindow());
     });
     window.addEventListener('resize', page.fitToWindow);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', page.fitToWindow);

@@ -441,10 +441,20 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     return { focused: document.activeElement.id === 'keyboard',
              x: Math.round((f.x - c.x) / (c.width / 80)), y: Math.round((f.y - c.y) / (c.height / 25)) };
   });
-  assert.deepEqual(await onCursor(), { focused: true, x: 46, y: 9 });
+  // Read once the layout of the change has settled: the browser may
+  // lay the full-screen page out again a frame after the change.
+  const settledOnCursor = async () => {
+    let place = await onCursor();
+    for (let tries = 0; tries < 20 && !(place.x === 46 && place.y === 9); tries++) {
+      await new Promise((done) => setTimeout(done, 100));
+      place = await onCursor();
+    }
+    return place;
+  };
+  assert.deepEqual(await settledOnCursor(), { focused: true, x: 46, y: 9 });
   await page.evaluate(() => document.exitFullscreen());
   await page.waitForFunction(() => document.fullscreenElement === null);
-  assert.deepEqual(await onCursor(), { focused: true, x: 46, y: 9 });
+  assert.deepEqual(await settledOnCursor(), { focused: true, x: 46, y: 9 });
   assert.equal(await page.evaluate(() => document.body.lastElementChild.id), 'keyboard');
   await closeWithoutErrors(page);
 });
