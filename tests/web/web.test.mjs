@@ -343,7 +343,7 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
   await page.keyboard.press('ArrowUp');
   await page.waitForFunction(() => document.body.dataset.bells === '1');
   const sound = await page.evaluate(() => window.__oscillators.map((o) => [o.type, o.frequency.value]));
-  const running = await page.evaluate(() => Module.page.audio?.state === 'running');
+  const running = await page.evaluate(() => Module.page.sound.audio()?.state === 'running');
   if (!running) {
     // The browser kept the audio context suspended: the flash stands in.
     assert.deepEqual(sound, []);
@@ -911,7 +911,7 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   await page.keyboard.sendCharacter('\u2500M\u2500');
   const cells = await page.waitForFunction(() => {
     const canvas = document.getElementById('canvas');
-    if (canvas.dataset.cellWidth !== '9' || Module.page.entryText !== '\u2500M\u2500') return null;
+    if (canvas.dataset.cellWidth !== '9' || Module.page.speech.entry.text !== '\u2500M\u2500') return null;
     const k = Number(canvas.dataset.pixelScale);
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const at = (x, y) => { const i = ((y * k) * canvas.width + x * k) * 4; return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
