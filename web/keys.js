@@ -60,8 +60,10 @@ function fieldEditKeys(was, cursor, insert, now, selectionEnd) {
     put(added.slice(over));
     for (let n = removed - over; n > 0; --n) keys.push({ key: 'Delete' });
   }
-  at = start + added.length;
-  length = now.length;
+  if (removed > 0 || added) {
+    at = start + added.length;
+    length = now.length;
+  }
   moveTo(caret);
   return keys;
 }
