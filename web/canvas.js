@@ -38,6 +38,7 @@ function createCanvas(element, screen, stillScreen) {
   let drawn = false;      // the image has the screen model's cells
   let dirty = null;       // [top, left, bottom, right]: the cells drawn since the image was put, from 0
   let cursorSince = 0;
+  let cursorCell = -1;    // the cell the cursor was last drawn in
   let blinkTimer = 0;
 
   function cursorVisible(now) {
@@ -52,7 +53,7 @@ function createCanvas(element, screen, stillScreen) {
 
   // Draws cell `index` (row-major from 0) into the image.
   function drawCell(index, now) {
-    if (index < 0) return;
+    if (index < 0 || index >= screen.width * screen.height) return;
     const cells = screen.cells;
     const ch = cells[index * 2];
     const attr = cells[index * 2 + 1];
@@ -133,13 +134,11 @@ function createCanvas(element, screen, stillScreen) {
     if (screen.anyBlinking) {
       for (let i = 0; i < screen.width * screen.height; ++i) if (screen.cells[i * 2 + 1] & 128) drawCell(i, now);
     }
-    if (screen.cursor.shape !== 0) drawCell(cellAt(screen.cursor.row, screen.cursor.column), now);
+    if (screen.cursor.shape !== 0) drawCell(cursorCell, now);
     putDrawn();
   }
 
   const canvas = {
-    element: element,
-
     setFont(bytes) { font = bytes; },
 
     // The image anew, for the screen model's size and 8-dot or 9-dot
@@ -199,11 +198,13 @@ function createCanvas(element, screen, stillScreen) {
         for (const row of screen.rows)
           for (let column = screen.first[row]; column <= screen.last[row]; ++column) drawCell(row * width + column, now);
       }
-      if (screen.cursorMoved) {
+      const moved = screen.cursorMoved;
+      if (moved) {
         cursorSince = now;
-        drawCell(cellAt(screen.oldCursor.row, screen.oldCursor.column), now);
-        drawCell(cellAt(screen.cursor.row, screen.cursor.column), now);
+        drawCell(cursorCell, now);
       }
+      cursorCell = cellAt(screen.cursor.row, screen.cursor.column);
+      if (moved) drawCell(cursorCell, now);
       drawn = true;
       putDrawn();
     },

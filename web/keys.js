@@ -5,18 +5,20 @@
 
 // The keys that take the line editor from line `was` (its cursor at
 // `cursor`, in insert mode when `insert`) to the field's text `now`, with
-// the cursor at the field's caret (`selectionEnd`, or the end of its
-// selection).  Each key is { key } (a keydown's key name) or { text }
-// (typed text).  The change is the shortest span between what the two
-// texts share at their start and at their end; where a repeated letter
-// leaves that ambiguous, the span ends at the caret, as a typed or
-// deleted letter does.  The editor's ways are followed: a cursor key
-// switches insert mode off, typing in overtype replaces the letter under
-// the cursor (and adds at the end of the line), Ins switches the mode.
-// The mode is the one the editor had unless the cursor moved.
-function fieldEditKeys(was, cursor, insert, now, selectionEnd) {
+// the cursor at the field's caret (`caret`: its selection's end).  Each
+// key is { key } (a keydown's key name) or { text } (typed text).  The
+// change is the span between what the two texts share at their start and
+// at their end; where a repeated letter leaves that ambiguous, the span
+// ends at the caret, as a typed or deleted letter does.  The span's old
+// letters are taken back from its end with Backspace, its new ones typed
+// in insert mode (Ins on and off again around them where the editor is in
+// overtype with letters after the cursor), and the cursor goes to the
+// caret with Left or Right (never Right past the end, where the editor
+// adds a blank).  A cursor key switches insert mode off, as the editor
+// does; otherwise the mode stays as it was.
+function fieldEditKeys(was, cursor, insert, now, caret) {
   const keys = [];
-  const caret = Math.max(0, Math.min(selectionEnd, now.length));
+  caret = Math.max(0, Math.min(caret, now.length));
   const shortest = Math.min(was.length, now.length);
   // What the two share at their end, first no further back than the caret.
   let end = 0;
@@ -27,54 +29,32 @@ function fieldEditKeys(was, cursor, insert, now, selectionEnd) {
   while (end < shortest - start && was[was.length - 1 - end] === now[now.length - 1 - end]) ++end;
   const removed = was.length - start - end;
   const added = now.slice(start, now.length - end);
-  let at = Math.min(cursor, was.length), length = was.length, overtype = !insert;
-  // Left or Right for each character (never Right past the end, where
-  // the editor adds a blank).
+  let at = Math.min(cursor, was.length);
   const moveTo = (to) => {
-    if (to === at) return;
-    for (let n = Math.abs(to - at); n > 0; --n) keys.push({ key: to < at ? 'ArrowLeft' : 'ArrowRight' });
-    at = to;
-    overtype = true;
+    if (at !== to) insert = false;
+    for (; at !== to; at += to < at ? -1 : 1) keys.push({ key: to < at ? 'ArrowLeft' : 'ArrowRight' });
   };
-  // Typed at the cursor without taking the letters after it.
-  const put = (text) => {
-    if (!text) return;
-    const switchOn = overtype && at < length;
+  if (removed || added) {
+    moveTo(start + removed);
+    for (; at > start; --at) keys.push({ key: 'Backspace' });
+    const switchOn = added && !insert && end > 0;
     if (switchOn) keys.push({ key: 'Insert' });
-    keys.push({ text: text });
+    if (added) keys.push({ text: added });
     if (switchOn) keys.push({ key: 'Insert' });
-  };
-  if (removed > 0 && at === start + removed) {
-    // Taken back from the cursor, as Backspace does.
-    for (let n = removed; n > 0; --n) keys.push({ key: 'Backspace' });
-    at = start;
-    length -= removed;
-    put(added);
-  } else if (removed > 0 || added) {
-    moveTo(start);
-    // Over the letters that go in overtype; the rest put in, the letters
-    // left over deleted.
-    const over = overtype ? Math.min(removed, added.length) : 0;
-    if (over > 0) keys.push({ text: added.slice(0, over) });
-    at += over;
-    put(added.slice(over));
-    for (let n = removed - over; n > 0; --n) keys.push({ key: 'Delete' });
-  }
-  if (removed > 0 || added) {
-    at = start + added.length;
-    length = now.length;
+    at += added.length;
   }
   moveTo(caret);
   return keys;
 }
 
-// The room: its state is whether the screen has the keyboard's focus.
-// `program` is the conductor's way into the program: key(key, code,
-// modifiers) (true when the page should keep the key from the browser),
-// text(text), ready(); `line()` gives the editor's line as the field
-// had it ({ text, cursor, insert }); `restoreField()` puts it back in the
-// field; `wake()` is the first gesture (for sound).
-function createKeys(field, program, line, restoreField, caretUnknown, wake) {
+// The room: key events to the program (`program`: key(key, code,
+// modifiers), true when the page should keep the key from the browser;
+// text(text); ready()), the field's edits too, read against what the
+// speech room wrote in it; `insert()` says whether the editor is in
+// insert mode, `wake()` is a gesture of the player's (for sound).  Its
+// state is the page's: the field's focus, and the screen dimmed without it.
+function createKeys(speech, program, insert, wake) {
+  const field = speech.field;
   function modifiersOf(event) {
     return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
            (event.metaKey ? 8 : 0) |
@@ -115,13 +95,13 @@ function createKeys(field, program, line, restoreField, caretUnknown, wake) {
   // Cut or Delete) goes to the editor as its keys; the field then shows
   // the program's line again, until the screen that follows.
   function takeFieldEdit() {
-    const was = line();
+    const was = speech.fieldText(), cursor = speech.entry.cursor;
     const now = field.value;
-    if (now === was.text) return;
+    if (now === was) return;
     const caret = field.selectionEnd;
-    restoreField();
+    speech.restoreField();
     if (!program.ready()) return;
-    for (const key of fieldEditKeys(was.text, was.cursor, was.insert, now, caret)) {
+    for (const key of fieldEditKeys(was, cursor, insert(), now, caret)) {
       if (key.text) program.text(key.text);
       else program.key(key.key, key.key, 0);
     }
@@ -145,9 +125,9 @@ function createKeys(field, program, line, restoreField, caretUnknown, wake) {
   field.addEventListener('input', (event) => { if (!event.isComposing) takeFieldEdit(); });
   field.addEventListener('compositionend', takeFieldEdit);
   field.addEventListener('focus', focusChanged);
-  field.addEventListener('focus', caretUnknown);
-  field.addEventListener('select', caretUnknown);
-  field.addEventListener('pointerdown', caretUnknown);
+  field.addEventListener('focus', speech.caretUnknown);
+  field.addEventListener('select', speech.caretUnknown);
+  field.addEventListener('pointerdown', speech.caretUnknown);
   field.addEventListener('blur', focusChanged);
   window.addEventListener('focus', focusChanged);
   window.addEventListener('blur', focusChanged);

@@ -88,7 +88,8 @@ function startLoading(font, ready, fail) {
     ready();
     running = true;
   };
-  Module.print = (text) => console.log(text);
+  // The program's standard output goes to console.log, as Emscripten has
+  // it; its errors to console.error.
   Module.printErr = (text) => console.error(text);
   // A program that stops on an error says so to the player in plain words;
   // Emscripten's own text goes to the console.

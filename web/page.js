@@ -124,9 +124,7 @@
     if (font) canvas.setFont(font);
     speech = createSpeech(screen, element);
     layout = createLayout(canvas, () => document.getElementById('whole-pixels').checked);
-    keys = createKeys(speech.field, program,
-                      () => ({ text: speech.fieldText(), cursor: speech.entry.cursor, insert: screen.cursor.shape === 2 }),
-                      speech.restoreField, speech.caretUnknown, sound.wake);
+    keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake);
     page.canvas = canvas;
     page.speech = speech;
     page.layout = layout;

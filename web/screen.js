@@ -11,7 +11,6 @@ function createScreen() {
     // What the last `take` changed.
     resized: false,
     cursorMoved: false,
-    oldCursor: { row: 1, column: 1 },
     rows: [],                  // the rows with a changed cell, top to bottom, from 0
     first: new Int16Array(0),  // a changed row's first and last changed column, from 0
     last: new Int16Array(0),
@@ -31,7 +30,6 @@ function createScreen() {
       screen.last = new Int16Array(height);
     }
     screen.cursorMoved = cursorRow !== old.row || cursorColumn !== old.column || shape !== old.shape;
-    screen.oldCursor = { row: old.row, column: old.column };
     if (screen.cursorMoved) screen.cursor = { row: cursorRow, column: cursorColumn, shape: shape };
     const cells = screen.cells, all = screen.resized;
     const rows = [];

@@ -10,8 +10,8 @@ const { fieldEditKeys } = createRequire(import.meta.url)('../../web/keys.js');
 
 // The line editor as the README's key table has it: a cursor key switches
 // insert mode off, Right at the end adds a blank, Backspace takes the
-// letter before the cursor (the first one at the start), Del the one under
-// it, Ins switches the mode, and typing replaces the letter under the
+// letter before the cursor (the first one at the start), Ins switches the
+// mode, and typing replaces the letter under the
 // cursor in overtype or adds it at the end.
 function play(text, cursor, insert, keys) {
   for (const step of keys) {
@@ -26,8 +26,6 @@ function play(text, cursor, insert, keys) {
     switch (step.key) {
       case 'ArrowLeft': if (cursor > 0) --cursor; insert = false; break;
       case 'ArrowRight': if (cursor < text.length) ++cursor; else text += ' ', ++cursor; insert = false; break;
-      case 'Home': cursor = 0; insert = false; break;
-      case 'End': cursor = text.length; insert = false; break;
       case 'Backspace':
         if (text) {
           const at = cursor > 0 ? cursor - 1 : 0;
@@ -35,7 +33,6 @@ function play(text, cursor, insert, keys) {
           cursor = at;
         }
         break;
-      case 'Delete': if (cursor < text.length) text = text.slice(0, cursor) + text.slice(cursor + 1); break;
       case 'Insert': insert = !insert; break;
       default: throw new Error(`a key the editor has no use for here: ${step.key}`);
     }
@@ -44,7 +41,7 @@ function play(text, cursor, insert, keys) {
 }
 
 const left = { key: 'ArrowLeft' }, right = { key: 'ArrowRight' }, ins = { key: 'Insert' };
-const back = { key: 'Backspace' }, del = { key: 'Delete' };
+const back = { key: 'Backspace' };
 const times = (n, key) => Array(n).fill(key);
 const typed = (text) => ({ text });
 
@@ -53,9 +50,9 @@ test('a field edit becomes the keys that make the same edit at the same place, t
     { what: 'a letter typed at the end', was: 'gen', cursor: 3, now: 'gene', caret: 4, keys: [typed('e')] },
     { what: 'a letter taken back at the end', was: 'gene', cursor: 4, now: 'gen', caret: 3, keys: [back] },
     { what: 'a suggestion that changes the first letter', was: 'genesis ', cursor: 8, now: 'Genesis ', caret: 8,
-      keys: [...times(8, left), typed('G'), ...times(7, right)] },
+      keys: [...times(7, left), back, ins, typed('G'), ins, ...times(7, right)] },
     { what: 'the same in insert mode', was: 'genesis ', cursor: 8, insert: true, now: 'Genesis ', caret: 8,
-      keys: [...times(8, left), typed('G'), ...times(7, right)] },
+      keys: [...times(7, left), back, ins, typed('G'), ins, ...times(7, right)] },
     { what: 'a word completed before the rest of the line', was: 'gen exo', cursor: 3, now: 'genesis exo', caret: 7,
       keys: [ins, typed('esis'), ins] },
     { what: 'the same in insert mode', was: 'gen exo', cursor: 3, insert: true, now: 'genesis exo', caret: 7,
@@ -65,16 +62,16 @@ test('a field edit becomes the keys that make the same edit at the same place, t
     { what: 'the caret moved back', was: 'genesis', cursor: 7, now: 'genesis', caret: 2, keys: times(5, left) },
     { what: 'the caret moved on', was: 'genesis', cursor: 0, now: 'genesis', caret: 3, keys: times(3, right) },
     { what: 'the caret past the end', was: 'ruth', cursor: 1, now: 'ruth', caret: 99, keys: times(3, right) },
-    { what: 'a cut in the middle', was: 'abcdef', cursor: 6, now: 'abef', caret: 2, keys: [...times(4, left), del, del] },
+    { what: 'a cut in the middle', was: 'abcdef', cursor: 6, now: 'abef', caret: 2, keys: [left, left, back, back] },
     { what: 'the whole line replaced', was: 'abc', cursor: 3, now: 'xyz', caret: 3, keys: [...times(3, back), typed('xyz')] },
     { what: 'a line typed into an empty one', was: '', cursor: 0, now: 'Ruth', caret: 4, keys: [typed('Ruth')] },
     { what: 'the line emptied', was: 'Ruth', cursor: 4, now: '', caret: 0, keys: times(4, back) },
     { what: 'a word shortened before the cursor', was: 'Leviticus x', cursor: 9, now: 'Lev x', caret: 3, keys: times(6, back) },
     { what: 'a swipe of the space bar: a word corrected and a space', was: 'exodos', cursor: 6, now: 'Exodus ', caret: 7 },
     { what: 'a longer word put over a shorter one mid-line', was: 'jon 2', cursor: 5, now: 'Jonah 2', caret: 5 },
-    { what: 'letters put in and one deleted in insert mode', was: 'abXcd', cursor: 2, insert: true, now: 'abYZcd', caret: 4,
-      keys: [typed('YZ'), del] },
-    { what: 'a letter replaced under the cursor in overtype', was: 'abXcd', cursor: 2, now: 'abYcd', caret: 3, keys: [typed('Y')] },
+    { what: 'a letter replaced by two after the cursor in insert mode', was: 'abXcd', cursor: 2, insert: true, now: 'abYZcd',
+      caret: 4, keys: [right, back, ins, typed('YZ'), ins] },
+    { what: 'a letter replaced after the cursor', was: 'abXcd', cursor: 2, now: 'abYcd', caret: 3, keys: [right, back, ins, typed('Y'), ins] },
   ];
   for (const { what, was, cursor, insert = false, now, caret, keys } of cases) {
     const got = fieldEditKeys(was, cursor, insert, now, caret);
@@ -82,7 +79,7 @@ test('a field edit becomes the keys that make the same edit at the same place, t
     const after = play(was, cursor, insert, got);
     assert.equal(after.text, now, `${what}: the line`);
     assert.equal(after.cursor, Math.min(caret, now.length), `${what}: the cursor`);
-    if (!got.some((key) => key === left || key.key === 'ArrowLeft' || key.key === 'ArrowRight'))
+    if (!got.some((key) => key.key === 'ArrowLeft' || key.key === 'ArrowRight'))
       assert.equal(after.insert, insert, `${what}: the insert mode kept`);
   }
 });
@@ -104,5 +101,6 @@ test('any edit of a short line, at any cursor and caret, in either mode, ends as
     const label = JSON.stringify({ was, cursor, insert, now, caret, got });
     assert.equal(after.text, now, label);
     assert.equal(after.cursor, caret, label);
+    if (!got.some((key) => key.key === 'ArrowLeft' || key.key === 'ArrowRight')) assert.equal(after.insert, insert, label);
   }
 });
