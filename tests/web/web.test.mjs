@@ -941,6 +941,35 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   await closeWithoutErrors(page);
 });
 
+test('a keyboard\'s replacement in the field lands where it is made: a first letter corrected, a letter put in mid-line', async () => {
+  // As a phone's autocorrect or suggestion does it: the field's text
+  // replaced, the caret where the keyboard leaves it, one input event.
+  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const line = (r) => textAt(r, 10, 46, 12);
+  await page.keyboard.sendCharacter('zephaniah');
+  await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
+  const edits = [
+    { value: 'Zephaniah', caret: 9, shown: 'Zephaniah   ' },
+    { value: 'Zepxhaniah', caret: 4, shown: 'Zepxhaniah  ' },
+    { value: 'Zephaniah', caret: 3, shown: 'Zephaniah   ' },
+  ];
+  for (const { value, caret, shown } of edits) {
+    await page.evaluate((text, at) => {
+      const field = document.getElementById('keyboard');
+      field.value = text;
+      field.setSelectionRange(at, at);
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertReplacementText' }));
+    }, value, caret);
+    await waitForScreen(page, font, (r) => line(r) === shown);
+    assert.equal(await page.$eval('#keyboard', (f) => f.value), value);
+  }
+  // The editor's cursor is at the field's caret: End, then Enter judges.
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
+
 test('a phone keyboard\'s words: an input method\'s composition goes in once, when it ends; its delete rubs out', async () => {
   // Chromium's input-method events (DevTools protocol).  WebDriver BiDi
   // has no input method: in Firefox the field gets the events one would
