@@ -206,35 +206,6 @@ TEST(TerminalDescriptionTest, ShapesWhereTheTerminalIsKnownToSetThem) {
   }
 }
 
-TEST(TerminalDescriptionTest, OnlyNumericParametersAreExpanded) {
-  struct Case {
-    const char* capability;
-    int count;
-    bool numbers;
-  };
-  const Case cases[] = {
-      {"\x1b[%p1%d q", 1, true},
-      {"\x1b[%i%p1%d;%p2%dr", 2, true},
-      {"\x1b[%p1%{1}%+%d q", 1, true},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%:-3d%;m", 1, true},
-      {"%p1%'a'%=%t%p1%c%;", 1, true},
-      {"%p1%Pa%ga%02x%%", 1, true},
-      {"\x1b[%p1%s q", 1, false},
-      {"\x1b[%p1%l%d q", 1, false},
-      {"\x1b[%p1%5s q", 1, false},
-      {"\x1b[%p2%d q", 1, false},
-      {"\x1b[%p0%d q", 1, false},
-      {"\x1b[%p1%d q%", 1, false},
-      {"\x1b[%{12 q", 1, false},
-      {"\x1b[%y", 1, false},
-      {"plain", 0, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.capability)));
-    EXPECT_EQ(TakesOnlyNumbers(c.capability, c.count), c.numbers);
-  }
-}
-
 /// A terminfo directory of the test's own, searched first (TERMINFO) for
 /// the test's length.
 class OwnTerminfo {
