@@ -271,6 +271,35 @@ TEST(TerminalDescriptionTest, AShapeRequestTakingAStringIsNotThere) {
   }
 }
 
+/// A pair of strings that undo each other is used only whole: tek4125
+/// can turn its keypad mode on (smkx) but not off, a crafted description
+/// can hide the cursor (civis) but not show it again, or the other way.
+TEST(TerminalDescriptionTest, HalfAPairIsNotUsed) {
+  const TerminalTraits tek = TraitsOf("tek4125");
+  EXPECT_EQ(tek.keypadOn, "") << "ncurses-term has tek4125: smkx, no rmkx";
+  EXPECT_EQ(tek.keypadOff, "");
+  struct Case {
+    const char* strings;
+    bool keypad, cursor;
+  };
+  const Case cases[] = {
+      {"civis=\\E[?25l, smkx=\\E=, rmkx=\\E>", true, false},
+      {"cnorm=\\E[?25h", false, false},
+      {"rmkx=\\E>, civis=\\E[?25l, cnorm=\\E[?25h", false, true},
+      {"smkx=\\E=, rmkx=\\E>, civis=\\E[?25l, cnorm=\\E[?25h", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strings);
+    OwnTerminfo terminfo;
+    ASSERT_TRUE(terminfo.Compile(std::string("halves|half pairs,\n\t") + c.strings + ",\n"));
+    const TerminalTraits traits = TraitsOf("halves");
+    EXPECT_EQ(traits.keypadOn, c.keypad ? "\x1b=" : "");
+    EXPECT_EQ(traits.keypadOff, c.keypad ? "\x1b>" : "");
+    EXPECT_EQ(traits.hideCursor, c.cursor ? "\x1b[?25l" : "");
+    EXPECT_EQ(traits.showCursor, c.cursor ? "\x1b[?25h" : "");
+  }
+}
+
 /// The entry is read only where it is a regular file of a compiled
 /// entry's size: a FIFO would hang the start, a device or a huge file is
 /// no description.  Such a TERM is taken as one without a description.
