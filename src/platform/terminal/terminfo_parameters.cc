@@ -89,7 +89,10 @@ class Expansion {
         return Push(static_cast<int32_t>(value));
       }
       case 'i':
-        // Once: the parameters are numbered from 1 instead of 0.
+        // Once: the parameters are numbered from 1 instead of 0.  Before
+        // anything is on the stack, as every description has it (ncurses
+        // changes what is on the stack too).
+        if (depth_ != 0) return false;
         if (!incremented_) {
           for (size_t i = 0; i < 2 && i < count_; ++i)
             parameters_[i] = Wrap(int64_t{parameters_[i]} + 1);
@@ -174,12 +177,13 @@ class Expansion {
   }
 
   /// A number printed: %[[:]flags][width[.precision]]conversion, the
-  /// conversion d, o, x or X, the flags -, +, # and space (- and + only
-  /// after the colon, where they are not the operators).
+  /// conversion d, o, x or X, the flags # and space, and - after the colon
+  /// (where it is not the operator).  A + is the operator wherever it is.
   bool Printed() {
     std::string format = "%";
-    if (Next() == ':') ++at_;
-    while (std::strchr("-+# ", Next()) != nullptr && Next() != '\0') format += text_[at_++];
+    const char* flags = "# ";
+    if (Next() == ':') ++at_, flags = "-# ";
+    while (Next() != '\0' && std::strchr(flags, Next()) != nullptr) format += text_[at_++];
     auto number = [&]() {
       int value = 0;
       while (IsDigit(Next())) {
@@ -221,10 +225,64 @@ class Expansion {
   bool incremented_ = false;
 };
 
+/// Whether every %-code of `capability` is of the language and asks for
+/// numbers alone, among the first `count` parameters, in the parts a
+/// condition passes over too.
+bool TakesOnlyNumbers(std::string_view capability, size_t count) {
+  for (size_t i = 0; i < capability.size(); ++i) {
+    if (capability[i] != '%') continue;
+    if (++i == capability.size()) return false;
+    const char c = capability[i];
+    auto next = [&]() -> char { return i + 1 < capability.size() ? capability[i + 1] : '\0'; };
+    if (c == 'p') {
+      const char n = next();
+      if (n < '1' || n > '9' || static_cast<size_t>(n - '0') > count) return false;
+      ++i;
+    } else if (c == 'P' || c == 'g') {
+      const char n = next();
+      if (!((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z'))) return false;
+      ++i;
+    } else if (c == '\'') {
+      if (i + 2 >= capability.size() || capability[i + 2] != '\'') return false;
+      i += 2;
+    } else if (c == '{') {
+      size_t end = i + 1;
+      while (end < capability.size() && IsDigit(capability[end])) ++end;
+      if (end == i + 1 || end == capability.size() || capability[end] != '}') return false;
+      i = end;
+    } else if (c != '\0' && std::strchr("%i+-*/m&|^=<>AO!~?te;c", c) != nullptr) {
+      // A literal %, the increment, an operator, a part of a condition, a
+      // character.
+    } else {
+      // %[:][flags][width][.precision]conversion, of a number.
+      size_t at = i;
+      const char* flags = "# ";
+      if (capability[at] == ':') ++at, flags = "-# ";
+      while (at < capability.size() && capability[at] != '\0' &&
+             std::strchr(flags, capability[at]) != nullptr)
+        ++at;
+      while (at < capability.size() && IsDigit(capability[at])) ++at;
+      if (at < capability.size() && capability[at] == '.') {
+        ++at;
+        while (at < capability.size() && IsDigit(capability[at])) ++at;
+      }
+      if (at == capability.size() || capability[at] == '\0' ||
+          std::strchr("doxX", capability[at]) == nullptr)
+        return false;
+      i = at;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> ExpandParameters(std::string_view capability,
                                             std::span<const int> parameters) {
+  // The whole string is checked first: the terminal libraries look at
+  // every part of it, the parts a condition passes over too, for what
+  // each parameter is.
+  if (!TakesOnlyNumbers(capability, std::min<size_t>(parameters.size(), 9))) return std::nullopt;
   return Expansion(capability, parameters).Run();
 }
 

@@ -37,6 +37,7 @@ TEST(TerminfoParametersTest, ExpandsAsTheTerminfoLanguageSays) {
       {"%p1%:-5d|", {3}, "3    |"},
       {"%p1% d", {3}, " 3"},
       {"%p1%#x", {255}, "0xff"},
+      {"%p1%:-#5x|%p1% #x", {10}, "0xa  |0xa"},
       {"%p1%.3d", {7}, "007"},
       {"%p1%10.3X", {255}, "       0FF"},
       {"%p1%x%p1%o", {-1}, "ffffffff37777777777"},
@@ -68,10 +69,17 @@ TEST(TerminfoParametersTest, ExpandsAsTheTerminfoLanguageSays) {
       {"%'a", {}, refused},
       {"\x1b[%y", {1}, refused},
       {"%p1%5c", {65}, refused},
+      {"%p1%:+3d", {10}, refused},
+      {"%p1%#-3x", {10}, refused},
       {"%p1%Q", {1}, refused},
+      // ... in a part that is passed over too.
+      {"%?%p1%t%p1%s%e%p1%d%;", {0}, refused},
+      {"%?%p1%t%p2%d%;", {0}, refused},
+      {"%?%p1%t%y%;", {0}, refused},
       // Refused: the stack, a NUL, the size.
       {"%d", {}, refused},
-      {"%p1%-5d|", {3}, refused},  // %- subtracts, with one number on the stack
+      {"%p1%-5d|", {3}, refused},
+      {"%{7}%i%d", {5}, refused},  // %- subtracts, with one number on the stack
       {"%t1%;", {}, refused},
       {"%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%d", {1}, refused},
       {"%p1%c", {0}, refused},
