@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/terminfo_entry.h"
 #include "platform/terminal/terminfo_parameters.h"
@@ -340,11 +340,11 @@ FoundEntry LookUpTerminfoEntry(const char* term) {
     const std::string path = directory + '/' + term[0] + '/' + term;
     struct stat file {};
     if (stat(path.c_str(), &file) != 0) continue;
-    const std::optional<std::string> bytes = ReadEntryFile(path, file);
+    std::optional<std::string> bytes = ReadEntryFile(path, file);
     if (!bytes) {
       found.kind = TerminfoEntry::Unusable;
     } else {
-      found.entry = CompiledEntry::Read(*bytes);
+      found.entry = CompiledEntry::Read(std::move(*bytes));
       found.kind = found.entry ? TerminfoEntry::Readable : TerminfoEntry::Corrupt;
     }
     return found;

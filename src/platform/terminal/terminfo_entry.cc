@@ -1,6 +1,7 @@
 #include "platform/terminal/terminfo_entry.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace bookquiz {
 namespace {
@@ -106,8 +107,8 @@ std::string_view CheckString(std::string_view bytes, size_t table, size_t tableS
 
 }  // namespace
 
-std::optional<CompiledEntry> CompiledEntry::Read(std::string_view bytes, std::string_view* fault) {
-  CompiledEntry entry{std::string(bytes)};
+std::optional<CompiledEntry> CompiledEntry::Read(std::string bytes, std::string_view* fault) {
+  CompiledEntry entry{std::move(bytes)};
   const std::string_view found = entry.Parse();
   if (fault != nullptr) *fault = found;
   if (!found.empty()) return std::nullopt;
@@ -288,7 +289,7 @@ std::optional<std::string_view> CompiledEntry::String(std::string_view name) con
 
 std::string_view TerminfoEntryFault(std::string_view bytes) {
   std::string_view fault;
-  CompiledEntry::Read(bytes, &fault);
+  CompiledEntry::Read(std::string(bytes), &fault);
   return fault;
 }
 

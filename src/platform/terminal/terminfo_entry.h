@@ -22,8 +22,7 @@ class CompiledEntry {
  public:
   /// The entry `bytes` holds, or nullopt with `*fault` (where given) set
   /// to what is wrong with it (TerminfoEntryFault).
-  static std::optional<CompiledEntry> Read(std::string_view bytes,
-                                           std::string_view* fault = nullptr);
+  static std::optional<CompiledEntry> Read(std::string bytes, std::string_view* fault = nullptr);
 
   /// A boolean: true where it is there and set.
   bool Flag(std::string_view name) const;
