@@ -32,6 +32,8 @@
   }
   const program = {
     ready: () => loading.running(),
+    // It waits for a key of a run (not for the one that starts the next).
+    waiting: () => wakeUp !== null && !runEnded,
     // A keydown: true when the page should keep it from the browser.
     key: (key, code, modifiers) =>
       callWithStrings(Module._bookquiz_key_event, [key, code], [modifiers]) !== 0,
@@ -95,6 +97,7 @@
 
   // The program's wait for a key, and the key's end of it.
   let wakeUp = null;
+  let runEnded = false;
   page.waitForInput = () => new Promise((resolve) => { wakeUp = resolve; });
   page.wake = function () {
     const resolve = wakeUp;
@@ -103,6 +106,7 @@
   };
 
   page.ended = function (ended) {
+    runEnded = ended;
     document.getElementById('status').textContent = ended
       ? 'The quiz has ended. Press any key or click the screen to start it again.'
       : '';
@@ -120,10 +124,10 @@
 
   function setUpPage() {
     const element = document.getElementById('canvas');
-    canvas = createCanvas(element, screen, stillScreen);
+    canvas = createCanvas(element, document.getElementById('lens'), screen, stillScreen);
     if (font) canvas.setFont(font);
-    speech = createSpeech(screen, element);
-    layout = createLayout(canvas, () => document.getElementById('whole-pixels').checked);
+    speech = createSpeech(screen, element, canvas.cellBox);
+    layout = createLayout(canvas, screen, () => document.getElementById('whole-pixels').checked);
     keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake);
     page.canvas = canvas;
     page.speech = speech;

@@ -7,7 +7,7 @@
 // text, the rows' elements and what each last said, the entry (the
 // program's line and cursor at its last wait for a key), and what the
 // field holds as the page last wrote it.
-function createSpeech(screen, canvasElement) {
+function createSpeech(screen, canvasElement, cellBox) {
   const field = document.getElementById('keyboard');
   const region = document.getElementById('announcements');
   let glyphText = [];   // code page 437 byte -> its glyph as a string
@@ -145,10 +145,10 @@ function createSpeech(screen, canvasElement) {
       else if (entry.active) setField(entry.text, entry.cursor);
     },
 
-    // The field on the cursor's cell of the canvas as laid out now.
+    // The field on the cursor's cell as laid out now (`cellBox(row,
+    // column)`: a cell's box in the window, on the lens where it shows).
     placeField() {
       if (!screen.width) return;
-      const box = canvasElement.getBoundingClientRect();
       // Placed from the page's top left corner, or from a positioned box
       // holding it (the screen in full screen).
       let baseX = window.scrollX, baseY = window.scrollY;
@@ -158,13 +158,12 @@ function createSpeech(screen, canvasElement) {
         baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
         baseY = holder.scrollTop - holderBox.top - holder.clientTop;
       }
-      const cellWidth = box.width / screen.width, cellHeight = box.height / screen.height;
-      const column = Math.min(Math.max(screen.cursor.column, 1), screen.width) - 1;
-      const row = Math.min(Math.max(screen.cursor.row, 1), screen.height) - 1;
-      field.style.left = (box.left + baseX + column * cellWidth) + 'px';
-      field.style.top = (box.top + baseY + row * cellHeight) + 'px';
-      field.style.width = Math.max(1, cellWidth) + 'px';
-      field.style.height = Math.max(1, cellHeight) + 'px';
+      const cell = cellBox(Math.min(Math.max(screen.cursor.row, 1), screen.height),
+                           Math.min(Math.max(screen.cursor.column, 1), screen.width));
+      field.style.left = (cell.left + baseX) + 'px';
+      field.style.top = (cell.top + baseY) + 'px';
+      field.style.width = Math.max(1, cell.width) + 'px';
+      field.style.height = Math.max(1, cell.height) + 'px';
     },
 
     // What the field held as the page last wrote it.
