@@ -56,10 +56,23 @@ function fitScreen(view) {
   const pad = full ? 0 : width < 700 ? 4 : 8;
   const spaceWidth = Math.max(1, width - 2 * pad);
   const keys = view.touch && view.keyRowHeight > 0 ? view.keyRowHeight + kGap : 0;
-  let spaceHeight = Math.max(1, height - 2 * pad - keys);
-  let fitScale = Math.min(spaceWidth * ratio / shownWidth, spaceHeight * ratio / imageHeight);
+  // The screen in `spaceHeight` of height.
+  function place(spaceHeight) {
+    const widthLimits = spaceWidth / shownWidth <= spaceHeight / imageHeight;
+    const fitScale = Math.min(spaceWidth * ratio / shownWidth, spaceHeight * ratio / imageHeight);
+    const whole = Math.floor(fitScale);
+    const filled = widthLimits ? whole * imageWidth / ratio / width : whole * imageHeight / ratio / height;
+    const sharp = !view.vga && whole >= 1 && (view.wholeOnly || filled >= kLeastFill);
+    return {
+      widthLimits: widthLimits, fitScale: fitScale, sharp: sharp,
+      cssWidth: (sharp ? whole * imageWidth : Math.floor(fitScale * shownWidth)) / ratio,
+      cssHeight: (sharp ? whole * imageHeight : Math.floor(fitScale * imageHeight)) / ratio,
+    };
+  }
+  const spaceHeight = Math.max(1, height - 2 * pad - keys);
+  let shown = place(spaceHeight);
   let lens = null;
-  if (view.touch && fitScale * shownWidth / ratio / view.columns < kLeastCellWidth) {
+  if (view.touch && shown.cssWidth / view.columns < kLeastCellWidth) {
     // The lens: the whole width in cells of at least kLeastCellWidth,
     // kLensRows high, their shape the screen's.
     const columns = Math.max(1, Math.min(view.columns, Math.floor(spaceWidth / kLeastCellWidth)));
@@ -72,16 +85,10 @@ function fitScreen(view) {
       cssWidth: columns * cellWidth,
       cssHeight: kLensRows * cellHeight,
     };
-    spaceHeight = Math.max(1, spaceHeight - lens.cssHeight - kGap);
-    fitScale = Math.min(spaceWidth * ratio / shownWidth, spaceHeight * ratio / imageHeight);
+    shown = place(Math.max(1, spaceHeight - lens.cssHeight - kGap));
   }
-  const widthLimits = spaceWidth / shownWidth <= spaceHeight / imageHeight;
-  const whole = Math.floor(fitScale);
-  const filled = widthLimits ? whole * imageWidth / ratio / width : whole * imageHeight / ratio / height;
-  const sharp = !view.vga && whole >= 1 && (view.wholeOnly || filled >= kLeastFill);
-  const deviceWidth = sharp ? whole * imageWidth : Math.floor(fitScale * shownWidth);
-  const deviceHeight = sharp ? whole * imageHeight : Math.floor(fitScale * imageHeight);
-  const cssWidth = deviceWidth / ratio, cssHeight = deviceHeight / ratio;
+  const sharp = shown.sharp, widthLimits = shown.widthLimits, fitScale = shown.fitScale;
+  const cssWidth = shown.cssWidth, cssHeight = shown.cssHeight;
   const boxWidth = lens ? lens.cssWidth : cssWidth;
   const side = !full && !lens && width - boxWidth - 2 * pad >= kLeastSideWidth;
   return {
