@@ -37,9 +37,8 @@ const kGap = 4;
 // pixels and the screen's `columns` and `rows` of cells.
 // Gives the canvas's `pixelScale` (canvas pixels per image pixel), its
 // `cssWidth` and `cssHeight`, `smooth` (shrunk by the browser), the
-// screen's `pad`, `side`, `tall` (and then `height`, the height that the
-// screen's box takes: the visual viewport's, above a phone's keyboard),
-// the help's `helpWidth` (0: as wide as
+// screen's `pad`, `side`, `tall`, `height` (the height of the window in
+// view: the visual viewport's, above a phone's keyboard), the help's `helpWidth` (0: as wide as
 // it likes), `boxWidth` (the width of the screen, lens and key row
 // together), `gap` (the space above the lens and the key row) and `lens`:
 // null, or its `columns`, `rows`, `pixelScale` (canvas pixels per image
@@ -156,9 +155,8 @@ function createLayout(canvas, screen, wholePixels) {
         canvas.setLens(fit.lens);
         lens.style.marginTop = keys.style.marginTop = fit.gap + 'px';
         keys.style.width = fit.boxWidth + 'px';
-        const box = document.getElementById('screen');
-        box.style.padding = fit.pad + 'px';
-        box.style.minHeight = fit.tall && !full ? fit.height + 'px' : '';
+        document.getElementById('screen').style.padding = fit.pad + 'px';
+        root.style.setProperty('--shown', fit.height + 'px');
         body.classList.toggle('side', fit.side);
         body.classList.toggle('stack', !fit.side);
         body.classList.toggle('tall', fit.tall);

@@ -641,6 +641,20 @@ async function settledBox(page, viewport) {
   return screenBox(page);
 }
 
+/// Run before the page's scripts: the visual viewport as a phone's
+/// keyboard leaves it, the part of the window above the keyboard, set by
+/// window.__keyboard(height) (null: none, the window's own).
+const kKeyboardUp = `(() => {
+  const real = window.visualViewport;
+  const view = new EventTarget();
+  let height = null;
+  for (const name of ['width', 'offsetLeft', 'offsetTop', 'pageLeft', 'pageTop', 'scale'])
+    Object.defineProperty(view, name, { get: () => real[name] });
+  Object.defineProperty(view, 'height', { get: () => height ?? real.height });
+  Object.defineProperty(window, 'visualViewport', { configurable: true, get: () => view });
+  window.__keyboard = (h) => { height = h; view.dispatchEvent(new Event('resize')); };
+})();`;
+
 test('the screen fills the window\'s limiting side, wholly in view, with no sideways scrolling', async () => {
   const { page } = await firstQuestion();
   const windows = [
@@ -683,6 +697,96 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
   await page.keyboard.type('z');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
   await closeWithoutErrors(page);
+});
+
+test('a visual viewport shorter than the window (a phone\'s keyboard up) sizes the screen to it', async () => {
+  const { page } = await firstQuestion({ viewport: { width: 1000, height: 800 }, before: kKeyboardUp });
+  for (const keyboard of [300, 520, null]) {
+    await page.evaluate((h) => window.__keyboard(h), keyboard);
+    await afterResize(page);
+    const seen = await page.evaluate(() => ({
+      box: document.getElementById('canvas').getBoundingClientRect().toJSON(),
+      pad: parseFloat(getComputedStyle(document.getElementById('screen')).paddingTop),
+      visible: window.visualViewport.height,
+      width: document.documentElement.clientWidth,
+    }));
+    // Wholly in view, filling the limiting side of what is in view.
+    const fill = Math.max(seen.box.height / (seen.visible - 2 * seen.pad), seen.box.width / (seen.width - 2 * seen.pad));
+    assert.ok(seen.box.top >= 0 && seen.box.bottom <= seen.visible + 0.5 && fill >= 0.85,
+              `keyboard ${keyboard}: ${JSON.stringify(seen)}`);
+  }
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  await closeWithoutErrors(page);
+});
+
+test('padding is 4 px under 700 px of width; the help goes beside the screen only where it has room', async () => {
+  const { page } = await firstQuestion();
+  // The window -> the screen's padding, the help beside it.  At 516 px
+  // high the screen is 800x500: 150 px left beside it at 966, 220 at 1036.
+  const table = [
+    [{ width: 699, height: 800 }, 4, false], [{ width: 700, height: 800 }, 8, false],
+    [{ width: 966, height: 516 }, 8, false], [{ width: 1036, height: 516 }, 8, true],
+    [{ width: 1366, height: 657 }, 8, true], [{ width: 390, height: 600 }, 4, false],
+  ];
+  for (const [viewport, pad, side] of table) {
+    await settledBox(page, viewport);
+    const seen = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      return { pad: getComputedStyle(document.getElementById('screen')).padding, side: document.body.classList.contains('side'),
+               screen: box('canvas'), help: box('below'), width: document.documentElement.clientWidth,
+               scrollWidth: document.documentElement.scrollWidth };
+    });
+    const name = JSON.stringify(viewport);
+    assert.equal(seen.pad, `${pad}px`, `${name}: padding`);
+    assert.equal(seen.side, side, `${name}: the help beside`);
+    if (side) assert.ok(seen.help.left >= seen.screen.right && seen.help.right <= seen.width + 0.5, `${name}: ${JSON.stringify(seen)}`);
+    else assert.ok(seen.help.top >= seen.screen.bottom, `${name}: the help below: ${JSON.stringify(seen)}`);
+    assert.ok(seen.scrollWidth <= seen.width, `${name}: no sideways scrolling`);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('a resize as full screen is left, in the same frame or the next, ends at the fit of the final window', async (t) => {
+  if (engine === 'webkit') return t.skip('WebKitGTK over WebDriver sets no window size in full screen');
+  // The fit of the final window, as a page opened at that size has it.
+  const final = { width: 1000, height: 700 };
+  const expected = await firstQuestion({ viewport: final });
+  const want = await screenBox(expected.page);
+  await expected.page.close();
+  // [how the resize comes]: with the page's main thread busy as full
+  // screen is left, the resize and the change come in one frame; without,
+  // the resize follows (Firefox) or comes in the same frame (Chromium).
+  for (const busy of [true, false]) {
+    const { page } = await firstQuestion({ viewport: { width: 1400, height: 1000 } });
+    await page.click('#full-screen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+    await afterResize(page);
+    await page.evaluate(() => {
+      window.__frames = { frame: 0 };
+      const tick = () => { ++window.__frames.frame; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      window.addEventListener('resize', () => { window.__frames.resize ??= window.__frames.frame; });
+      document.addEventListener('fullscreenchange', () => { window.__frames.change = window.__frames.frame; });
+    });
+    if (busy) {
+      await Promise.all([
+        page.evaluate(() => { document.exitFullscreen(); const end = performance.now() + 600; while (performance.now() < end); }),
+        new Promise((done) => setTimeout(done, 150)).then(() => page.setViewport(final))]);
+    } else {
+      await page.evaluate(() => { document.exitFullscreen(); });
+      await page.setViewport(final);
+    }
+    await page.waitForFunction(() => window.__frames.resize !== undefined && window.__frames.change !== undefined);
+    const frames = await page.evaluate(() => window.__frames);
+    if (busy) assert.equal(frames.resize, frames.change, `in one frame: ${JSON.stringify(frames)}`);
+    await afterResize(page);
+    await afterResize(page);
+    const got = await screenBox(page);
+    for (const name of ['x', 'y', 'width', 'height', 'pixelScale', 'smooth'])
+      assert.equal(got[name], want[name], `${busy ? 'busy' : 'idle'} ${JSON.stringify(frames)}: ${name}`);
+    await closeWithoutErrors(page);
+  }
 });
 
 // ---- A phone: the lens, the key row, the keyboard's own caret ------------
@@ -903,21 +1007,9 @@ test('the phone keyboard\'s own caret moves take the editor\'s cursor along; a t
 });
 
 test('on a phone the rows around the cursor are shown magnified, 10 CSS px a character or more, the keyboard up or not', async () => {
-  // The visual viewport as a phone's keyboard leaves it: the part of the
-  // window above the keyboard.
-  const keyboardUp = `(() => {
-    const real = window.visualViewport;
-    const view = new EventTarget();
-    let height = null;
-    for (const name of ['width', 'offsetLeft', 'offsetTop', 'pageLeft', 'pageTop', 'scale'])
-      Object.defineProperty(view, name, { get: () => real[name] });
-    Object.defineProperty(view, 'height', { get: () => height ?? real.height });
-    Object.defineProperty(window, 'visualViewport', { configurable: true, get: () => view });
-    window.__keyboard = (h) => { height = h; view.dispatchEvent(new Event('resize')); };
-  })();`;
   for (const viewport of [kPhone, { ...kPhone, width: 844, height: 390 }, { ...kPhone, width: 360, height: 740, deviceScaleFactor: 2 }]) {
     const name = `${viewport.width}x${viewport.height}`;
-    const { page } = await firstQuestion({ viewport, in: await phone(), before: keyboardUp });
+    const { page } = await firstQuestion({ viewport, in: await phone(), before: kKeyboardUp });
     for (const keyboard of [null, Math.round(viewport.height * 0.5)]) {
       await page.evaluate((h) => window.__keyboard(h), keyboard);
       await afterResize(page);
@@ -1130,6 +1222,14 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   // A letter: the ninth column is blank.
   assert.ok(cells.letter.every((line) => line[8] === green));
   assert.ok(cells.letter.some((line) => line.slice(0, 8).includes(blue)));
+  // Whole pixels only keeps 4:3 too, at any window.
+  await page.click('#whole-pixels');
+  for (const viewport of [{ width: 1366, height: 657 }, { width: 1920, height: 937 }, { width: 800, height: 600, deviceScaleFactor: 2 }]) {
+    const box = await settledBox(page, viewport);
+    assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `whole pixels, ${JSON.stringify(viewport)}: ${box.width}x${box.height}`);
+  }
+  await page.click('#whole-pixels');
+  await settledBox(page, { width: 1366, height: 657 });
   // Back to 8-dot: the screen reads as before.
   await page.click('#nine-dot');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 3) === '\u2500M\u2500');
