@@ -747,17 +747,18 @@ test('padding is 4 px under 700 px of width; the help goes beside the screen onl
   await closeWithoutErrors(page);
 });
 
-test('a resize as full screen is left, in the same frame or the next, ends at the fit of the final window', async (t) => {
+test('a resize as full screen is left (in the same frame, the next, or after it) ends at the fit of the final window', async (t) => {
   if (engine === 'webkit') return t.skip('WebKitGTK over WebDriver sets no window size in full screen');
   // The fit of the final window, as a page opened at that size has it.
   const final = { width: 1000, height: 700 };
   const expected = await firstQuestion({ viewport: final });
   const want = await screenBox(expected.page);
   await expected.page.close();
-  // [how the resize comes]: with the page's main thread busy as full
-  // screen is left, the resize and the change come in one frame; without,
-  // the resize follows (Firefox) or comes in the same frame (Chromium).
-  for (const busy of [true, false]) {
+  // How the resize comes: with the page's main thread busy as full screen
+  // is left, the resize and the change come in one frame; without, the
+  // resize follows (Firefox) or comes in the same frame (Chromium); or
+  // the resize after the change.
+  for (const when of ['busy', 'next', 'after']) {
     const { page } = await firstQuestion({ viewport: { width: 1400, height: 1000 } });
     await page.click('#full-screen');
     await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
@@ -769,22 +770,23 @@ test('a resize as full screen is left, in the same frame or the next, ends at th
       window.addEventListener('resize', () => { window.__frames.resize ??= window.__frames.frame; });
       document.addEventListener('fullscreenchange', () => { window.__frames.change = window.__frames.frame; });
     });
-    if (busy) {
+    if (when === 'busy') {
       await Promise.all([
         page.evaluate(() => { document.exitFullscreen(); const end = performance.now() + 600; while (performance.now() < end); }),
         new Promise((done) => setTimeout(done, 150)).then(() => page.setViewport(final))]);
     } else {
-      await page.evaluate(() => { document.exitFullscreen(); });
+      await page.evaluate((wait) => { const left = document.exitFullscreen(); return wait ? left : null; }, when === 'after');
+      if (when === 'after') await afterResize(page);
       await page.setViewport(final);
     }
     await page.waitForFunction(() => window.__frames.resize !== undefined && window.__frames.change !== undefined);
     const frames = await page.evaluate(() => window.__frames);
-    if (busy) assert.equal(frames.resize, frames.change, `in one frame: ${JSON.stringify(frames)}`);
+    if (when === 'busy') assert.equal(frames.resize, frames.change, `in one frame: ${JSON.stringify(frames)}`);
     await afterResize(page);
     await afterResize(page);
     const got = await screenBox(page);
     for (const name of ['x', 'y', 'width', 'height', 'pixelScale', 'smooth'])
-      assert.equal(got[name], want[name], `${busy ? 'busy' : 'idle'} ${JSON.stringify(frames)}: ${name}`);
+      assert.equal(got[name], want[name], `${when} ${JSON.stringify(frames)}: ${name}`);
     await closeWithoutErrors(page);
   }
 });
