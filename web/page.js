@@ -698,6 +698,12 @@
            event.key === 'Delete' || event.key === 'Home' || event.key === 'End';
   }
 
+  // WebKitGTK names the key of Shift+Tab (GDK's ISO_Left_Tab)
+  // "Unidentified"; its code still says Tab.
+  function keyOf(event) {
+    return event.key === 'Unidentified' && event.code === 'Tab' ? 'Tab' : event.key;
+  }
+
   function onKeyDown(event) {
     if (!page.ready) return;
     const field = keyboardField();
@@ -708,9 +714,10 @@
       focusKeyboard();
     }
     // An input method or a phone keyboard: its text comes as input events.
-    if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') return;
+    const key = keyOf(event);
+    if (event.isComposing || key === 'Unidentified' || key === 'Process') return;
     wakeAudio();
-    if (page.keyEvent(event.key, event.code, modifiersOf(event))) event.preventDefault();
+    if (page.keyEvent(key, event.code, modifiersOf(event))) event.preventDefault();
   }
 
   // An edit of the field that came without a keydown of its own (a phone's

@@ -2,7 +2,10 @@
 // real key events (Input.dispatchKeyEvent through puppeteer's keyboard), and
 // in Firefox over WebDriver BiDi (BOOKQUIZ_BROWSER=firefox; support.mjs
 // gives its pages the means puppeteer lacks there; where Firefox has no
-// per-page emulation, a browser of its own with Firefox's setting for it).
+// per-page emulation, a browser of its own with Firefox's setting for it),
+// and in WebKitGTK over classic WebDriver (BOOKQUIZ_BROWSER=webkit,
+// webkit.mjs; what it cannot be made to do, `cannot` says, and the cases
+// that need it are left out there, saying why).
 // What the player sees is read back from the canvas's pixels and matched
 // against the console font's own bitmaps; what a screen reader gets, from
 // the live region.
@@ -11,7 +14,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  engine, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
+  engine, cannot, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -401,7 +404,9 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     // Too small for even the PC's own size: shrunk to fit rather than
     // scrolled sideways.
     { viewport: { width: 600, height: 400 }, scale: null },
-  ].map(({ viewport, scale }) => ({ viewport: { ...viewport, width: viewport.width + scrollBar }, scale }));
+  ].map(({ viewport, scale }) => ({ viewport: { ...viewport, width: viewport.width + scrollBar }, scale }))
+    // Device pixel ratios other than 1 where the engine can be given them.
+    .filter(({ viewport }) => !(cannot.deviceScale && viewport.deviceScaleFactor));
   for (const { viewport, scale } of table) {
     await page.setViewport(viewport);
     await afterResize(page);
@@ -498,8 +503,8 @@ test('keys the quiz does nothing with are left to the browser, the quiz\'s keys 
     [[], 'F12', false, 0],
     [['Control'], 'Equal', false, 0], [['Control'], 'Digit0', false, 0],   // zoom in, reset
     [['Alt'], 'ArrowLeft', false, 0], [['Alt'], 'ArrowRight', false, 0],   // back, forward
-    [[], 'Shift', false, 0], [[], 'Control', false, 0], [[], 'Alt', false, 0], [[], 'Meta', false, 0],
-    [['Meta'], 'KeyL', false, 0],
+    [[], 'Shift', false, 0], [[], 'Control', false, 0], [[], 'Alt', false, 0],
+    ...(cannot.meta ? [] : [[[], 'Meta', false, 0], [['Meta'], 'KeyL', false, 0]]),
     // Bell keys the browser has a use for: the bell, and the browser's too.
     [['Control'], 'Minus', false, 1], [['Control'], 'KeyL', false, 1], [['Control'], 'PageDown', false, 1],
     [['Control'], 'F5', false, 1], [['Alt'], 'KeyD', false, 1],
@@ -649,7 +654,7 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
     // Widths a multiple of the PC's 640 pixels, and smaller than it.
     { width: 1280, height: 1024 }, { width: 1920, height: 1080 }, { width: 640, height: 480 },
     { width: 500, height: 400 },
-  ];
+  ].filter((viewport) => !(cannot.deviceScale && viewport.deviceScaleFactor));
   for (const viewport of windows) {
     const box = await settledBox(page, viewport);
     const name = JSON.stringify(viewport);
@@ -685,7 +690,7 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
   await closeWithoutErrors(page);
 });
 
-test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', async () => {
+test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', { skip: cannot.touch }, async () => {
   // In Firefox a browser of its own, with a phone's touch and pointer.
   const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
   try {
@@ -819,9 +824,10 @@ test('the live region announces each new row once: questions, verdicts, prompts,
 });
 
 test('reduced motion gives a still screen; the blink stops while the page is hidden', async () => {
-  // Chromium's media emulation (DevTools protocol); in Firefox, a browser
-  // of its own set to reduce motion.
-  const still = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
+  // Chromium's media emulation (DevTools protocol); in Firefox and WebKit,
+  // a browser of its own set to reduce motion.
+  const still = engine === 'chromium' ? browser
+    : await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 }, webkit: { reducedMotion: true } });
   try {
     const page = collectErrors(await still.newPage());
     if (engine === 'chromium') await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
@@ -945,8 +951,9 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   // Chromium's input-method events (DevTools protocol).  WebDriver BiDi
   // has no input method: in Firefox the field gets the events one would
   // give it, as Firefox orders them (each step of the composition in the
-  // field with an input event marked as composing, then compositionend).
-  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  // field with an input event marked as composing, then compositionend),
+  // and so in WebKit, in a window of a desktop's size (cannot.touch).
+  const { page } = await firstQuestion(cannot.touch ? {} : { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
   const line = (r) => textAt(r, 10, 46, 12);
   const client = engine === 'chromium' ? await page.createCDPSession() : null;
   for (const word of ['ze', 'phx']) {
