@@ -128,7 +128,7 @@ if (previewBytes.toString('latin1', 12, 16) !== 'IHDR') throw new Error(`${previ
 
 let html = readFileSync(join(web, 'index.html'), 'utf8');
 for (const [plain, versioned] of Object.entries(renamed)) {
-  const attribute = new RegExp(`(src|href)="${plain.replace(/\./g, '\\.')}"`, 'g');
+  const attribute = new RegExp(`(src|href|data-[a-z]+)="${plain.replace(/\./g, '\\.')}"`, 'g');
   if (!attribute.test(html)) throw new Error(`index.html does not name ${plain}`);
   html = html.replace(attribute, `$1="${versioned}"`);
 }

@@ -81,25 +81,26 @@
   // ---- Loading ---------------------------------------------------------------
 
   // The module and the font are asked for as the script starts (the page's
-  // <link rel="preload"> elements have them on the way already, and name
-  // them: the build gives each file a name of its own content), so neither
-  // waits for the other or for the script.
+  // head has them on the way already, and names them: the build gives each
+  // file a name of its own content), so neither waits for the other or for
+  // the script.
   const kLoadFailed = 'The quiz could not be loaded. Check your connection and reload the page.';
   // A browser that keeps a page opened as a file from the files beside it.
   const kLoadFailedFromFile = 'The quiz could not be loaded from a file in this browser. ' +
                               'Open it from a web server (python3 -m http.server -d build-web), or in another browser.';
-  function fileOf(id, fallback) {
-    const link = document.getElementById(id);
-    return link ? link.getAttribute('href') : fallback;
+  function fileOf(key, fallback) {
+    const files = document.getElementById('files');
+    return (files && files.dataset[key]) || fallback;
   }
   function fetchFile(name) {
-    return fetch(name, { credentials: 'same-origin' }).then((response) => {
+    const started = window.bookquizFiles && window.bookquizFiles[name];
+    return (started || fetch(name, { credentials: 'same-origin' })).then((response) => {
       if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
       return response;
     });
   }
-  const moduleResponse = fetchFile(fileOf('module-file', 'bookquiz.wasm'));
-  const fontFile = fileOf('font-file', kFontFile);
+  const moduleResponse = fetchFile(fileOf('module', 'bookquiz.wasm'));
+  const fontFile = fileOf('font', kFontFile);
   const fontBytes = fetchFile(fontFile).then((response) => response.arrayBuffer());
   // Settled here, so that a failure is reported once, by the step that waits.
   moduleResponse.catch(() => {});

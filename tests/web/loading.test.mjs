@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import {
-  engine, siteDir, serve, launchBrowser, openQuiz, collectErrors, loadFont, waitForScreen, textAt,
+  engine, cannot, siteDir, serve, launchBrowser, openQuiz, collectErrors, loadFont, waitForScreen, textAt,
 } from './support.mjs';
 
 const font = loadFont();
@@ -32,8 +32,8 @@ function siteFiles() {
   const named = (pattern, plain) => '/' + (html.match(pattern)?.[1] ?? plain);
   return {
     script: named(/<script src="(bookquiz[^"]*\.js)"/, 'bookquiz.js'),
-    module: named(/href="(bookquiz[^"]*\.wasm)"/, 'bookquiz.wasm'),
-    font: named(/href="(cp437-8x16[^"]*\.bin)"/, 'cp437-8x16.bin'),
+    module: named(/="(bookquiz[^"]*\.wasm)"/, 'bookquiz.wasm'),
+    font: named(/="(cp437-8x16[^"]*\.bin)"/, 'cp437-8x16.bin'),
   };
 }
 
@@ -61,7 +61,7 @@ test('the module and the font are asked for while the script is still on its way
     const early = server.requests.filter((r) => !worker || r.arrived < worker.arrived);
     for (const name of ['module', 'font']) {
       const asked = early.filter((r) => r.path === files[name]);
-      assert.equal(asked.length, 1, `the ${name} is asked for once (the preload is the fetch the script uses)`);
+      assert.equal(asked.length, 1, `the ${name} is asked for once (the page's early fetch is the one the script uses)`);
       assert.ok(asked[0].arrived < script.sent,
                 `the ${name} is asked for ${(asked[0].arrived - script.sent).toFixed(0)} ms after the script came`);
     }
@@ -82,15 +82,10 @@ test('a file that cannot be loaded gives plain words, not the developer\'s text'
     { name: 'script blocked', path: files.script, answer: 'abort' },
   ];
   for (const { name, path, answer } of cases) {
-    const server = await serve();
+    // The server drops the connection, or answers with the status.
+    const server = await serve(siteDir, { refuse: (asked) => (asked === path ? answer : null) });
     try {
       const page = collectErrors(await browser.newPage());
-      await page.setRequestInterception(true);
-      page.on('request', (request) => {
-        if (new URL(request.url()).pathname !== path) request.continue();
-        else if (answer === 'abort') request.abort();
-        else request.respond({ status: answer, contentType: 'text/plain', body: 'not here' });
-      });
       await page.goto(server.url);
       await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 });
       assert.equal(await page.$eval('#status', (s) => s.textContent), kLoadFailed, name);
@@ -121,15 +116,16 @@ test('after one visit the quiz loads and plays with no network', async () => {
     await waitForScreen(page, font, questionShown);
     const names = await workerReady(page);
     assert.equal(names.length, 1);
-    // The network gone: the server stops, and the browser is told so.
+    // The network gone: the server stops, and the browser is told so
+    // (where it can be: in WebKit the server gone is all of it).
     await server.close();
-    await page.setOfflineMode(true);
+    if (!cannot.offline) await page.setOfflineMode(true);
     await page.reload();
     await playsFirstQuestion(page);
     assert.equal(await page.evaluate(() => document.body.dataset.failed || 'no'), 'no');
     assert.deepEqual(page.errors, []);
   } finally {
-    await page.setOfflineMode(false);
+    if (!cannot.offline) await page.setOfflineMode(false);
     await page.close();
     await server.close();
   }
@@ -274,8 +270,10 @@ test('the files have names of their content and precompressed copies of the same
 test('without scripts the page says to turn them on', async () => {
   const server = await serve();
   // puppeteer turns scripts off for a page only over the DevTools
-  // protocol: in Firefox, a browser of its own with scripts off.
-  const owner = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'javascript.enabled': false } }) : browser;
+  // protocol: in Firefox and WebKit, a browser of its own with scripts off.
+  const owner = engine === 'chromium' ? browser
+    : await launchBrowser({ firefoxPrefs: { 'javascript.enabled': false },
+                            webkit: { args: ['--enable-javascript=false'] } });
   const page = await owner.newPage();
   try {
     if (engine === 'chromium') await page.setJavaScriptEnabled(false);
