@@ -11,7 +11,7 @@
 // the live region.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, copyFileSync } from 'node:fs';
+import { mkdirSync, copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   engine, cannot, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
@@ -142,9 +142,16 @@ test('the first question, under a fixed local time, read from the canvas and the
     return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
   }, { polling: 10 });
   await page.screenshot({ path: shot });
-  // The documentation's picture is Chromium's (the run in Firefox comes after it).
-  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+  // The screen alone, as the canvas has it: the build draws a shared
+  // link's preview from it.
+  const screen = join(root, 'build-web-obj', 'screen.png');
+  writeFileSync(screen, Buffer.from((await page.$eval('#canvas', (c) => c.toDataURL('image/png'))).split(',')[1], 'base64'));
+  // The documentation's pictures are Chromium's (the runs in Firefox and
+  // WebKit come after it).
+  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium') {
     copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
+    copyFileSync(screen, join(root, 'doc', 'web-screen.png'));
+  }
   await closeWithoutErrors(page);
 });
 
