@@ -11,8 +11,11 @@
 #
 #   scripts/test-web.sh [chromium|firefox|webkit]...    (all three when none is named)
 #
-# Each engine's run is TAP; the last lines are the sums over the engines
-# ("# pass N", the count scripts/test.sh takes).
+# First, once: the site built again from another folder must be the same
+# (tests/web/reproducible.sh), and nginx with the sample configuration of
+# doc/web.md must serve it as the page wants (hosting.test.mjs).  Each run
+# is TAP; the last lines are the sums over them all ("# pass N", the count
+# scripts/test.sh takes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +54,9 @@ add_counts() {
 status=0
 echo "# ---- the same site from another folder"
 ./reproducible.sh | tee "$log" || status=1
+add_counts
+echo "# ---- served by nginx as doc/web.md says"
+node --test --test-reporter=tap hosting.test.mjs | tee "$log" || status=1
 add_counts
 for engine in "${engines[@]}"; do
   echo "# ---- $engine"
