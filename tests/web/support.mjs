@@ -30,9 +30,6 @@ export const cannot = engine !== 'webkit' ? {} : {
   touch: 'WebKitGTK over WebDriver has no touch input and no mobile viewport',
   deviceScale: 'WebKitGTK\'s device pixel ratio is the display\'s, which WebDriver cannot set',
   offline: 'WebKitWebDriver cannot take the network away from the browser',
-  inputMethod: 'WebKitWebDriver drives no input method',
-  clipboard: 'WebKitWebDriver reaches no clipboard',
-  fullScreen: 'MiniBrowser under Xvfb, with no window manager, does not enter full screen',
   meta: 'WebKitGTK\'s WebDriver sends the Meta key as Alt',
 };
 
