@@ -53,6 +53,8 @@ async function firstQuestion({ in: owner = browser, ...options } = {}) {
 
 /// Checks that no script error came up in a page of the quiz, and closes it.
 async function closeWithoutErrors(page) {
+  // WebKit's pages hand their errors over at each evaluation.
+  if (engine === 'webkit') await page.evaluate(() => 0);
   assert.deepEqual(page.errors, []);
   await page.close();
 }
