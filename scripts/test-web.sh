@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Builds the web page and runs its tests in three engines: headless
-# Chromium over the DevTools protocol and Debian's Firefox ESR over
-# WebDriver BiDi, both driven by the pinned puppeteer-core of tests/web
-# (installed with npm ci), and WebKitGTK's MiniBrowser over classic
-# WebDriver (Debian's WebKitWebDriver, through tests/web/webkit.mjs) on an
-# Xvfb display that this script starts and ends; each WebKit page's driver
-# is started and ended by the tests.  Run by scripts/test.sh; it installs
-# nothing itself beyond the npm packages (scripts/install-test-deps.sh
-# does).
+# Builds the web page and runs its tests: the page script's functions that
+# need no browser under Node.js alone (fit.test.mjs, field_edit.test.mjs),
+# then the page in three engines: headless Chromium over the DevTools
+# protocol and Debian's Firefox ESR over WebDriver BiDi, both driven by the
+# pinned puppeteer-core of tests/web (installed with npm ci), and
+# WebKitGTK's MiniBrowser over classic WebDriver (Debian's WebKitWebDriver,
+# through tests/web/webkit.mjs) on an Xvfb display that this script starts
+# and ends; each WebKit page's driver is started and ended by the tests.
+# Run by scripts/test.sh; it installs nothing itself beyond the npm
+# packages (scripts/install-test-deps.sh does).
 #
 #   scripts/test-web.sh [chromium|firefox|webkit]...    (all three when none is named)
 #
-# First, once: the site built again from another folder must be the same
-# (tests/web/reproducible.sh), and nginx with the sample configuration of
-# doc/web.md must serve it as the page wants (hosting.test.mjs).  Each run
-# is TAP; the last lines are the sums over them all ("# pass N", the count
-# scripts/test.sh takes).
+# Before the engines, once: the site built again from another folder must
+# be the same (tests/web/reproducible.sh), and nginx with the sample
+# configuration of doc/web.md must serve it as the page wants
+# (hosting.test.mjs).  Each run is TAP; the last lines are the sums over
+# the runs ("# pass N", the count scripts/test.sh takes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +53,9 @@ add_counts() {
   done
 }
 status=0
+echo "# ---- node"
+node --test --test-reporter=tap fit.test.mjs field_edit.test.mjs | tee "$log" || status=1
+add_counts
 echo "# ---- the same site from another folder"
 ./reproducible.sh | tee "$log" || status=1
 add_counts
@@ -65,7 +69,7 @@ for engine in "${engines[@]}"; do
     tee "$log" || status=1
   add_counts
 done
-echo "# ---- all engines: ${engines[*]}"
+echo "# ---- all: node ${engines[*]}"
 for count in tests pass fail skipped; do
   echo "# $count $(awk -v c="$count" '$1 == c { n += $2 } END { print n + 0 }' "$sums")"
 done
