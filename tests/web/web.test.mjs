@@ -956,10 +956,14 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   await closeWithoutErrors(page);
 });
 
+/// A phone's viewport, where the engine can give one; WebKit's pages get
+/// the same events in a window of a desktop's size (cannot.touch).
+const onAPhone = () => (cannot.touch ? {} : { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+
 test('a keyboard\'s replacement in the field lands where it is made: a first letter corrected, a letter put in mid-line', async () => {
   // As a phone's autocorrect or suggestion does it: the field's text
   // replaced, the caret where the keyboard leaves it, one input event.
-  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const { page } = await firstQuestion(onAPhone());
   const line = (r) => textAt(r, 10, 46, 12);
   await page.keyboard.sendCharacter('zephaniah');
   await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
@@ -990,8 +994,8 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   // has no input method: in Firefox the field gets the events one would
   // give it, as Firefox orders them (each step of the composition in the
   // field with an input event marked as composing, then compositionend),
-  // and so in WebKit, in a window of a desktop's size (cannot.touch).
-  const { page } = await firstQuestion(cannot.touch ? {} : { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  // and so in WebKit.
+  const { page } = await firstQuestion(onAPhone());
   const line = (r) => textAt(r, 10, 46, 12);
   const client = engine === 'chromium' ? await page.createCDPSession() : null;
   for (const word of ['ze', 'phx']) {

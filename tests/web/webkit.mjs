@@ -276,16 +276,24 @@ class WebKitPage {
 
   async applyViewport() {
     const { width, height } = this.viewport;
-    for (let tries = 0; tries < 3; ++tries) {
+    const sizes = () => this.session.send('POST', '/execute/sync', {
+      script: 'return [innerWidth, innerHeight, outerWidth, outerHeight];', args: [],
+    });
+    for (let tries = 0; tries < 5; ++tries) {
       const chrome = this.chrome ?? { width: 0, height: 0 };
-      await this.session.send('POST', '/window/rect', { width: width + chrome.width, height: height + chrome.height });
-      const inner = await this.session.send('POST', '/execute/sync', {
-        script: 'return [innerWidth, innerHeight, outerWidth, outerHeight];', args: [],
-      });
-      if (inner[0] === width && inner[1] === height) return;
-      this.chrome = { width: inner[2] - inner[0], height: inner[3] - inner[1] };
-      if (inner[0] > width && inner[2] > width + this.chrome.width)
-        throw new Unsupported(`MiniBrowser's window is at least ${inner[2]} px wide, not ${width}`);
+      const asked = { width: width + chrome.width, height: height + chrome.height };
+      await this.session.send('POST', '/window/rect', asked);
+      // The window takes its new size a moment after the command.
+      let seen;
+      for (let waits = 0; waits < 50; ++waits) {
+        seen = await sizes();
+        if (seen[2] === asked.width && seen[3] === asked.height) break;
+        await sleep(20);
+      }
+      if (seen[0] === width && seen[1] === height) return;
+      if (seen[2] > asked.width)
+        throw new Unsupported(`MiniBrowser's window is at least ${seen[2]} px wide, not ${asked.width}`);
+      this.chrome = { width: seen[2] - seen[0], height: seen[3] - seen[1] };
     }
     throw new Error(`the window did not take ${width}x${height}`);
   }
