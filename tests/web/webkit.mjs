@@ -131,6 +131,10 @@ class Session {
     }));
     let log = '';
     driver.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
+    // A page a failed test left open does not keep the tests running; it
+    // ends with them.
+    driver.unref();
+    driver.stderr.unref();
     const base = `http://127.0.0.1:${port}`;
     for (let tries = 0; ; ++tries) {
       try {
