@@ -338,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The restore: the cells stay, the cursor is shown where the terminal
   // shows the model's cursor.
   const bookquiz::ScreenView view = renderer.view();
-  terminal.Feed(AsTheTerminalTakesIt(renderer.RestoreSequence(model), traits, background));
+  terminal.Feed(AsTheTerminalTakesIt(renderer.Restores(model).afterFrame, traits, background));
   EXPECT(terminal.cursorVisible);
   EXPECT(terminal.unrecognised.empty());
   if (!view.whole()) {

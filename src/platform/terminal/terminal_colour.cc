@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace bookquiz {
 namespace {

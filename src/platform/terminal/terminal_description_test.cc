@@ -352,7 +352,7 @@ TEST(TerminalDescriptionTest, TheKeypadModeIsOnForTheRunAndOffInTheRestore) {
   std::string frame;
   renderer.Render(model, frame);
   EXPECT_EQ(frame.rfind("\x1b[?1h\x1b=", 0), 0u) << "on before the first frame";
-  const std::string restore = renderer.RestoreSequence(model);
+  const std::string restore = renderer.Restores(model).afterFrame;
   EXPECT_EQ(restore.substr(restore.size() - 7), "\x1b[?1l\x1b>") << "off in the restore";
 
   // A continue after a stop: the terminal was the user's, the mode goes on
@@ -404,7 +404,7 @@ TEST(TerminalDescriptionTest, TheCursorIsShownInTheShapeSetWithoutAPrefixUndoing
   EXPECT_FALSE(terminal.cursorVisible);
   model.SetCursorShape(CursorShape::Underline);
   expectBlinkingUnderline("shown again after it was hidden");
-  const std::string restore = renderer.RestoreSequence(model);
+  const std::string restore = renderer.Restores(model).afterFrame;
   EXPECT_EQ(restore.find("\x1b[?12l"), std::string::npos) << restore;
   // xterm's own reset (Se): a steady block, not the blinking one that
   // ESC [ SP q is in xterm.

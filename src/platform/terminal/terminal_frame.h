@@ -9,7 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/terminal/terminal_colour.h"
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace bookquiz {
 
@@ -50,18 +50,34 @@ inline constexpr std::string_view kPlainShow = "\x1b[?25h";
 /// The ways of scrolling the top rows of the terminal up.
 enum class ScrollWay { DeleteInsert, RegionScrollUp };
 
+/// What a frame does with the cursor at its end.
+enum class CursorPolicy {
+  Show,            ///< place and show the cursor as the screen says
+  LeaveToRestore,  ///< the restore follows and places it
+};
+
+/// What one frame is made for: the screen to show, the terminal it is
+/// drawn on and its size, and what it does with the cursor.  From
+/// `tailStart` (a row-major cell index) to the end, `screen` holds only
+/// blanks in `tailAttr`; -1 when it does not end in such blanks or when
+/// the frame may not erase below.
+struct FramePlan {
+  const Display& screen;
+  const TerminalTraits& traits;
+  int rows = 0;
+  int columns = 0;
+  CursorPolicy policy = CursorPolicy::Show;
+  int tailStart = -1;
+  uint8_t tailAttr = 0;
+};
+
 /// One frame in the making: starts from what the terminal shows and
 /// appends to `out` while keeping `state` in step with the terminal.  A
 /// frame is built by at most one erase or scroll first, then Cells(), then
 /// Cursor(); each step writes by the fewest bytes it can find.
 class Frame {
  public:
-  /// From `tailStart` (a row-major cell index) to the end, `screen` holds
-  /// only blanks in `tailAttr`; -1 when it does not end in such blanks or
-  /// when the frame may not erase below.
-  Frame(const Display& screen, const TerminalTraits& traits, int rows, int columns,
-        const TerminalState& start, TerminalRenderer::CursorPolicy policy, int tailStart = -1,
-        uint8_t tailAttr = 0);
+  Frame(const FramePlan& plan, const TerminalState& start);
 
   /// Erases the whole terminal to its own colours: every cell of the
   /// screen's area becomes one to draw.
@@ -148,9 +164,8 @@ class Frame {
   /// Blinking blanks are always written: erasing does not keep blink.
   bool EraseBlankRun(int row, int& column);
 
+  const FramePlan plan_;
   const int startRow_;
-  const int tailStart_;
-  const uint8_t tailAttr_;
   bool wroteOffRow_ = false;
   const Display& screen_;
   const TerminalTraits& traits_;
@@ -158,7 +173,6 @@ class Frame {
   const int columns_;
   const int visibleRows_;
   const int visibleColumns_;
-  const TerminalRenderer::CursorPolicy policy_;
 };
 
 }  // namespace bookquiz
