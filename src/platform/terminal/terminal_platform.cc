@@ -15,20 +15,28 @@ std::unique_ptr<TerminalPlatform> CreateTerminalPlatform() {
   return std::make_unique<TerminalPlatform>(TerminalSetup::ForThisProcess());
 }
 
+namespace {
+
+/// The traits the renderer draws with: the setup's, with whether a line
+/// feed keeps its column on the display as the run has set it.
+TerminalTraits DrawingTraits(const TerminalSetup& setup) {
+  TerminalTraits traits = setup.traits;
+  if (setup.displayFd >= 0) traits.lineFeedMovesDown = LineFeedKeepsColumn(setup.displayFd);
+  return traits;
+}
+
+}  // namespace
+
 TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
     : setup_(setup),
-      renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
-      signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
+      signals_(TtysToTake(setup), setup.displayFd,
+               /*interruptIsBreak=*/setup.choice.stdinIsConsole),
+      renderer_(DrawingTraits(setup)),
       input_(InputFor(setup, signals_)) {
-  stdinIsConsole = setup.stdinIsConsole;
-  stdoutIsConsole = setup.stdoutIsConsole;
+  stdinIsConsole = setup.choice.stdinIsConsole;
+  stdoutIsConsole = setup.choice.stdoutIsConsole;
   tzset();
-  if (setup_.displayFd >= 0) {
-    TerminalTraits traits = setup_.traits;
-    traits.lineFeedMovesDown = LineFeedKeepsColumn(setup_.displayFd);
-    renderer_ = TerminalRenderer(traits);
-  }
   QueryTerminalSize();
 }
 
@@ -122,7 +130,7 @@ inline void CopyBytes(char* to, std::string_view bytes) {
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
   // A terminal that is not a screen takes the text in its own character
   // set, with no control codes; a file or a pipe takes the bytes as they are.
-  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
+  if (setup_.choice.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
     WriteTranscoded(bytes);
     return;
   }

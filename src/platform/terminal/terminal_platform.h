@@ -115,9 +115,11 @@ class TerminalPlatform final : public Platform {
 
   TerminalSetup setup_;
   Display screen_;
-  TerminalRenderer renderer_;
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;
+  /// Made once the terminals are in the run's modes: whether a line feed
+  /// keeps its column is read back from the display as it is then.
+  TerminalRenderer renderer_;
   TerminalInput input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;

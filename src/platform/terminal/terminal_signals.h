@@ -8,18 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/terminal_modes.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace bookquiz {
-
-/// A terminal whose settings the run changes: as it was found (given back
-/// on every way out) and as the program runs it (taken at the start and
-/// again after a stop).
-struct TtyModes {
-  int fd = -1;
-  termios original{};
-  termios active{};
-};
 
 /// Keeps the asynchronous signals out while the main line changes what
 /// the handlers read, or writes a frame (so that no frame is cut short by
