@@ -110,6 +110,16 @@ int Palette256Entry(int pc) {
   return entries[pc & 15];
 }
 
+void AppendColourName(std::string& out, int pc) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const Rgb& rgb = kPcPalette[pc & 15];
+  out += '#';
+  for (int part : {rgb.r, rgb.g, rgb.b}) {
+    out += kHex[part >> 4];
+    out += kHex[part & 15];
+  }
+}
+
 void SetPen(std::string& out, Pen& pen, uint8_t attr, const TerminalTraits& traits) {
   if (pen.Draws(attr)) return;
   out += "\x1b[";

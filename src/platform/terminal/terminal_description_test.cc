@@ -183,8 +183,9 @@ TEST(TerminalDescriptionTest, ShapesWhereTheTerminalIsKnownToSetThem) {
   };
   const Case cases[] = {
       {"xterm-kitty", false, "\x1b[3 q", "\x1b[ q"},
-      {"rxvt-unicode", false, "\x1b[3 q", "\x1b[ q"},
-      {"rxvt-unicode-256color", false, "\x1b[3 q", "\x1b[ q"},
+      // rxvt-unicode takes style 0 as a blinking block: its own is steady.
+      {"rxvt-unicode", false, "\x1b[3 q", "\x1b[2 q"},
+      {"rxvt-unicode-256color", false, "\x1b[3 q", "\x1b[2 q"},
       {"vt220", true, "\x1b[3 q", "\x1b[ q"},
       {"vt220", false, "", ""},
       {"screen", true, "", ""},
@@ -464,6 +465,131 @@ TEST(TerminalDescriptionTest, LinuxConsoleScrollKeepsTheKeyLabels) {
       for (int column = 1; column <= 80; ++column) want += model.at(row, column).ch;
       EXPECT_EQ(terminal.RowText(row, 1, 80), want) << "row " << row;
     }
+  }
+}
+
+/// A control of a pair (hide and show, keypad on and off) is used only
+/// where the description has both: one without the other would leave the
+/// terminal changed at the end.
+TEST(TerminalDescriptionTest, AHalfPairIsNeverUsed) {
+  struct Case {
+    const char* strings;
+    bool hides;
+    bool keypad;
+  };
+  const Case cases[] = {
+      {"civis=\\E[?25l, cnorm=\\E[?25h, smkx=\\E=, rmkx=\\E>,", true, true},
+      {"civis=\\E[?25l, smkx=\\E=, rmkx=\\E>,", false, true},
+      {"cnorm=\\E[?25h, smkx=\\E=, rmkx=\\E>,", false, true},
+      {"civis=\\E[?25l, cnorm=\\E[?25h, smkx=\\E=,", true, false},
+      {"civis=\\E[?25l, cnorm=\\E[?25h, rmkx=\\E>,", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strings);
+    OwnTerminfo terminfo;
+    ASSERT_TRUE(terminfo.Compile(std::string("halves|a description with half pairs,\n"
+                                             "\tcup=\\E[%i%p1%d;%p2%dH, ") +
+                                 c.strings + "\n"));
+    const TerminalTraits traits = TraitsOf("halves");
+    EXPECT_EQ(traits.hideCursor, c.hides ? "\x1b[?25l" : "");
+    EXPECT_EQ(traits.showCursor, c.hides ? "\x1b[?25h" : "");
+    EXPECT_EQ(traits.keypadOn, c.keypad ? "\x1b=" : "");
+    EXPECT_EQ(traits.keypadOff, c.keypad ? "\x1b>" : "");
+    // Neither half reaches the terminal: not in a frame that hides the
+    // cursor, nor in the restore.
+    Model model;
+    model.SetCursorShape(CursorShape::Hidden);
+    TerminalRenderer renderer(traits);
+    renderer.SetTerminalSize(25, 80);
+    std::string bytes;
+    renderer.Render(model, bytes);
+    const Restores restores = renderer.Restores(model);
+    bytes += restores.afterFrame + restores.afterCut;
+    EXPECT_EQ(bytes.find("\x1b[?25l") != std::string::npos, c.hides);
+    EXPECT_EQ(bytes.find("\x1b[?25h") != std::string::npos, c.hides);
+    EXPECT_EQ(bytes.find("\x1b=") != std::string::npos, c.keypad);
+    EXPECT_EQ(bytes.find("\x1b>") != std::string::npos, c.keypad);
+  }
+  // The tek4125 of ncurses-term has smkx and no rmkx.
+  const TerminalTraits tek = TraitsOf("tek4125");
+  EXPECT_EQ(tek.keypadOn, "");
+  EXPECT_EQ(tek.keypadOff, "");
+}
+
+/// The cursor in the text colour: by the description's Cs and Cr where it
+/// has both, else by OSC 12 and OSC 112 for the terminals known to take
+/// them; never from half a pair or a Cs of another form.
+TEST(TerminalDescriptionTest, TheCursorsColourWhereItCanBeSetAndGivenBack) {
+  const std::string osc12 = "\x1b]12;", bel = "\a", osc112 = "\x1b]112\a";
+  struct Case {
+    const char* term;
+    bool variable;
+    std::string start, end, reset;
+  };
+  const Case cases[] = {
+      {"xterm-256color", false, osc12, bel, osc112},  // its description's Cs and Cr
+      {"st-256color", false, osc12, bel, osc112},     // by name
+      {"xterm-kitty", false, osc12, bel, osc112},
+      {"vt220", true, osc12, bel, osc112},  // a known terminal's variable
+      {"screen", true, "", "", ""},         // not through a multiplexer that cannot
+      {"rxvt-unicode", false, "", "", ""},  // OSC 12, but nothing gives it back
+      {"linux", false, "", "", ""},
+      {"vt220", false, "", "", ""},
+      {"xterm-no-such-entry", false, osc12, bel, osc112},  // xterm-like, by name
+      {"no-such-terminal", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.term << (c.variable ? " with a variable" : ""));
+    const TerminalTraits traits = TraitsOf(c.term, nullptr, nullptr, c.variable);
+    EXPECT_EQ(traits.cursorColourStart, c.start);
+    EXPECT_EQ(traits.cursorColourEnd, c.end);
+    EXPECT_EQ(traits.cursorColourReset, c.reset);
+  }
+  struct Crafted {
+    const char* strings;
+    std::string start, end, reset;
+  };
+  const Crafted crafted[] = {
+      {"Cs=\\E]12;%p1%s\\E\\\\, Cr=\\E]112\\E\\\\,", osc12, "\x1b\\", "\x1b]112\x1b\\"},
+      {"Cs=\\E]12;%p1%s\\007,", "", "", ""},
+      {"Cr=\\E]112\\007,", "", "", ""},
+      {"Cs=\\E]12;%p1%d\\007, Cr=\\E]112\\007,", "", "", ""},
+  };
+  for (const Crafted& c : crafted) {
+    SCOPED_TRACE(c.strings);
+    OwnTerminfo terminfo;
+    // Named as xterm, so that the name alone would give OSC 12: the
+    // description's own say comes first.
+    ASSERT_TRUE(terminfo.Compile(std::string("xterm-crafted|a crafted description,\n"
+                                             "\tcup=\\E[%i%p1%d;%p2%dH, ") +
+                                 c.strings + "\n"));
+    const TerminalTraits traits = TraitsOf("xterm-crafted");
+    EXPECT_EQ(traits.cursorColourStart, c.start);
+    EXPECT_EQ(traits.cursorColourEnd, c.end);
+    EXPECT_EQ(traits.cursorColourReset, c.reset);
+  }
+}
+
+/// The cursor's own shape back for each terminal whose shapes are set by
+/// name; the Linux console's sizes; GNU screen's show kept whole.
+TEST(TerminalDescriptionTest, EachTerminalsOwnCursorLook) {
+  const TerminalTraits linux = TraitsOf("linux");
+  EXPECT_EQ(linux.underlineCursor, "\x1b[?2c") << "the PC's underline";
+  EXPECT_EQ(linux.blockCursor, "\x1b[?4c") << "the lower half block";
+  EXPECT_EQ(linux.defaultCursor, "\x1b[?0c");
+  EXPECT_EQ(linux.showCursor, "\x1b[?25h\x1b[?0c") << "cnorm, which sets the size: shown first";
+  EXPECT_EQ(TraitsOf("linux-no-such-entry").underlineCursor, "\x1b[?2c") << "by name alone";
+
+  const TerminalTraits screen = TraitsOf("screen.xterm-256color");
+  EXPECT_EQ(screen.underlineCursor, "\x1b[3 q");
+  EXPECT_EQ(screen.showCursor, "\x1b[?12l\x1b[?25h")
+      << "screen makes every show its host's: the show is not the plain one";
+  EXPECT_EQ(TraitsOf("xterm-256color").showCursor, "\x1b[?25h") << "elsewhere the plain show";
+
+  for (auto [term, reset] : {std::pair{"rxvt-unicode", "\x1b[2 q"}, std::pair{"rxvt-unicode-x", "\x1b[2 q"},
+                             std::pair{"xterm-kitty", "\x1b[ q"}, std::pair{"alacritty", "\x1b[0 q"}}) {
+    SCOPED_TRACE(term);
+    EXPECT_EQ(TraitsOf(term).defaultCursor, reset);
   }
 }
 

@@ -139,6 +139,14 @@ void Frame::Cursor() {
     return;
   }
   MoveTo(target->row, target->column);
+  // The PC draws the cursor in the text colour of the cell it stands on.
+  const auto colour = static_cast<int8_t>(Foreground(ScreenAt(target->row, target->column).attr));
+  if (state.cursorColour != colour && !traits_.cursorColourReset.empty()) {
+    out += traits_.cursorColourStart;
+    AppendColourName(out, colour);
+    out += traits_.cursorColourEnd;
+    state.cursorColour = colour;
+  }
   const bool showResetsShape = traits_.showCursor != kPlainShow;
   if (showResetsShape) Show();
   const auto shape = static_cast<int8_t>(screen_.cursorShape());

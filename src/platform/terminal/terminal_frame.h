@@ -31,6 +31,7 @@ struct TerminalState {
   int column = 0;                ///< 1-based; 0 = unknown (or a wrap pending)
   int8_t visible = -1;           ///< cursor visible: 1, hidden: 0, unknown: -1
   int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
+  int8_t cursorColour = -1;      ///< the PC colour the cursor was set to, -1 unknown
   bool screenKnown = false;      ///< false: the next frame repaints everything
 };
 
@@ -44,7 +45,8 @@ inline bool Shows(const ShownCell& shown, const Cell& cell) {
 }
 
 /// Shows the cursor and does nothing else; a longer show sequence may
-/// reset the cursor's shape.
+/// reset the cursor's shape (and GNU screen's shows all do: its
+/// description's show is then kept whole).
 inline constexpr std::string_view kPlainShow = "\x1b[?25h";
 
 /// The ways of scrolling the top rows of the terminal up.

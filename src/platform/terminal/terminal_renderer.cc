@@ -300,6 +300,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
   *state_ = std::move(drawn.state);
   state_->screenKnown = true;
   if (state_->shape != -1) shapeSet_ = true;
+  if (state_->cursorColour != -1) colourSet_ = true;
 }
 
 bool TerminalRenderer::SameAsLastFrame(const Display& model, CursorPolicy policy) const {
@@ -364,8 +365,9 @@ struct GivingBack {
   std::string move;
   int row = 0;
   int column = 0;
-  /// A frame set the cursor's shape.
+  /// A frame set the cursor's shape, its colour.
   bool shapeSet = false;
+  bool colourSet = false;
   /// The size notice on a smaller terminal: its row, 0 for none.
   int noticeRow = 0;
 };
@@ -431,6 +433,12 @@ constexpr GiveBackStep kGiveBack[] = {
      [](const GivingBack& g, Restores& r) {
        if (!ShowFirst(g.traits) && ShowNeeded(g)) r.afterFrame += g.traits.showCursor;
      }},
+    // The cursor's own colour.
+    {kMaxControlBytes,
+     [](const GivingBack& g, Restores& r) {
+       if (g.colourSet) r.afterFrame += g.traits.cursorColourReset;
+       r.afterCut += g.traits.cursorColourReset;
+     }},
     // The keypad in its normal mode.
     {kMaxControlBytes,
      [](const GivingBack& g, Restores& r) {
@@ -474,6 +482,7 @@ Restores TerminalRenderer::Restores(const Display& model) const {
     if (!view_.notice.empty()) giving.noticeRow = view_.rows + 1;
   }
   giving.shapeSet = shapeSet_;
+  giving.colourSet = colourSet_;
   // The move starts from the terminal's own pen (the pen step goes first),
   // and may go out after the terminal's output processing is back on, so
   // a line feed is used only where the column becomes 1 anyway.

@@ -93,6 +93,9 @@ class TerminalRenderer {
   /// Whether a frame ever set the cursor's shape: the restore gives the
   /// terminal's own back.
   bool shapeSet_ = false;
+  /// Whether a frame ever set the cursor's colour: the restore gives the
+  /// terminal's own back.
+  bool colourSet_ = false;
   /// What the terminal shows of the model, and what it shows through it.
   ScreenView view_;
   Display viewScreen_{0, 0};

@@ -47,6 +47,13 @@ struct TerminalTraits {
   std::string underlineCursor = "\x1b[3 q";
   std::string blockCursor = "\x1b[1 q";
   std::string defaultCursor = "\x1b[ q";
+  /// The cursor's colour, which the PC draws in the text colour of the
+  /// cell it stands on: set by `cursorColourStart`, the colour's name
+  /// ("#rrggbb"), `cursorColourEnd`; given back to the terminal's own by
+  /// `cursorColourReset`.  All empty where it cannot be set and given back.
+  std::string cursorColourStart{};
+  std::string cursorColourEnd{};
+  std::string cursorColourReset{};
   /// The keypad-transmit pair: on before the first frame (and again after
   /// the terminal was the user's), off in the restore.
   std::string keypadOn{};
