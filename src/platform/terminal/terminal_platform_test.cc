@@ -150,7 +150,7 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
-    EXPECT_TRUE(platform.StdinIsConsole());
+    EXPECT_TRUE(platform.stdinIsConsole);
     DrawQuestion(platform.display());
     platform.display().SetCursorShape(CursorShape::Underline);
     platform.FlushScreen();
@@ -274,7 +274,7 @@ TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
   setup.choice.stdinIsConsole = false;
   setup.displayFd = -1;
   TerminalPlatform platform(setup);
-  EXPECT_FALSE(platform.StdinIsConsole());
+  EXPECT_FALSE(platform.stdinIsConsole);
   EXPECT_TRUE(platform.KeyWaiting());
   platform.display().at(1, 1).ch = 'x';
   platform.display().Bell();
