@@ -28,7 +28,7 @@ namespace bookquiz {
 ///
 /// The rooms: terminal_colour (the PC palette and the SGR writer),
 /// terminal_frame (one frame in the making, and what the terminal shows),
-/// this file (which frame to make).
+/// this file (which frame to make, and what gives the terminal back).
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(TerminalTraits traits = {});

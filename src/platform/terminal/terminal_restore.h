@@ -20,10 +20,11 @@ struct Restores {
   std::string afterCut;
 };
 
-/// The most bytes either restore may have: a few fixed sequences and
-/// cursor addresses, and at most six strings of the traits.  The list that
-/// builds them checks its own bound against this at compile time; a
-/// longer restore is refused whole, never cut.
+/// The most bytes either restore may have: room for a few fixed
+/// sequences, cursor addresses and strings of the traits (each at most
+/// kMaxControlBytes).  The list that builds them checks its own bound
+/// against this at compile time; a longer restore is refused whole, never
+/// cut.
 constexpr size_t kMaxRestoreBytes = 8 * kMaxControlBytes;
 
 }  // namespace bookquiz
