@@ -15,9 +15,9 @@ constexpr ShapeDefault kShapeDefaults[] = {
 };
 
 /// The terminals known to take OSC 12 for the cursor's colour and OSC 112
-/// to give it back.  (rxvt-unicode takes OSC 12 but has no way back.)
-constexpr std::string_view kCursorColourTerminals[] = {"xterm", "alacritty", "foot", "vte",
-                                                       "st"};
+/// to give it back.  (rxvt-unicode and st take OSC 12 but have no OSC 112:
+/// their cursors keep their own colour.)
+constexpr std::string_view kCursorColourTerminals[] = {"xterm", "alacritty", "foot", "vte"};
 
 bool NameStartsWith(std::string_view term, std::string_view name) {
   return term.starts_with(name) && (term.size() == name.size() || term[name.size()] == '-');

@@ -35,7 +35,7 @@ bool IsGnuScreen(std::string_view term);
 /// `Cr` where it has both (`Cs` taking its colour as its one string,
 /// %p1%s); from neither where it has one of them or a `Cs` of another
 /// form; else, for a terminal known by name to take OSC 12 and give the
-/// colour back by OSC 112 (xterm, kitty, alacritty, st, foot, VTE; or a
+/// colour back by OSC 112 (xterm, kitty, alacritty, foot, VTE; or a
 /// variable of such a terminal, `knownTerminalVariable`, outside a
 /// multiplexer), those.
 void SetCursorColour(TerminalTraits& traits, std::string_view term, bool knownTerminalVariable,

@@ -528,7 +528,8 @@ TEST(TerminalDescriptionTest, TheCursorsColourWhereItCanBeSetAndGivenBack) {
   };
   const Case cases[] = {
       {"xterm-256color", false, osc12, bel, osc112},  // its description's Cs and Cr
-      {"st-256color", false, osc12, bel, osc112},     // by name
+      {"foot", false, osc12, bel, osc112},            // by name
+      {"st-256color", false, "", "", ""},  // OSC 12, but no OSC 112 to give it back
       {"xterm-kitty", false, osc12, bel, osc112},
       {"vt220", true, osc12, bel, osc112},  // a known terminal's variable
       {"screen", true, "", "", ""},         // not through a multiplexer that cannot
