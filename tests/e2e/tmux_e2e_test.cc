@@ -41,8 +41,8 @@ TEST(TmuxE2eTest, TheCursorsShapeAndColourReachTheTerminalOutsideAndComeBack) {
   ASSERT_TRUE(TmuxInstalled()) << "tmux is needed (scripts/install-test-deps.sh)";
   TmuxDirectory dir;
   PtyOptions o = WorkedExample();
-  o.argv = {"/usr/bin/tmux", "-S", dir.socket(), "-f", dir.path() + "/tmux.conf",
-            "new-session", BookquizPath()};
+  o.argv = {"/usr/bin/tmux",           "-S",          dir.socket(),  "-f",
+            dir.path() + "/tmux.conf", "new-session", BookquizPath()};
   o.env = {{"SHELL", "/bin/sh"}};
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt)) << s->Dump();
