@@ -474,13 +474,13 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got) 
     ++count;
   }
   const e2e::Cursor &a = want.cursor, &b = got.cursor;
-  if (a.row != b.row || a.col != b.col || a.visible != b.visible ||
-      a.shape != b.shape || a.blinking != b.blinking || a.colour != b.colour) {
+  if (a.row != b.row || a.col != b.col || a.visible != b.visible || a.shape != b.shape ||
+      a.blinking != b.blinking || a.colour != b.colour) {
     os << (count ? "; " : "") << "cursor want (" << a.row << "," << a.col << ") "
-       << (a.visible ? "shown " : "hidden ") << a.shape
-       << (a.blinking ? " blinking" : "") << " " << a.colour << ", got (" << b.row << ","
-       << b.col << ") " << (b.visible ? "shown " : "hidden ") << b.shape
-       << (b.blinking ? " blinking" : "") << " " << b.colour;
+       << (a.visible ? "shown " : "hidden ") << a.shape << (a.blinking ? " blinking" : "") << " "
+       << a.colour << ", got (" << b.row << "," << b.col << ") "
+       << (b.visible ? "shown " : "hidden ") << b.shape << (b.blinking ? " blinking" : "") << " "
+       << b.colour;
   }
   return os.str();
 }

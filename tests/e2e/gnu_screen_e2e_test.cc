@@ -47,9 +47,9 @@ TEST(GnuScreenE2eTest, EveryBlankCellIsInTheQuizsBackground) {
   EXPECT_EQ(s->cursor().shape, CursorShape::Underline) << "overtype where the entry starts";
   EXPECT_TRUE(s->cursor().blinking) << "the underline blinks where the entry starts";
   s->Send("\x1b[2~");
-  EXPECT_TRUE(s->WaitFor(
-      [&] { return s->cursor().shape == CursorShape::Block && s->cursor().blinking; },
-      "a blinking block in insert mode"));
+  EXPECT_TRUE(
+      s->WaitFor([&] { return s->cursor().shape == CursorShape::Block && s->cursor().blinking; },
+                 "a blinking block in insert mode"));
   s->Send("\x1b[2~");
   EXPECT_TRUE(s->WaitFor(
       [&] { return s->cursor().shape == CursorShape::Underline && s->cursor().blinking; },

@@ -79,8 +79,8 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   const StandardHandles handles = StandardHandles::OpenMissing();
   const TerminalEnvironment environment = TerminalEnvironment::OfThisProcess();
   TerminalSetup setup;
-  setup.choice = ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                                environment.term);
+  setup.choice =
+      ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, environment.term);
   const TerminalChoice& choice = setup.choice;
   setup.inputFd = STDIN_FILENO;
   setup.outputFd = STDOUT_FILENO;

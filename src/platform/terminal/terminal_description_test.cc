@@ -529,7 +529,7 @@ TEST(TerminalDescriptionTest, TheCursorsColourWhereItCanBeSetAndGivenBack) {
   const Case cases[] = {
       {"xterm-256color", false, osc12, bel, osc112},  // its description's Cs and Cr
       {"foot", false, osc12, bel, osc112},            // by name
-      {"st-256color", false, "", "", ""},  // OSC 12, but no OSC 112 to give it back
+      {"st-256color", false, "", "", ""},             // OSC 12, but no OSC 112 to give it back
       {"xterm-kitty", false, osc12, bel, osc112},
       {"vt220", true, osc12, bel, osc112},  // a known terminal's variable
       {"screen", true, "", "", ""},         // not through a multiplexer that cannot
@@ -587,8 +587,9 @@ TEST(TerminalDescriptionTest, EachTerminalsOwnCursorLook) {
       << "screen makes every show its host's: the show is not the plain one";
   EXPECT_EQ(TraitsOf("xterm-256color").showCursor, "\x1b[?25h") << "elsewhere the plain show";
 
-  for (auto [term, reset] : {std::pair{"rxvt-unicode", "\x1b[2 q"}, std::pair{"rxvt-unicode-x", "\x1b[2 q"},
-                             std::pair{"xterm-kitty", "\x1b[ q"}, std::pair{"alacritty", "\x1b[0 q"}}) {
+  for (auto [term, reset] :
+       {std::pair{"rxvt-unicode", "\x1b[2 q"}, std::pair{"rxvt-unicode-x", "\x1b[2 q"},
+        std::pair{"xterm-kitty", "\x1b[ q"}, std::pair{"alacritty", "\x1b[0 q"}}) {
     SCOPED_TRACE(term);
     EXPECT_EQ(TraitsOf(term).defaultCursor, reset);
   }

@@ -199,8 +199,8 @@ struct FrameMaker {
 
   Frame Build(const TerminalState& start, const Candidate& candidate) const {
     const int tailStart = candidate.eraseBelow ? survey.tail.start : -1;
-    const FramePlan plan{screen, traits, survey.rows, survey.columns, policy, tailStart,
-                         survey.tail.attr};
+    const FramePlan plan{screen, traits,    survey.rows,     survey.columns,
+                         policy, tailStart, survey.tail.attr};
     Frame frame(plan, start);
     if (candidate.erase == Erase::ToDefault) frame.EraseToDefault();
     if (candidate.erase == Erase::ToAttribute) frame.EraseToAttribute(*survey.commonBlank);

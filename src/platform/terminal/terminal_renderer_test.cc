@@ -502,7 +502,8 @@ TEST(TerminalRendererTest, RestoreAfterACutFrameGivesBackEverythingAFrameMayChan
   EXPECT_EQ(terminal.cursorColumn(), 40);
   EXPECT_TRUE(terminal.cursorVisible);
   const std::string noticeErased = "\x1b[12;1H\x1b[2K\x1b[6;40H";
-  EXPECT_TRUE(restores.afterCut.ends_with(noticeErased)) << ::testing::PrintToString(restores.afterCut);
+  EXPECT_TRUE(restores.afterCut.ends_with(noticeErased))
+      << ::testing::PrintToString(restores.afterCut);
   EXPECT_TRUE(restores.afterFrame.ends_with(noticeErased)) << restores.afterFrame;
 }
 
