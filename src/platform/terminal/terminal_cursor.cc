@@ -44,7 +44,12 @@ std::optional<std::string_view> ShapeDefaultByName(std::string_view term) {
   return std::nullopt;
 }
 
-bool IsLinuxConsole(std::string_view term) { return NameStartsWith(term, "linux"); }
+bool IsLinuxConsole(std::string_view term) {
+  // linux, its variants (linux-16color, ...) and kernel releases (linux3.0).
+  if (!term.starts_with("linux")) return false;
+  const char next = term.size() > 5 ? term[5] : '-';
+  return next == '-' || next == '+' || (next >= '0' && next <= '9');
+}
 
 void SetConsoleCursorSizes(TerminalTraits& traits) {
   traits.underlineCursor = "\x1b[?2c";

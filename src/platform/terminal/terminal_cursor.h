@@ -19,7 +19,8 @@ namespace bookquiz {
 /// its own is a steady one).  None where `term` names no such terminal.
 std::optional<std::string_view> ShapeDefaultByName(std::string_view term);
 
-/// Whether TERM names the Linux console ("linux", "linux-16color", ...).
+/// Whether TERM names the Linux console ("linux", "linux-16color",
+/// "linux3.0", ...).
 bool IsLinuxConsole(std::string_view term);
 
 /// The Linux console's cursor sizes: the PC's underline in overtype, the

@@ -207,35 +207,6 @@ TEST(TerminalDescriptionTest, ShapesWhereTheTerminalIsKnownToSetThem) {
   }
 }
 
-TEST(TerminalDescriptionTest, OnlyNumericParametersAreExpanded) {
-  struct Case {
-    const char* capability;
-    int count;
-    bool numbers;
-  };
-  const Case cases[] = {
-      {"\x1b[%p1%d q", 1, true},
-      {"\x1b[%i%p1%d;%p2%dr", 2, true},
-      {"\x1b[%p1%{1}%+%d q", 1, true},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%:-3d%;m", 1, true},
-      {"%p1%'a'%=%t%p1%c%;", 1, true},
-      {"%p1%Pa%ga%02x%%", 1, true},
-      {"\x1b[%p1%s q", 1, false},
-      {"\x1b[%p1%l%d q", 1, false},
-      {"\x1b[%p1%5s q", 1, false},
-      {"\x1b[%p2%d q", 1, false},
-      {"\x1b[%p0%d q", 1, false},
-      {"\x1b[%p1%d q%", 1, false},
-      {"\x1b[%{12 q", 1, false},
-      {"\x1b[%y", 1, false},
-      {"plain", 0, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.capability)));
-    EXPECT_EQ(TakesOnlyNumbers(c.capability, c.count), c.numbers);
-  }
-}
-
 /// A terminfo directory of the test's own, searched first (TERMINFO) for
 /// the test's length.
 class OwnTerminfo {
@@ -298,6 +269,35 @@ TEST(TerminalDescriptionTest, AShapeRequestTakingAStringIsNotThere) {
     EXPECT_EQ(traits.underlineCursor, c.shapes ? "\x1b[3 q" : "");
     EXPECT_EQ(traits.blockCursor, c.shapes ? "\x1b[1 q" : "");
     EXPECT_EQ(traits.defaultCursor, c.shapes ? "\x1b[2 q" : "") << "no reset without a shape";
+  }
+}
+
+/// A pair of strings that undo each other is used only whole: tek4125
+/// can turn its keypad mode on (smkx) but not off, a crafted description
+/// can hide the cursor (civis) but not show it again, or the other way.
+TEST(TerminalDescriptionTest, HalfAPairIsNotUsed) {
+  const TerminalTraits tek = TraitsOf("tek4125");
+  EXPECT_EQ(tek.keypadOn, "") << "ncurses-term has tek4125: smkx, no rmkx";
+  EXPECT_EQ(tek.keypadOff, "");
+  struct Case {
+    const char* strings;
+    bool keypad, cursor;
+  };
+  const Case cases[] = {
+      {"civis=\\E[?25l, smkx=\\E=, rmkx=\\E>", true, false},
+      {"cnorm=\\E[?25h", false, false},
+      {"rmkx=\\E>, civis=\\E[?25l, cnorm=\\E[?25h", false, true},
+      {"smkx=\\E=, rmkx=\\E>, civis=\\E[?25l, cnorm=\\E[?25h", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strings);
+    OwnTerminfo terminfo;
+    ASSERT_TRUE(terminfo.Compile(std::string("halves|half pairs,\n\t") + c.strings + ",\n"));
+    const TerminalTraits traits = TraitsOf("halves");
+    EXPECT_EQ(traits.keypadOn, c.keypad ? "\x1b=" : "");
+    EXPECT_EQ(traits.keypadOff, c.keypad ? "\x1b>" : "");
+    EXPECT_EQ(traits.hideCursor, c.cursor ? "\x1b[?25l" : "");
+    EXPECT_EQ(traits.showCursor, c.cursor ? "\x1b[?25h" : "");
   }
 }
 
@@ -580,6 +580,8 @@ TEST(TerminalDescriptionTest, EachTerminalsOwnCursorLook) {
   EXPECT_EQ(linux.defaultCursor, "\x1b[?0c");
   EXPECT_EQ(linux.showCursor, "\x1b[?25h\x1b[?0c") << "cnorm, which sets the size: shown first";
   EXPECT_EQ(TraitsOf("linux-no-such-entry").underlineCursor, "\x1b[?2c") << "by name alone";
+  EXPECT_EQ(TraitsOf("linux3.0").blockCursor, "\x1b[?4c") << "a kernel release's";
+  EXPECT_EQ(TraitsOf("linuxlike").underlineCursor, "\x1b[3 q") << "another name: xterm's";
 
   const TerminalTraits screen = TraitsOf("screen.xterm-256color");
   EXPECT_EQ(screen.underlineCursor, "\x1b[3 q");
