@@ -298,6 +298,20 @@ TEST(TerminalDescriptionTest, HalfAPairIsNotUsed) {
     EXPECT_EQ(traits.keypadOff, c.keypad ? "\x1b>" : "");
     EXPECT_EQ(traits.hideCursor, c.cursor ? "\x1b[?25l" : "");
     EXPECT_EQ(traits.showCursor, c.cursor ? "\x1b[?25h" : "");
+    // Neither half reaches the terminal: not in a frame that hides the
+    // cursor, nor in either restore.
+    Model model;
+    model.SetCursorShape(CursorShape::Hidden);
+    TerminalRenderer renderer(traits);
+    renderer.SetTerminalSize(25, 80);
+    std::string bytes;
+    renderer.Render(model, bytes);
+    const Restores restores = renderer.Restores(model);
+    bytes += restores.afterFrame + restores.afterCut;
+    for (const char* half : {"\x1b[?25l", "\x1b[?25h"})
+      EXPECT_EQ(bytes.find(half) != std::string::npos, c.cursor) << ::testing::PrintToString(half);
+    for (const char* half : {"\x1b=", "\x1b>"})
+      EXPECT_EQ(bytes.find(half) != std::string::npos, c.keypad) << ::testing::PrintToString(half);
   }
 }
 
@@ -466,54 +480,6 @@ TEST(TerminalDescriptionTest, LinuxConsoleScrollKeepsTheKeyLabels) {
       EXPECT_EQ(terminal.RowText(row, 1, 80), want) << "row " << row;
     }
   }
-}
-
-/// A control of a pair (hide and show, keypad on and off) is used only
-/// where the description has both: one without the other would leave the
-/// terminal changed at the end.
-TEST(TerminalDescriptionTest, AHalfPairIsNeverUsed) {
-  struct Case {
-    const char* strings;
-    bool hides;
-    bool keypad;
-  };
-  const Case cases[] = {
-      {"civis=\\E[?25l, cnorm=\\E[?25h, smkx=\\E=, rmkx=\\E>,", true, true},
-      {"civis=\\E[?25l, smkx=\\E=, rmkx=\\E>,", false, true},
-      {"cnorm=\\E[?25h, smkx=\\E=, rmkx=\\E>,", false, true},
-      {"civis=\\E[?25l, cnorm=\\E[?25h, smkx=\\E=,", true, false},
-      {"civis=\\E[?25l, cnorm=\\E[?25h, rmkx=\\E>,", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.strings);
-    OwnTerminfo terminfo;
-    ASSERT_TRUE(terminfo.Compile(std::string("halves|a description with half pairs,\n"
-                                             "\tcup=\\E[%i%p1%d;%p2%dH, ") +
-                                 c.strings + "\n"));
-    const TerminalTraits traits = TraitsOf("halves");
-    EXPECT_EQ(traits.hideCursor, c.hides ? "\x1b[?25l" : "");
-    EXPECT_EQ(traits.showCursor, c.hides ? "\x1b[?25h" : "");
-    EXPECT_EQ(traits.keypadOn, c.keypad ? "\x1b=" : "");
-    EXPECT_EQ(traits.keypadOff, c.keypad ? "\x1b>" : "");
-    // Neither half reaches the terminal: not in a frame that hides the
-    // cursor, nor in the restore.
-    Model model;
-    model.SetCursorShape(CursorShape::Hidden);
-    TerminalRenderer renderer(traits);
-    renderer.SetTerminalSize(25, 80);
-    std::string bytes;
-    renderer.Render(model, bytes);
-    const Restores restores = renderer.Restores(model);
-    bytes += restores.afterFrame + restores.afterCut;
-    EXPECT_EQ(bytes.find("\x1b[?25l") != std::string::npos, c.hides);
-    EXPECT_EQ(bytes.find("\x1b[?25h") != std::string::npos, c.hides);
-    EXPECT_EQ(bytes.find("\x1b=") != std::string::npos, c.keypad);
-    EXPECT_EQ(bytes.find("\x1b>") != std::string::npos, c.keypad);
-  }
-  // The tek4125 of ncurses-term has smkx and no rmkx.
-  const TerminalTraits tek = TraitsOf("tek4125");
-  EXPECT_EQ(tek.keypadOn, "");
-  EXPECT_EQ(tek.keypadOff, "");
 }
 
 /// The cursor in the text colour: by the description's Cs and Cr where it
