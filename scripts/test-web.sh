@@ -47,7 +47,7 @@ start_display() {
 }
 # A run's counts, summed over the runs below.
 add_counts() {
-  for count in tests pass fail skipped; do
+  for count in tests pass fail cancelled skipped; do
     n=$(grep -oE "^# $count [0-9]+" "$log" | grep -oE '[0-9]+$' | tail -1 || true)
     echo "$count ${n:-0}" >>"$sums"
   done
@@ -70,7 +70,7 @@ for engine in "${engines[@]}"; do
   add_counts
 done
 echo "# ---- all: node ${engines[*]}"
-for count in tests pass fail skipped; do
+for count in tests pass fail cancelled skipped; do
   echo "# $count $(awk -v c="$count" '$1 == c { n += $2 } END { print n + 0 }' "$sums")"
 done
 exit $status

@@ -165,6 +165,7 @@ class Session {
     try {
       await this.send('DELETE', '');
     } finally {
+      this.driver.ref();  // waited for now
       const exited = new Promise((done) => (this.driver.exitCode !== null ? done() : this.driver.once('exit', done)));
       try { process.kill(-this.driver.pid, 'SIGTERM'); } catch { /* gone already */ }
       await exited;
