@@ -46,12 +46,16 @@ function endChildren() {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
   }
 }
-process.on('exit', endChildren);
-for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.once(signal, () => { endChildren(); process.exit(128 + (signal === 'SIGINT' ? 2 : 15)); });
-}
 
 function track(child) {
+  // Once, with the first: ended at this process's exit, or as it is stopped.
+  if (children.size === 0 && !track.watching) {
+    track.watching = true;
+    process.on('exit', endChildren);
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+      process.once(signal, () => { endChildren(); process.exit(128 + (signal === 'SIGINT' ? 2 : 15)); });
+    }
+  }
   children.add(child);
   child.on('exit', () => children.delete(child));
   return child;
