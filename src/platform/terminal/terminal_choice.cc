@@ -17,14 +17,16 @@ namespace {
 
 /// The keyboard terminal: every key reaches the program as bytes, nothing
 /// is echoed, no key raises a signal or stops output, no byte is changed on
-/// the way in or out.
+/// the way in or out.  A read takes what is there and never waits (no
+/// minimum count): the program reads only after its wait found bytes,
+/// which another reader may have taken since.
 termios KeyboardMode(termios mode) {
   mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   mode.c_oflag &= ~OPOST;
   mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   mode.c_cflag &= ~(CSIZE | PARENB);
   mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
   return mode;
 }

@@ -85,10 +85,10 @@ class TerminalPlatform final : public Platform {
   /// Acts on the resizes and continues noted: the size asked again, the
   /// whole screen drawn again.
   void TakeScreenSignals();
-  /// The one wait for input: until the input is readable, a signal comes
-  /// (let in by `unheld` for the wait only), or the input source's wait
-  /// limit passes.
-  void WaitForInput(const sigset_t& unheld);
+  /// The one wait for input, and the read of what it found: until the
+  /// input is readable, a signal comes (let in for the wait only), or the
+  /// input source's wait limit passes.
+  void WaitForInput();
   /// ReadKey once no key is at hand: the output shown, then the wait.
   Key WaitForKey();
   /// Writes all of `bytes` to `fd`, or ends the run.
