@@ -126,6 +126,26 @@ class StoppedOutput {
 
 // --- Faults -------------------------------------------------------------------
 
+/// A build with the address sanitizer, whose run-time takes SEGV, BUS and
+/// FPE over at its start (the parent's disposition with them) and ends a
+/// fault with its report and status 1, after the program's handler has
+/// given the terminal back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
+bool SanitizerTakes(int signal) {
+  return kAddressSanitized && (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE);
+}
+
 struct FaultCase {
   const char* name;
   int signal;
@@ -146,14 +166,19 @@ TEST_P(FaultTest, SentByAnotherProcessEndsTheRunByItWithTheTerminalGivenBack) {
   s->Kill(GetParam().signal);
   const ExitStatus status = s->WaitForExit(3000);
   ASSERT_TRUE(status.finished) << "still running after the signal";
-  EXPECT_FALSE(status.exited) << status.Describe();
-  EXPECT_EQ(status.signal, GetParam().signal);
+  if (SanitizerTakes(GetParam().signal)) {
+    EXPECT_FALSE(status.ExitedWith(0)) << "the sanitizer's report ends it";
+  } else {
+    EXPECT_FALSE(status.exited) << status.Describe();
+    EXPECT_EQ(status.signal, GetParam().signal);
+  }
   EXPECT_TRUE(TerminalGivenBack(*s));
 }
 
 TEST_P(FaultTest, IgnoredAtStartAndSentStaysIgnoredAndTheQuizGoesOn) {
   // The handler gave the terminal back and the run went on in cooked
   // mode: the answer was echoed by the terminal and never reached the quiz.
+  if (SanitizerTakes(GetParam().signal)) GTEST_SKIP() << "the sanitizer takes the signal over";
   PtyOptions o = WorkedExample();
   o.argv = {"/bin/sh", "-c", std::string("trap '' ") + GetParam().name + "; exec \"$0\"",
             BookquizPath()};
@@ -179,6 +204,10 @@ TEST(RealFaultTest, TrappedSystemCallEndsTheRunBySigsysWithTheTerminalGivenBack)
   // failed, and the quiz went on in cooked mode.
 #if defined(__x86_64__)
   PtyOptions o = WorkedExample();
+  // On the real clock: no known time is needed, and the frozen clock's
+  // preloaded library hung at start with the filter in place in the
+  // sanitized build.
+  o.faketime.reset();
   o.argv = Launched({"--trap-window-size-query"});
   auto s = PtySession::Start(o);
   const ExitStatus status = s->WaitForExit(3000);
