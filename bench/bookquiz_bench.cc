@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -859,6 +860,14 @@ int Main(const Options& opt) {
   // ---- echo latency: a typed key, against the raw echo ------------------------------
   {
     Progress("echo latency");
+    // All three on one processor: a key then costs a switch to the program
+    // and back, not the wake-up of an idle processor, which is larger than
+    // the work of either program and varies more.
+    cpu_set_t before, one;
+    sched_getaffinity(0, sizeof before, &before);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
     EchoPty quiz({bookquiz}, TerminalEnvironment());
     EchoPty raw({RAW_ECHO}, TerminalEnvironment());
     if (quiz.ok() && raw.ok() && quiz.ReadUntil(e2e::kAnswerPrompt, 300)) {
@@ -882,6 +891,7 @@ int Main(const Options& opt) {
     } else {
       notes << "- echo latency not measured: the programs did not start on a terminal.\n";
     }
+    sched_setaffinity(0, sizeof before, &before);
     if (!strace.empty()) {
       const auto quizCalls =
           SystemCallsOfAKey(strace, bookquiz, e2e::kAnswerPrompt, work + "/key-calls.log");
