@@ -6,6 +6,8 @@ set -euo pipefail
 # locales: localedef makes the 8-bit locale that the locale tests run in.
 # kitty-terminfo: kitty's description (direct colour by Tc, no Ss).
 # man-db and bsdextrautils (col): the manual page's test.
+# libncurses-dev: ncurses' tiparm, the reference of the parameter
+# expansion's fuzz target (the program links no terminal library).
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps locales
