@@ -184,6 +184,24 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
   EXPECT_TRUE(SameMode(Mode(), original));
 }
 
+TEST_F(PtyTest, DisplaySharedWithTheShellDoesNotBlockWhileTheRunHasIt) {
+  // A display that is standard output itself (the terminal could not be
+  // opened again) blocked: under XOFF a frame held the signals for good.
+  // Its flags are the shell's too, and go back when the run ends.
+  const int before = fcntl(slave, F_GETFL);
+  ASSERT_EQ(before & O_NONBLOCK, 0);
+  {
+    TerminalPlatform platform(KeyboardAndScreen());
+    EXPECT_NE(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+    DrawQuestion(platform.display());
+    platform.FlushScreen();
+    platform.Finish();
+    EXPECT_EQ(fcntl(slave, F_GETFL), before) << "given back with the terminal";
+  }
+  EXPECT_EQ(fcntl(slave, F_GETFL), before);
+  Shown();
+}
+
 TEST_F(PtyTest, KeysFromTheTerminalThroughTheDecoder) {
   TerminalPlatform platform(KeyboardAndScreen());
   EXPECT_FALSE(platform.KeyWaiting());
