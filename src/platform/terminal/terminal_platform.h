@@ -29,7 +29,8 @@ namespace bookquiz {
 /// end a process (which then end it as that signal does), a fault, and a
 /// write that fails.  SIGTSTP gives it back for the stop; SIGCONT takes it
 /// again and repaints.  SIGWINCH repaints at once when the program waits
-/// for a key, else at the next flush.  SIGINT from outside is the break
+/// for a key, else at the flush after its next wait (a pause): the signals
+/// come in only where the program waits.  SIGINT from outside is the break
 /// key (Ctrl+C, queued behind the keys typed before it) while the keyboard
 /// is read; with standard input redirected it ends the run as a signal.
 ///
