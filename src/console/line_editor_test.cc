@@ -139,7 +139,10 @@ TEST_P(KeyTableTest, EachKeyEditsTheLineAndTheScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SlowAndTypedAhead, KeyTableTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(SlowAndTypedAhead, KeyTableTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "typedAhead" : "typedSlowly");
+                         });
 
 /// The insert mode column of the key table, read off the cursor shape at
 /// the wait after the key: insert mode shows the half block.
@@ -610,8 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
     AllFourCombinations, RedirectedTest, ::testing::ValuesIn(kRedirectedCases),
     [](const ::testing::TestParamInfo<RedirectedCase>& info) {
       std::string name;
-      for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = info.param.name; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        else if (!name.ends_with('_')) name += '_';
+      }
       return name;
     });
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
@@ -712,7 +713,16 @@ INSTANTIATE_TEST_SUITE_P(
                                             .showCursor = "\x1b[?12l\x1b[?25h"}},
                       TerminalCase{25, 80, {.scrollUp = false}},
                       TerminalCase{25, 80, {.insertDeleteLines = false}},
-                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
+                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) {
+      // The size and the traits as PrintTo lists them, in a name's letters.
+      std::string name;
+      for (const char ch : ::testing::PrintToString(info.param))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name + (info.param.traits.showCursor == TerminalTraits{}.showCursor
+                         ? ""
+                         : "_own_cursor_show");
+    });
 
 }  // namespace
 }  // namespace bookquiz
