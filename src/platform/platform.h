@@ -19,8 +19,9 @@ struct TimeOfDay {
 
 /// The seam between the program and the machine it runs on: the display,
 /// the keyboard (or a redirected standard input read as keys), the clock
-/// and the standard handles.  One real implementation drives a POSIX
-/// terminal; an in-memory one scripts keys and the clock for tests.
+/// and the standard handles.  Two implementations run the program for a
+/// player, one on a POSIX terminal and one in a web page; an in-memory one
+/// scripts keys and the clock for tests.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -43,7 +44,7 @@ class Platform {
   /// Whether a further key can be read without waiting for the user.  A
   /// redirected standard input always has one (its end included).
   virtual bool KeyWaiting() = 0;
-  /// Shows the display (Display::Flush) and waits for the next key.  From a
+  /// Shows what the display holds and waits for the next key.  From a
   /// redirected standard input: the key of its next byte, or EndOfInput.
   virtual Key ReadKey() = 0;
   /// Throws away every key typed ahead (nothing for redirected input).

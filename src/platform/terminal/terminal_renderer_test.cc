@@ -478,12 +478,6 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
 
 // --- The renderer against an independent emulator ------------------------
 
-/// The ANSI index libvterm holds for a PC colour.
-int AnsiIndex(int pc) {
-  static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pc & 8) + kAnsiOfPc[pc & 7];
-}
-
 /// The 256-colour table's entries nearest the PC colours, worked out by
 /// hand from the cube's levels (0, 95, 135, 175, 215, 255) and the grey
 /// ramp (8, 18, ..., 238): PC blue #0000AA is #0000AF, green #00AA00 is
@@ -505,7 +499,7 @@ constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
     return ::testing::AssertionSuccess();
   }
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return ::testing::AssertionFailure() << "not indexed";
-  const int want = traits.palette256 ? kNearest256[pc] : AnsiIndex(pc);
+  const int want = traits.palette256 ? kNearest256[pc] : e2e::AnsiIndexOfPcColour(pc);
   if (colour.indexed.idx != want)
     return ::testing::AssertionFailure()
            << "index " << int(colour.indexed.idx) << " for PC colour " << pc;
