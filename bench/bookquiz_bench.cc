@@ -161,9 +161,10 @@ bool IsTerminalPath(const std::string& path) {
          path.rfind("/dev/console", 0) == 0;
 }
 
-/// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`; a call cut in
-/// two by another process's call ends in `<unfinished ...>` and goes on in
-/// a `PID <... write resumed>) = 13` line.
+/// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`, the PID
+/// padded with blanks to five columns; a call cut in two by another
+/// process's call ends in `<unfinished ...>` and goes on in a
+/// `PID <... write resumed>) = 13` line.
 WriteTally TallyWrites(const std::string& logPath,
                        const std::function<bool(const std::string&)>& counted = IsTerminalPath) {
   WriteTally t;
@@ -181,7 +182,10 @@ WriteTally TallyWrites(const std::string& logPath,
     size_t sp = line.find(' ');
     if (sp == std::string::npos) continue;
     std::string pid = line.substr(0, sp);
-    std::string rest = line.substr(sp + 1);
+    // Below 10000 the PID is followed by more than one blank.
+    const size_t call = line.find_first_not_of(' ', sp);
+    if (call == std::string::npos) continue;
+    std::string rest = line.substr(call);
     bool toTerminal = false;
     if (rest.rfind("<... ", 0) == 0) {
       auto it = pendingToTerminal.find(pid);
@@ -821,7 +825,8 @@ int Main(const Options& opt) {
     PrintTable(rows);
     const bool matches = MatchesDocument(rows, opt.document);
     std::error_code ec;
-    std::filesystem::remove_all(work, ec);
+    if (!opt.keep) std::filesystem::remove_all(work, ec);
+    else std::cerr << "bench: work files kept in " << work << "\n";
     return matches && firstOk ? 0 : 1;
   }
 
