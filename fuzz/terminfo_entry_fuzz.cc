@@ -1,11 +1,10 @@
-// Fuzzes the check of a compiled terminfo entry: the input is written as
-// the entry of a terminal in a terminfo directory of the target's own
+// Fuzzes the reading of a compiled terminfo entry: the input is written
+// as the entry of a terminal in a terminfo directory of the target's own
 // (searched first, through TERMINFO) and read as the program reads it at
-// start, under AddressSanitizer: the look-up, the check, and only for an
-// entry that passes, the terminfo library's setupterm, the capability
-// look-ups and the parameter-checked expansion of the cursor's shape.  An
-// entry that the check passes but that makes the library read outside
-// what it holds crashes here.
+// start, under AddressSanitizer: the look-up, the check, and for an entry
+// that passes, every capability the program takes from it, the key
+// strings and the expansion of the cursor's shape.  A read outside what
+// the entry holds crashes here.
 #include <fcntl.h>
 #include <unistd.h>
 

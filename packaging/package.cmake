@@ -1,6 +1,6 @@
 # The Debian package, made by CPack (scripts/package.sh): the program in
 # /usr/games, the manual page in section 6, the dependencies found by
-# dpkg-shlibdeps from what the program links (libc6, libtinfo6; the C++
+# dpkg-shlibdeps from what the program links (libc6; the C++
 # runtime is linked in).
 
 set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "" FORCE)

@@ -7,6 +7,8 @@ set -euo pipefail
 # kitty-terminfo: kitty's description (direct colour by Tc, no Ss).
 # man-db and bsdextrautils (col): the manual page's test.
 # strace: the write calls that doc/benchmarks.md quotes, checked by a test.
+# libncurses-dev: ncurses' tiparm, the reference of the parameter
+# expansion's fuzz target (the program links no terminal library).
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps locales

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=build-deb
 
 . scripts/packages.sh
-need_packages "packaging bookquiz" cmake g++ make pkg-config libncurses-dev dpkg-dev file lintian
+need_packages "packaging bookquiz" cmake g++ make dpkg-dev file lintian
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page and runs its tests in two engines: headless Chromium
+# Builds the web page and runs its tests: the page script's functions that
+# need no browser under Node.js alone (fit.test.mjs, field_edit.test.mjs),
+# then the page in two engines: headless Chromium
 # over the DevTools protocol and Debian's Firefox ESR over WebDriver BiDi,
 # both driven by the pinned puppeteer-core of tests/web (installed with
 # npm ci).  Run by scripts/test.sh; it installs nothing itself beyond the
@@ -7,7 +9,7 @@
 #
 #   scripts/test-web.sh [chromium|firefox]...    (both when none is named)
 #
-# Each engine's run is TAP; the last lines are the sums over the engines
+# Each run is TAP; the last lines are the sums over the runs
 # ("# pass N", the count scripts/test.sh takes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +24,12 @@ log=$(mktemp)
 sums=$(mktemp)
 trap 'rm -f "$log" "$sums"' EXIT
 status=0
+echo "# ---- node"
+node --test --test-reporter=tap fit.test.mjs field_edit.test.mjs | tee "$log" || status=1
+for count in tests pass fail skipped; do
+  n=$(grep -oE "^# $count [0-9]+" "$log" | grep -oE '[0-9]+$' | tail -1 || true)
+  echo "$count ${n:-0}" >>"$sums"
+done
 for engine in "${engines[@]}"; do
   echo "# ---- $engine"
   BOOKQUIZ_BROWSER=$engine node --test --test-reporter=tap web.test.mjs loading.test.mjs |
@@ -32,7 +40,7 @@ for engine in "${engines[@]}"; do
     echo "$count ${n:-0}" >>"$sums"
   done
 done
-echo "# ---- all engines: ${engines[*]}"
+echo "# ---- all: node ${engines[*]}"
 for count in tests pass fail skipped; do
   echo "# $count $(awk -v c="$count" '$1 == c { n += $2 } END { print n + 0 }' "$sums")"
 done

@@ -41,13 +41,18 @@ function put(name, bytes) {
 // (tests and the browser's console reach the program through it); what
 // the module calls, and what calls into it, go by property names, which
 // terser keeps.
+// The page's room files tell Node.js what it may load of them
+// (`typeof module === 'object'`); in the page there is no `module`, and
+// those lines go.
 async function smallerScript(code) {
   const { minify } = createRequire(import.meta.url)('terser');
   const result = await minify(code, {
-    compress: { passes: 2 },
+    compress: { passes: 3, ecma: 2020, global_defs: { module: false } },
+    format: { ecma: 2020 },
     mangle: { reserved: ['Module'] },
     toplevel: true,
   });
+  if (/\bmodule\.exports\b/.test(result.code)) throw new Error('terser: the script still has module.exports');
   if (!/^var Module=/.test(result.code)) throw new Error('terser: the script no longer starts with var Module');
   return Buffer.from(result.code);
 }
@@ -126,7 +131,21 @@ if (previewBytes.toString('latin1', 12, 16) !== 'IHDR') throw new Error(`${previ
 
 // ---- The page, its manifest and its service worker ---------------------------
 
-let html = readFileSync(join(web, 'index.html'), 'utf8');
+// The page's comments and its style sheet's layout are for its readers
+// here, not for the wire: the markup's comments go, the style sheet's
+// comments and the spaces about its braces, semicolons, commas and after
+// its colons, and the inline script's lines of comment.
+function smallerPage(html) {
+  return html
+    .replace(/<!--[^]*?-->\n?/g, '')
+    .replace(/<style>[^]*?<\/style>/g, (style) => style
+      .replace(/\/\*[^]*?\*\//g, '')
+      .replace(/\s*([{};,])\s*/g, '$1')
+      .replace(/:\s+/g, ':')
+      .replace(/;}/g, '}'))
+    .replace(/<script>[^]*?<\/script>/g, (script) => script.replace(/^[ \t]*\/\/.*\n/gm, ''));
+}
+let html = smallerPage(readFileSync(join(web, 'index.html'), 'utf8'));
 for (const [plain, versioned] of Object.entries(renamed)) {
   const attribute = new RegExp(`(src|href)="${plain.replace(/\./g, '\\.')}"`, 'g');
   if (!attribute.test(html)) throw new Error(`index.html does not name ${plain}`);

@@ -155,7 +155,7 @@ void ResetConsole() {
 }
 
 bool OutputToScreen() {
-  return console.lineEntryMode || CurrentPlatform().StdoutIsConsole();
+  return console.lineEntryMode || CurrentPlatform().stdoutIsConsole;
 }
 
 void SyncDisplayCursor() { Screen().SetCursor(console.cursorRow, console.cursorColumn); }

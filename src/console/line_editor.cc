@@ -134,7 +134,7 @@ class LineEntryModeScope {
 // Editing
 
 /// What the editor does after a key's action.
-enum class Step : uint8_t { goOn, accept };
+enum class Step : uint8_t { GoOn, Accept };
 
 /// One entry's editing: the line, its screen image, and one action per
 /// kind of key; the key table below names the action of each key.
@@ -160,7 +160,7 @@ class LineEditor {
   Step Type(Key key) {
     if (line_.pendingCount == EntryLine::kMaxPending) [[unlikely]] PutPending();
     line_.PendingKeys[static_cast<size_t>(line_.pendingCount++)] = static_cast<char>(key.code);
-    return Step::goOn;
+    return Step::GoOn;
   }
   /// The keyboard reading takes 254 and 255 for special keys of its own,
   /// so typed at the keyboard they do nothing; from standard input they
@@ -168,28 +168,28 @@ class LineEditor {
   Step TypeFromInput(Key key) {
     if (!stdinIsConsole_) return Type(key);
     PutPending();
-    return Step::goOn;
+    return Step::GoOn;
   }
-  Step Ignore(Key) { return Step::goOn; }
+  Step Ignore(Key) { return Step::GoOn; }
   Step Bell(Key) {
     Beep();
-    return Step::goOn;
+    return Step::GoOn;
   }
-  Step Accept(Key) { return Step::accept; }
+  Step Accept(Key) { return Step::Accept; }
 
   /// The character left of the cursor; at the start of the line, the one
   /// under it.
   Step Backspace(Key) {
     if (!line_.characters.empty()) Erase(line_.cursor > 0 ? line_.cursor - 1 : 0, 1);
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step Delete(Key) {
     if (line_.cursor < line_.length()) Erase(line_.cursor, 1);
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step Left(Key) {
     if (line_.cursor > 0) MoveTo(line_.cursor - 1);
-    return Step::goOn;
+    return Step::GoOn;
   }
   /// At the end of the line, Right adds a blank.
   Step Right(Key) {
@@ -197,15 +197,15 @@ class LineEditor {
       MoveTo(line_.cursor + 1);
     else
       PutIn(" ");
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step Home(Key) {
     MoveTo(0);
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step End(Key) {
     MoveTo(line_.length());
-    return Step::goOn;
+    return Step::GoOn;
   }
   /// Back over non-word characters, then over the word before them.
   Step WordLeft(Key) {
@@ -214,7 +214,7 @@ class LineEditor {
     while (i > 0 && !IsWordCharacter(c[i - 1])) --i;
     while (i > 0 && IsWordCharacter(c[i - 1])) --i;
     MoveTo(i);
-    return Step::goOn;
+    return Step::GoOn;
   }
   /// On over the rest of this word and the non-word characters after it.
   Step WordRight(Key) {
@@ -223,29 +223,29 @@ class LineEditor {
     while (i < line_.length() && IsWordCharacter(c[i])) ++i;
     while (i < line_.length() && !IsWordCharacter(c[i])) ++i;
     MoveTo(i);
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step DeleteToEnd(Key) {
     Erase(line_.cursor, line_.length() - line_.cursor);
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step DeleteLine(Key) {
     Erase(0, line_.length());
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step SwitchInsert(Key) {
     line_.InsertMode = !line_.InsertMode;
-    return Step::goOn;
+    return Step::GoOn;
   }
   /// Tab stops every 8 characters from the start of the line, whatever
   /// screen column the line starts in.
   Step Tab(Key) {
     PutIn(std::string(static_cast<size_t>(8 - line_.cursor % 8), ' '));
-    return Step::goOn;
+    return Step::GoOn;
   }
   Step SwitchKeyLabels(Key) {
     SetKeyLabels(!Console().KeyLabelsShown);
-    return Step::goOn;
+    return Step::GoOn;
   }
   /// The break key ends the run; "*Break*" follows the text.
   [[noreturn]] Step Break(Key) {
@@ -306,9 +306,9 @@ class LineEditor {
 
 /// How a key meets the characters read ahead of it and the insert mode.
 enum class Before : uint8_t {
-  joinPending,     ///< a character: joins the pending group
-  putPending,      ///< the pending group goes in first
-  putPendingOvertype,  ///< the pending group goes in, insert mode switches off
+  JoinPending,     ///< a character: joins the pending group
+  PutPending,      ///< the pending group goes in first
+  PutPendingOvertype,  ///< the pending group goes in, insert mode switches off
 };
 
 /// One row of the key table: keys with `id` whose code lies in
@@ -318,12 +318,12 @@ struct KeyRow {
   uint8_t first;
   uint8_t last;
   Step (LineEditor::*action)(Key);
-  Before before = Before::putPending;
+  Before before = Before::PutPending;
 };
 
 using Editor = LineEditor;
-constexpr Before kJoin = Before::joinPending;
-constexpr Before kOvertype = Before::putPendingOvertype;
+constexpr Before kJoin = Before::JoinPending;
+constexpr Before kOvertype = Before::PutPendingOvertype;
 constexpr KeyId kChar = KeyId::Character;
 
 /// Every key the editor acts on.  Control keys come as characters with
@@ -414,7 +414,7 @@ constexpr std::array<uint8_t, 256> kCharacterRows = [] {
   return rows;
 }();
 static_assert(kKeyRowCount < 256, "a row index fits in a byte");
-static_assert(kKeyTable[0].action == &LineEditor::Type && kKeyTable[0].before == Before::joinPending &&
+static_assert(kKeyTable[0].action == &LineEditor::Type && kKeyTable[0].before == Before::JoinPending &&
                   kKeyTable[0].id == KeyId::Character,
               "the first row types the printable characters");
 
@@ -428,9 +428,9 @@ const KeyRow& LookUpKey(Key key) {
 
 EntryLine EditLine(std::source_location where) {
   Platform& platform = CurrentPlatform();
-  bool stdinIsConsole = platform.StdinIsConsole();
+  bool stdinIsConsole = platform.stdinIsConsole;
   // With neither handle a terminal nothing is shown while the line is read.
-  bool shown = stdinIsConsole || platform.StdoutIsConsole();
+  bool shown = stdinIsConsole || platform.stdoutIsConsole;
   LineEntryModeScope mode(shown);
   LineEditor editor(shown, stdinIsConsole, where);
   EntryLine& line = editor.line();
@@ -453,11 +453,11 @@ EntryLine EditLine(std::source_location where) {
       continue;
     }
     const KeyRow& row = LookUpKey(key);
-    if (row.before != Before::joinPending) {
+    if (row.before != Before::JoinPending) {
       editor.PutPending();
-      if (row.before == Before::putPendingOvertype) line.InsertMode = false;
+      if (row.before == Before::PutPendingOvertype) line.InsertMode = false;
     }
-    if ((editor.*row.action)(key) == Step::accept) return std::move(line);
+    if ((editor.*row.action)(key) == Step::Accept) return std::move(line);
   }
 }
 

@@ -53,7 +53,7 @@ void TeletypeWrite(std::string_view text) {
 
 void SystemWrite(std::string_view text) {
   Platform& platform = CurrentPlatform();
-  if (platform.StdoutIsConsole()) {
+  if (platform.stdoutIsConsole) {
     TeletypeWrite(text);
   } else {
     platform.WriteStdout(text);

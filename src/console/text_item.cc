@@ -16,13 +16,13 @@ namespace {
 /// whole line and its line end only now.
 void EndEnteredLine(const EntryLine& line) {
   Platform& platform = CurrentPlatform();
-  if (platform.StdoutIsConsole()) {
+  if (platform.stdoutIsConsole) {
     EndLine();
     return;
   }
   WriteText(line.characters);
   EndLine();
-  if (platform.StdinIsConsole()) ScreenLineEnd();
+  if (platform.stdinIsConsole) ScreenLineEnd();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr std::string_view kModuleName = "BOOKQUIZ";
 constexpr std::chrono::milliseconds kClosingPause{200};
 
 void ClosingKeyWait(Platform& platform) {
-  if (!platform.StdinIsConsole() || !platform.StdoutIsConsole()) return;
+  if (!platform.stdinIsConsole || !platform.stdoutIsConsole) return;
   SystemLineEnd();
   SystemWrite(MessageText(message::kHitAnyKey));
   platform.Pause(kClosingPause);

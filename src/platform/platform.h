@@ -19,19 +19,16 @@ struct TimeOfDay {
 
 /// The seam between the program and the machine it runs on: the display,
 /// the keyboard (or a redirected standard input read as keys), the clock
-/// and the standard handles.  Two implementations run the program for a
-/// player, one on a POSIX terminal and one in a web page; an in-memory one
-/// scripts keys and the clock for tests.
+/// and the standard handles.  The terminal and the web page implement it;
+/// an in-memory one scripts keys and the clock for tests.
 class Platform {
  public:
   virtual ~Platform() = default;
 
   /// Console flags: whether each standard handle is the console.  Asked
-  /// for by nearly every console operation, so kept here, not behind a
+  /// for by nearly every console operation, so plain fields rather than a
   /// virtual call: each platform sets them when it is made (a test's
   /// in-memory platform between runs).
-  bool StdinIsConsole() const { return stdinIsConsole; }
-  bool StdoutIsConsole() const { return stdoutIsConsole; }
   bool stdinIsConsole = true;
   bool stdoutIsConsole = true;
 
@@ -44,7 +41,7 @@ class Platform {
   /// Whether a further key can be read without waiting for the user.  A
   /// redirected standard input always has one (its end included).
   virtual bool KeyWaiting() = 0;
-  /// Shows what the display holds and waits for the next key.  From a
+  /// Shows the display and waits for the next key.  From a
   /// redirected standard input: the key of its next byte, or EndOfInput.
   virtual Key ReadKey() = 0;
   /// Throws away every key typed ahead (nothing for redirected input).

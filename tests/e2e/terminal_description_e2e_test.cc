@@ -136,6 +136,44 @@ TEST(TerminalDescriptionE2eTest, ABrokenEntryIsNoDescription) {
   }
 }
 
+/// TERMINFO and HOME are lists of directories split at ':', as the
+/// terminfo library splits them: a folder "dc:" with a whole entry beside
+/// "dc" with a broken one had the program check the first and the library
+/// read the second (SIGSEGV before the first screen).  The entry taken is
+/// the one in the first directory the list names.
+TEST(TerminalDescriptionE2eTest, ADirectoryWithAColonIsAList) {
+  TerminfoDirectory root;
+  const std::string r = root.path();
+  auto write = [&](const std::string& directory, int nameOffset) {
+    std::filesystem::create_directories(r + "/" + directory + "/c");
+    std::ofstream(r + "/" + directory + "/c/crafted", std::ios::binary) << CraftedEntry(nameOffset);
+  };
+  write("dc:", 0);
+  write("dc", -1);
+  write("h:x/.terminfo", 0);
+  write("h", -1);
+  write("dir2", 0);
+  std::filesystem::create_directories(r + "/dir1");
+  struct Case {
+    const char* what;
+    std::string terminfo, home;
+    int background;  // the first cell's: 34 with the whole entry's 256 colours
+  };
+  const Case cases[] = {
+      {"TERMINFO=dc:", r + "/dc:", r, 2},
+      {"HOME=h:x", "", r + "/h:x", 2},
+      {"TERMINFO=dir1:dir2", r + "/dir1:" + r + "/dir2", r, 34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions o = WorkedExample();
+    o.env = {{"TERM", "crafted"}, {"TERMINFO", c.terminfo}, {"HOME", c.home}};
+    auto s = PtySession::Start(o);
+    PlaysAndEnds(*s);
+    EXPECT_EQ(s->CellAt(1, 1).bg.index, c.background);
+  }
+}
+
 /// Padding in a description ("$<4>" in ergo4000's keypad strings) is a
 /// delay for the terminal, not text to show.
 TEST(TerminalDescriptionE2eTest, PaddingNeverReachesTheScreen) {
@@ -163,7 +201,7 @@ TEST(TerminalDescriptionE2eTest, NoDescriptionIsReadWithoutATerminal) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, entry.c_str(), IN_OPEN), 0);
   {
-    // The watch sees opens: the library's own, on a drawn screen.
+    // The watch sees opens: the program's own, on a drawn screen.
     PtyOptions o = WorkedExample();
     o.env = {{"TERMINFO", terminfo.path()}};
     auto s = PtySession::Start(o);
@@ -196,16 +234,19 @@ TEST(TerminalDescriptionE2eTest, ShapesWhereTheTerminalIsKnownToSetThem) {
     const char* term;
     const char* variable;
     bool shapes;
+    /// The style the end gives back: the terminal's own ("" for 0), or
+    /// "none" where no shape was set.
+    const char* reset;
   };
   const Case cases[] = {
-      {"xterm-kitty", nullptr, true},
-      {"rxvt-unicode-256color", nullptr, true},
-      {"vt220", "VTE_VERSION", true},
-      {"vt220", "KITTY_WINDOW_ID", true},
-      {"vt220", "WEZTERM_EXECUTABLE", true},
-      {"vt220", "ALACRITTY_SOCKET", true},
-      {"vt220", nullptr, false},
-      {"screen", "KITTY_WINDOW_ID", false},
+      {"xterm-kitty", nullptr, true, ""},
+      {"rxvt-unicode-256color", nullptr, true, "2"},
+      {"vt220", "VTE_VERSION", true, ""},
+      {"vt220", "KITTY_WINDOW_ID", true, ""},
+      {"vt220", "WEZTERM_EXECUTABLE", true, ""},
+      {"vt220", "ALACRITTY_SOCKET", true, ""},
+      {"vt220", nullptr, false, "none"},
+      {"screen", "KITTY_WINDOW_ID", false, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.term << " " << (c.variable ? c.variable : ""));
@@ -226,7 +267,7 @@ TEST(TerminalDescriptionE2eTest, ShapesWhereTheTerminalIsKnownToSetThem) {
     ASSERT_TRUE(WaitForAgainEntry(*s));
     s->Send("n\r");
     EXPECT_TRUE(EndsWithStatus(*s, 0));
-    EXPECT_EQ(LastCursorStyle(s->output()), c.shapes ? "" : "none") << "the default back";
+    EXPECT_EQ(LastCursorStyle(s->output()), c.reset) << "the default back";
   }
 }
 

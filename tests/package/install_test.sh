@@ -13,8 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 mkdir -p "$root"/var/lib/dpkg/{info,updates,triggers} "$root"/var/log
 touch "$root"/var/lib/dpkg/{status,available}
-# The scratch root holds no libc6 or libtinfo6 of its own: the program
-# runs on the machine's.
+# The scratch root holds no libc6 of its own: the program runs on the
+# machine's.
 dpkg --root="$root" --log="$root/var/log/dpkg.log" --force-depends --force-bad-path \
   -i "$deb" >"$root/dpkg.out" 2>&1 || { cat "$root/dpkg.out"; fail "dpkg -i"; }
 dpkg --root="$root" -s bookquiz 2>/dev/null | grep -q '^Status: install ok installed' ||
@@ -25,7 +25,7 @@ for f in usr/games/bookquiz usr/share/man/man6/bookquiz.6.gz \
   [ -f "$root/$f" ] || fail "missing /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libc6 libtinfo6; do
+for d in libc6; do
   echo "$depends" | grep -q "$d" || fail "Depends ($depends) lacks $d"
 done
 # Whatever the program links dynamically is a dependency.

@@ -343,7 +343,7 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
   await page.keyboard.press('ArrowUp');
   await page.waitForFunction(() => document.body.dataset.bells === '1');
   const sound = await page.evaluate(() => window.__oscillators.map((o) => [o.type, o.frequency.value]));
-  const running = await page.evaluate(() => Module.page.audio?.state === 'running');
+  const running = await page.evaluate(() => Module.page.sound.audio()?.state === 'running');
   if (!running) {
     // The browser kept the audio context suspended: the flash stands in.
     assert.deepEqual(sound, []);
@@ -911,7 +911,7 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   await page.keyboard.sendCharacter('\u2500M\u2500');
   const cells = await page.waitForFunction(() => {
     const canvas = document.getElementById('canvas');
-    if (canvas.dataset.cellWidth !== '9' || Module.page.entryText !== '\u2500M\u2500') return null;
+    if (canvas.dataset.cellWidth !== '9' || Module.page.speech.entry.text !== '\u2500M\u2500') return null;
     const k = Number(canvas.dataset.pixelScale);
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const at = (x, y) => { const i = ((y * k) * canvas.width + x * k) * 4; return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
@@ -938,6 +938,35 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   // Back to 8-dot: the screen reads as before.
   await page.click('#nine-dot');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 3) === '\u2500M\u2500');
+  await closeWithoutErrors(page);
+});
+
+test('a keyboard\'s replacement in the field lands where it is made: a first letter corrected, a letter put in mid-line', async () => {
+  // As a phone's autocorrect or suggestion does it: the field's text
+  // replaced, the caret where the keyboard leaves it, one input event.
+  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const line = (r) => textAt(r, 10, 46, 12);
+  await page.keyboard.sendCharacter('zephaniah');
+  await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
+  const edits = [
+    { value: 'Zephaniah', caret: 9, shown: 'Zephaniah   ' },
+    { value: 'Zepxhaniah', caret: 4, shown: 'Zepxhaniah  ' },
+    { value: 'Zephaniah', caret: 3, shown: 'Zephaniah   ' },
+  ];
+  for (const { value, caret, shown } of edits) {
+    await page.evaluate((text, at) => {
+      const field = document.getElementById('keyboard');
+      field.value = text;
+      field.setSelectionRange(at, at);
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertReplacementText' }));
+    }, value, caret);
+    await waitForScreen(page, font, (r) => line(r) === shown);
+    assert.equal(await page.$eval('#keyboard', (f) => f.value), value);
+  }
+  // The editor's cursor is at the field's caret: End, then Enter judges.
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });
 

@@ -5,17 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "platform/terminal/terminal_cursor.h"
 #include "platform/terminal/terminfo_entry.h"
-
-// term.h defines a macro for every capability name (columns, lines, bell,
-// ...): it comes last, and nothing below uses those names.
-#include <term.h>
+#include "platform/terminal/terminfo_parameters.h"
 
 namespace bookquiz {
 namespace {
@@ -23,8 +21,9 @@ namespace {
 // ---- The capabilities the program acts on ------------------------------
 //
 // A capability is a field of TerminalTraits and a line in one of these
-// tables; what needs more than one capability (a pair that is used only
-// whole, a colour mode) is a rule in TraitsFromDescription.
+// tables; a pair that is used only whole is a line in kPairs; what needs
+// more (a colour mode, the cursor's shapes) is a rule in
+// TraitsFromDescription.
 
 /// Flags, copied as they are.
 struct FlagCapability {
@@ -62,30 +61,45 @@ constexpr FormCapability kForms[] = {
     {"dl", "\x1b[%p1%dM", &TerminalTraits::insertDeleteLines},
 };
 
+/// Strings that are sent only as a pair, one undoing the other: where the
+/// description lacks either, neither is sent.
+struct PairRule {
+  std::string TerminalTraits::*first;
+  std::string TerminalTraits::*second;
+};
+constexpr PairRule kPairs[] = {
+    // The keypad mode is switched only where it can be switched back
+    // (tek4125 has smkx without rmkx).
+    {&TerminalTraits::keypadOn, &TerminalTraits::keypadOff},
+    // A description that cannot show the cursor again does not hide it:
+    // a cursor shown is better than one lost for the shell after the run.
+    {&TerminalTraits::hideCursor, &TerminalTraits::showCursor},
+};
+
 // ---- Reading strings ---------------------------------------------------
 
 /// A string capability without its padding ("$<5>", "$<2/>"), or nullopt
 /// where the description does not have it, it is empty or too long.
-std::optional<std::string> Cleaned(const char* raw) {
-  if (raw == nullptr || raw == reinterpret_cast<const char*>(-1)) return std::nullopt;
+std::optional<std::string> Cleaned(std::optional<std::string_view> raw) {
+  if (!raw) return std::nullopt;
   std::string text;
-  for (const char* p = raw; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
+  for (size_t at = 0; at < raw->size(); ++at) {
+    if (raw->substr(at, 2) == "$<") {
+      const size_t end = raw->find('>', at);
+      if (end != std::string_view::npos) {
+        at = end;
         continue;
       }
     }
     if (text.size() == kMaxControlBytes) return std::nullopt;
-    text += *p;
+    text += (*raw)[at];
   }
   if (text.empty()) return std::nullopt;
   return text;
 }
 
-std::optional<std::string> ReadString(const char* name) {
-  return Cleaned(tigetstr(const_cast<char*>(name)));
+std::optional<std::string> ReadString(const CompiledEntry& entry, std::string_view name) {
+  return Cleaned(entry.String(name));
 }
 
 /// The DECSCUSR styles the program asks for, and the terminal's default.
@@ -93,11 +107,12 @@ constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 constexpr int kTerminalsDefault = 0;
 
-/// `Ss` expanded for one DECSCUSR style; "" where it cannot be.
+/// `Ss` expanded for one DECSCUSR style; "" where it cannot be (it asks
+/// for a string, or is no parameterized string).
 std::string CursorStyle(const std::string& ss, int style) {
-  // Every parameter is given, so the expansion reads only what was passed.
-  const char* expanded = tiparm(ss.c_str(), style, 0, 0, 0, 0, 0, 0, 0, 0);
-  std::string cleaned = expanded == nullptr ? "" : Cleaned(expanded).value_or("");
+  const int parameters[] = {style};
+  const std::optional<std::string> expanded = ExpandParameters(ss, parameters);
+  std::string cleaned = Cleaned(expanded).value_or("");
   // DECSCUSR's parameter 0 may be left out: the same request, a byte less.
   if (cleaned == "\x1b[0 q") cleaned = "\x1b[ q";
   return cleaned;
@@ -151,9 +166,10 @@ bool Listed(const std::vector<KeySequence>& keys, std::string_view bytes) {
 /// that begin with ESC (single control bytes are the decoder's own), each
 /// string once.
 template <size_t N>
-void AddKeys(std::vector<KeySequence>& keys, const KeyCapability (&capabilities)[N]) {
+void AddKeys(const CompiledEntry& entry, std::vector<KeySequence>& keys,
+             const KeyCapability (&capabilities)[N]) {
   for (const KeyCapability& capability : capabilities) {
-    std::optional<std::string> bytes = ReadString(capability.name);
+    std::optional<std::string> bytes = ReadString(entry, capability.name);
     if (!bytes || bytes->size() < 2 || (*bytes)[0] != '\x1b' || Listed(keys, *bytes)) continue;
     keys.push_back(KeySequence{*bytes, capability.key});
   }
@@ -183,6 +199,10 @@ bool IsDecscusr(std::string_view control) {
   return true;
 }
 
+std::string_view TermName(const TerminalEnvironment& environment) {
+  return environment.term != nullptr ? environment.term : "";
+}
+
 bool StartsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).starts_with(prefix);
 }
@@ -193,54 +213,49 @@ bool StartsWith(const char* text, std::string_view prefix) {
 /// screen and tmux answer the request for themselves).
 bool SetsShapeWithoutSs(const TerminalEnvironment& environment) {
   const char* term = environment.term;
-  for (std::string_view name : {"xterm-kitty", "rxvt-unicode", "alacritty", "foot", "wezterm"})
-    if (StartsWith(term, name)) return true;
+  if (term != nullptr && ShapeDefaultByName(term)) return true;
   const bool multiplexer = StartsWith(term, "screen") || StartsWith(term, "tmux");
   return environment.shapeTerminalVariable && !multiplexer;
 }
 
-/// The traits the description set up by setupterm gives.
-TerminalTraits TraitsFromDescription(const TerminalEnvironment& environment) {
+/// The traits `entry` gives.
+TerminalTraits TraitsFromDescription(const TerminalEnvironment& environment,
+                                     const CompiledEntry& entry) {
   TerminalTraits traits;
-  for (const FlagCapability& flag : kFlags) traits.*flag.field = tigetflag(flag.name) == 1;
+  for (const FlagCapability& flag : kFlags) traits.*flag.field = entry.Flag(flag.name);
   for (const StringCapability& string : kStrings)
-    traits.*string.field = ReadString(string.name).value_or("");
+    traits.*string.field = ReadString(entry, string.name).value_or("");
   for (const FormCapability& form : kForms) traits.*form.field = true;
   for (const FormCapability& form : kForms)
-    traits.*form.field = traits.*form.field && ReadString(form.name) == form.form;
+    traits.*form.field = traits.*form.field && ReadString(entry, form.name) == form.form;
+  for (const PairRule& pair : kPairs)
+    if ((traits.*pair.first).empty() || (traits.*pair.second).empty())
+      (traits.*pair.first).clear(), (traits.*pair.second).clear();
 
-  const int colours = tigetnum("colors");
-  const bool direct = tigetflag("RGB") == 1 || tigetnum("RGB") > 0 ||
-                      ReadString("RGB").has_value() || tigetflag("Tc") == 1;
-  const ColourMode mode = ChooseColourMode(colours < 0 ? -1 : colours, direct,
-                                           environment.colorterm);
+  // RGB may be a flag, a number (bits per colour) or a string.
+  const bool direct = entry.Flag("RGB") || entry.Number("RGB") > 0 ||
+                      ReadString(entry, "RGB").has_value() || entry.Flag("Tc");
+  const ColourMode mode = ChooseColourMode(entry.Number("colors"), direct, environment.colorterm);
   traits.truecolor = mode == ColourMode::Direct;
   traits.palette256 = mode == ColourMode::Palette256;
-
-  // The keypad mode is switched only where it can be switched back.
-  if (traits.keypadOn.empty() || traits.keypadOff.empty())
-    traits.keypadOn.clear(), traits.keypadOff.clear();
-  // A description without civis or cnorm cannot hide the cursor; the
-  // cursor then stays shown, which is better than a sequence the terminal
-  // may print.
-  if (traits.hideCursor.empty() || traits.showCursor.empty())
-    traits.hideCursor.clear(), traits.showCursor.clear();
 
   // The shape is set where the description can set it (an `Ss` asking for
   // numbers alone), and given back with the terminal's own reset, `Se`, or
   // else as its default style (0).  A terminal known to honour DECSCUSR
   // whose description lacks `Ss` keeps the requests of the defaults.
-  const std::optional<std::string> ss = ReadString("Ss");
+  const std::optional<std::string> ss = ReadString(entry, "Ss");
   if (ss) {
-    traits.underlineCursor = TakesOnlyNumbers(*ss, 1) ? CursorStyle(*ss, kBlinkingUnderline) : "";
-    traits.blockCursor = TakesOnlyNumbers(*ss, 1) ? CursorStyle(*ss, kBlinkingBlock) : "";
-    if (traits.defaultCursor.empty() && TakesOnlyNumbers(*ss, 1))
-      traits.defaultCursor = CursorStyle(*ss, kTerminalsDefault);
+    traits.underlineCursor = CursorStyle(*ss, kBlinkingUnderline);
+    traits.blockCursor = CursorStyle(*ss, kBlinkingBlock);
+    if (traits.defaultCursor.empty()) traits.defaultCursor = CursorStyle(*ss, kTerminalsDefault);
   } else if (SetsShapeWithoutSs(environment)) {
     const TerminalTraits defaults;
     traits.underlineCursor = defaults.underlineCursor;
     traits.blockCursor = defaults.blockCursor;
-    traits.defaultCursor = defaults.defaultCursor;
+    traits.defaultCursor =
+        ShapeDefaultByName(TermName(environment)).value_or(defaults.defaultCursor);
+  } else if (IsLinuxConsole(TermName(environment))) {
+    SetConsoleCursorSizes(traits);
   } else {
     traits.underlineCursor.clear();
     traits.blockCursor.clear();
@@ -252,55 +267,36 @@ TerminalTraits TraitsFromDescription(const TerminalEnvironment& environment) {
   // cursor whose shape and blinking are set by DECSCUSR is always shown in
   // a shape the program set (and given back in the terminal's own), so the
   // plain show says all of it.  A cnorm that ends otherwise (the Linux
-  // console's sets the cursor's size after the show) stays.
+  // console's sets the cursor's size after the show) stays, and so does
+  // GNU screen's, whose every show becomes its host's.
   if (IsDecscusr(traits.underlineCursor) && IsDecscusr(traits.blockCursor) &&
-      IsDecscusr(traits.defaultCursor) && traits.showCursor.ends_with(kPlainShowCursor))
+      IsDecscusr(traits.defaultCursor) && traits.showCursor.ends_with(kPlainShowCursor) &&
+      !IsGnuScreen(TermName(environment)))
     traits.showCursor = kPlainShowCursor;
+  SetCursorColour(traits, TermName(environment), environment.shapeTerminalVariable,
+                  ReadString(entry, "Cs"), ReadString(entry, "Cr"));
   return traits;
 }
 
-/// Adds the key strings of the description set up by setupterm.
-void ReadKeys(const char* term, std::vector<KeySequence>& keys) {
-  AddKeys(keys, kNamedKeys);
-  AddKeys(keys, kKeypadKeys);
+/// Adds the key strings of `entry`.
+void ReadKeys(const CompiledEntry& entry, const char* term, std::vector<KeySequence>& keys) {
+  AddKeys(entry, keys, kNamedKeys);
+  AddKeys(entry, keys, kKeypadKeys);
   if (IsSt(term)) {
     for (const KeySequence& key : kStKeypadOff)
       if (!Listed(keys, key.bytes)) keys.push_back(key);
   }
 }
 
-/// The directories the terminfo library looks for entries in, in its
-/// order.  An empty member of TERMINFO_DIRS stands for the system's.
-std::vector<std::string> TerminfoDirectories() {
-  constexpr const char* kSystemDirectory = "/usr/share/terminfo";
-  std::vector<std::string> directories;
-  if (const char* terminfo = std::getenv("TERMINFO"); terminfo != nullptr && *terminfo != '\0')
-    directories.emplace_back(terminfo);
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    directories.push_back(std::string(home) + "/.terminfo");
-  if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr && *list != '\0') {
-    std::string_view rest = list;
-    while (true) {
-      const size_t colon = rest.find(':');
-      const std::string_view member = rest.substr(0, colon);
-      directories.emplace_back(member.empty() ? std::string_view(kSystemDirectory) : member);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  for (const char* system : {"/etc/terminfo", "/lib/terminfo", kSystemDirectory})
-    directories.emplace_back(system);
-  return directories;
-}
-
-/// The largest compiled entry the terminfo library reads.
+/// The largest compiled entry (term(5)'s limit: string offsets are
+/// 16-bit).
 constexpr off_t kMaxEntryBytes = 32768;
 
-/// The entry the library would read: what it is, and where it is a whole
-/// entry, the directory it was found in.
+/// The entry found first along the search path: what it is, and where it
+/// is a whole entry, what it holds.
 struct FoundEntry {
   TerminfoEntry kind = TerminfoEntry::Missing;
-  std::string directory;
+  std::optional<CompiledEntry> entry;
 };
 
 /// The content of the regular file at `path`, of 1 to kMaxEntryBytes
@@ -335,33 +331,36 @@ std::optional<std::string> ReadEntryFile(const std::string& path, const struct s
   return bytes;
 }
 
-/// Looks `term`'s entry up as the library does, and checks the first one
-/// found.
+/// Looks `term`'s entry up along the search path, and reads and checks
+/// the first one found.  The terminfo library, which goes on past a file
+/// it cannot read, would take the next one; a broken entry found first is
+/// taken here as no description instead, so that what the user put there
+/// is not passed over for another terminal's.
 FoundEntry LookUpTerminfoEntry(const char* term) {
-  FoundEntry entry;
+  FoundEntry found;
   if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
       std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
-    return entry;
-  for (const std::string& directory : TerminfoDirectories()) {
-    // Entries are filed under their first letter: the one form the
-    // library reads where file names tell case apart.  (Its build for file
-    // systems that ignore case reads the letter's code in hexadecimal
-    // instead; an entry there is never read here.)
+    return found;
+  for (const std::string& directory :
+       TerminfoSearchPath(std::getenv("TERMINFO"), std::getenv("HOME"),
+                          std::getenv("TERMINFO_DIRS"))) {
+    // Entries are filed under their first letter, the layout where file
+    // names tell case apart.  (ncurses built for file systems that ignore
+    // case files them under the letter's code in hexadecimal instead; an
+    // entry there is not read, as Debian's ncurses does not read it.)
     const std::string path = directory + '/' + term[0] + '/' + term;
-    struct stat found {};
-    if (stat(path.c_str(), &found) != 0) continue;
-    const std::optional<std::string> bytes = ReadEntryFile(path, found);
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) continue;
+    std::optional<std::string> bytes = ReadEntryFile(path, file);
     if (!bytes) {
-      entry.kind = TerminfoEntry::Unusable;
-    } else if (!TerminfoEntryFault(*bytes).empty()) {
-      entry.kind = TerminfoEntry::Corrupt;
+      found.kind = TerminfoEntry::Unusable;
     } else {
-      entry.kind = TerminfoEntry::Readable;
-      entry.directory = directory;
+      found.entry = CompiledEntry::Read(std::move(*bytes));
+      found.kind = found.entry ? TerminfoEntry::Readable : TerminfoEntry::Corrupt;
     }
-    return entry;
+    return found;
   }
-  return entry;
+  return found;
 }
 
 }  // namespace
@@ -383,6 +382,11 @@ TerminalTraits TraitsWithoutDescription(const TerminalEnvironment& environment) 
   traits.truecolor = ChooseColourMode(-1, false, environment.colorterm) == ColourMode::Direct;
   traits.backgroundColourErase = !StartsWith(environment.term, "xterm-kitty");
   traits.scrollUp = !StartsWith(environment.term, "linux");
+  if (std::optional<std::string_view> shape = ShapeDefaultByName(TermName(environment)))
+    traits.defaultCursor = *shape;
+  if (IsLinuxConsole(TermName(environment))) SetConsoleCursorSizes(traits);
+  SetCursorColour(traits, TermName(environment), environment.shapeTerminalVariable, std::nullopt,
+                  std::nullopt);
   return traits;
 }
 
@@ -390,29 +394,37 @@ TerminfoEntry FindTerminfoEntry(const char* term) { return LookUpTerminfoEntry(t
 
 TerminalTraits ReadTerminalTraits(const TerminalEnvironment& environment,
                                   std::vector<KeySequence>* keys) {
-  const FoundEntry entry = LookUpTerminfoEntry(environment.term);
-  if (entry.kind != TerminfoEntry::Readable) return TraitsWithoutDescription(environment);
-  // The library is pointed at the directory whose entry was checked, for
-  // this call alone: it reads the same file whatever search path it was
-  // built with.  No descriptor: the size comes from the display, not from
-  // ncurses.
-  int status = 0;
-  const char* old = std::getenv("TERMINFO");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("TERMINFO", entry.directory.c_str(), 1);
-  const int setup = setupterm(environment.term, -1, &status);
-  if (saved) setenv("TERMINFO", saved->c_str(), 1);
-  else unsetenv("TERMINFO");
-  if (setup != 0) {  // 0 is OK
-    // A hardcopy or generic terminal's description (tty33, dialup) is
-    // refused after it was read, and left as the current one.
-    if (cur_term != nullptr) del_curterm(cur_term);
+  const FoundEntry found = LookUpTerminfoEntry(environment.term);
+  // A hardcopy terminal (tty33's `hc`) or a generic one (dialup's `gn`)
+  // cannot show the screen as its description says: its TERM is taken as
+  // one without a description, as the terminal libraries take it.
+  if (!found.entry || found.entry->Flag("hc") || found.entry->Flag("gn"))
     return TraitsWithoutDescription(environment);
-  }
-  TerminalTraits traits = TraitsFromDescription(environment);
-  if (keys != nullptr) ReadKeys(environment.term, *keys);
-  del_curterm(cur_term);
+  TerminalTraits traits = TraitsFromDescription(environment, *found.entry);
+  if (keys != nullptr) ReadKeys(*found.entry, environment.term, *keys);
   return traits;
+}
+
+std::vector<std::string> TerminfoSearchPath(const char* terminfo, const char* home,
+                                            const char* terminfoDirs) {
+  // The directories of one list separated by colons; an empty member is
+  // the system's own directory.
+  constexpr std::string_view kSystemDirectory = "/etc/terminfo";
+  std::vector<std::string> directories;
+  auto add = [&](std::string_view list) {
+    while (true) {
+      const size_t colon = list.find(':');
+      const std::string_view member = list.substr(0, colon);
+      directories.emplace_back(member.empty() ? kSystemDirectory : member);
+      if (colon == std::string_view::npos) break;
+      list.remove_prefix(colon + 1);
+    }
+  };
+  if (terminfo != nullptr && *terminfo != '\0') add(terminfo);
+  if (home != nullptr) add(std::string(home) + "/.terminfo");
+  if (terminfoDirs != nullptr && *terminfoDirs != '\0') add(terminfoDirs);
+  add("/etc/terminfo:/lib/terminfo:/usr/share/terminfo");
+  return directories;
 }
 
 ColourMode ChooseColourMode(int colours, bool directColour, const char* colorterm) {
@@ -422,56 +434,6 @@ ColourMode ChooseColourMode(int colours, bool directColour, const char* colorter
   if (colortermDirect || directColour) return ColourMode::Direct;
   if (colours >= 256) return ColourMode::Palette256;
   return ColourMode::Ansi;
-}
-
-bool TakesOnlyNumbers(std::string_view capability, int count) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  for (size_t i = 0; i < capability.size(); ++i) {
-    if (capability[i] != '%') continue;
-    if (++i == capability.size()) return false;
-    const char c = capability[i];
-    if (c == '\0') return false;
-    auto next = [&]() -> char { return i + 1 < capability.size() ? capability[i + 1] : '\0'; };
-    if (c == 'p') {
-      // %p1 .. %p9: a parameter pushed.
-      const char n = next();
-      if (n < '1' || n > '0' + count) return false;
-      ++i;
-    } else if (c == 'P' || c == 'g') {
-      // A variable set or got: a-z dynamic, A-Z static.
-      const char n = next();
-      if (!((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z'))) return false;
-      ++i;
-    } else if (c == '\'') {
-      // A character constant, %'c'.
-      if (i + 2 >= capability.size() || capability[i + 2] != '\'') return false;
-      i += 2;
-    } else if (c == '{') {
-      // A number constant, %{nn}.
-      size_t end = i + 1;
-      while (end < capability.size() && digit(capability[end])) ++end;
-      if (end == i + 1 || end == capability.size() || capability[end] != '}') return false;
-      i = end;
-    } else if (std::strchr("%i+-*/m&|^=<>AO!~?te;", c) != nullptr) {
-      // A literal %, the increment, an operator or a part of a condition.
-    } else {
-      // A printf-like output, %[:][flags][width][.precision]conversion, of
-      // a number: d, o, x, X or c.  %s (and %l, a string's length) would
-      // take the parameter as an address.
-      size_t at = i;
-      if (capability[at] == ':') ++at;
-      while (at < capability.size() && std::strchr("-+# ", capability[at]) != nullptr) ++at;
-      while (at < capability.size() && digit(capability[at])) ++at;
-      if (at < capability.size() && capability[at] == '.') {
-        ++at;
-        while (at < capability.size() && digit(capability[at])) ++at;
-      }
-      if (at == capability.size() || std::strchr("doxXc", capability[at]) == nullptr)
-        return false;
-      i = at;
-    }
-  }
-  return true;
 }
 
 }  // namespace bookquiz

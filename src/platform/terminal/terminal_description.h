@@ -36,16 +36,16 @@ struct TerminalEnvironment {
 /// background colour, the Linux console has no SU.  COLORTERM "truecolor"
 /// or "24bit" gives direct colour either way.
 ///
-/// The description is outside input: it is read only from a regular file
-/// of a compiled entry's size (a FIFO or a device there would hang the
-/// start) that holds a whole entry (TerminfoEntryFault: the library
-/// crashes on some broken ones), a string longer than kMaxControlBytes is left out (it would not
-/// fit the restore that the signal handlers write), padding ("$<5>") is
-/// dropped, and a string with parameters is expanded only where it asks
-/// for numbers alone.
+/// The description is outside input, read by the program alone: its
+/// entry is found along TerminfoSearchPath; only a regular file of a
+/// compiled entry's size is read (a FIFO or a device there would hang the
+/// start), once, and only a whole entry (TerminfoEntryFault) is taken;
+/// every value comes from those bytes.  A string longer than
+/// kMaxControlBytes is left out (it would not fit the restore that the
+/// signal handlers write), padding ("$<5>") is dropped, and a string with
+/// parameters is expanded by ExpandParameters, with numbers alone.
 TerminalTraits ReadTerminalTraits(const TerminalEnvironment& environment,
                                   std::vector<KeySequence>* keys = nullptr);
-constexpr size_t kMaxControlBytes = 32;
 
 /// The traits for a TERM without a description: an xterm-like terminal's
 /// (TerminalTraits' defaults), changed where the TERM name is known to
@@ -66,14 +66,26 @@ enum class ColourMode {
 /// there is no description).
 ColourMode ChooseColourMode(int colours, bool directColour, const char* colorterm);
 
-/// Whether a parameterized string asks only for numbers among the first
-/// `count` parameters: no %s or %l (which take a string, an address), no
-/// parameter beyond the count, nothing the terminfo format does not know.
-bool TakesOnlyNumbers(std::string_view capability, int count);
+/// The directories a compiled entry is looked for in, in the terminfo
+/// library's order (ncurses', as Debian builds it), given the values of
+/// TERMINFO, HOME and TERMINFO_DIRS (nullptr where unset):
+///
+/// 1. TERMINFO, where it is set and not empty;
+/// 2. HOME's .terminfo, where HOME is set (even empty: /.terminfo);
+/// 3. TERMINFO_DIRS, where it is set and not empty;
+/// 4. /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
+///
+/// Each of the first three is split at every ':' (HOME's too, ".terminfo"
+/// joined to its last member), and an empty member stands for the
+/// system's directory, /etc/terminfo.  (The library drops the directories
+/// that are not there and those named twice before it searches, which
+/// changes nothing in what is found first.)
+std::vector<std::string> TerminfoSearchPath(const char* terminfo, const char* home,
+                                            const char* terminfoDirs);
 
-/// Where the compiled entry of `term` is, in the order the terminfo
-/// library searches (TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's
-/// directories), and whether it can be read as one.
+/// Whether the first file named as `term`'s compiled entry along the
+/// search path of this process's environment (TerminfoSearchPath) can be
+/// read as one.
 enum class TerminfoEntry {
   Missing,   ///< no file of that name along the search path
   Readable,  ///< the first one found is a regular file holding a whole entry

@@ -79,7 +79,7 @@ void RedirectedInput::ReadOnce() {
 }
 
 TerminalInput InputFor(const TerminalSetup& setup, TerminalSignals& signals) {
-  if (setup.stdinIsConsole)
+  if (setup.choice.stdinIsConsole)
     return TerminalInput(std::in_place_type<KeyboardInput>, setup.inputFd, signals,
                          setup.traits.codeset, setup.terminalKeys);
   return TerminalInput(std::in_place_type<RedirectedInput>, setup.inputFd);

@@ -15,20 +15,28 @@ std::unique_ptr<TerminalPlatform> CreateTerminalPlatform() {
   return std::make_unique<TerminalPlatform>(TerminalSetup::ForThisProcess());
 }
 
+namespace {
+
+/// The traits the renderer draws with: the setup's, with whether a line
+/// feed keeps its column on the display as the run has set it.
+TerminalTraits DrawingTraits(const TerminalSetup& setup) {
+  TerminalTraits traits = setup.traits;
+  if (setup.displayFd >= 0) traits.lineFeedMovesDown = LineFeedKeepsColumn(setup.displayFd);
+  return traits;
+}
+
+}  // namespace
+
 TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
     : setup_(setup),
-      renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
-      signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
+      signals_(TtysToTake(setup), setup.displayFd,
+               /*interruptIsBreak=*/setup.choice.stdinIsConsole),
+      renderer_(DrawingTraits(setup)),
       input_(InputFor(setup, signals_)) {
-  stdinIsConsole = setup.stdinIsConsole;
-  stdoutIsConsole = setup.stdoutIsConsole;
+  stdinIsConsole = setup.choice.stdinIsConsole;
+  stdoutIsConsole = setup.choice.stdoutIsConsole;
   tzset();
-  if (setup_.displayFd >= 0) {
-    TerminalTraits traits = setup_.traits;
-    traits.lineFeedMovesDown = LineFeedKeepsColumn(setup_.displayFd);
-    renderer_ = TerminalRenderer(traits);
-  }
   QueryTerminalSize();
 }
 
@@ -66,63 +74,14 @@ void TerminalPlatform::FlushScreen() {
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
   SignalsHeld held;
-  signals_.PublishRestoreAfterCut(RestoreAfterCut());
+  PublishRestores();
   if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
-  PublishRestoreSequence();
 }
 
-namespace {
-
-/// CSI row ; column H.
-void AppendCursorAddress(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
-
-}  // namespace
-
-std::string TerminalPlatform::NoticeRemoval() const {
-  const ScreenView& view = renderer_.view();
-  if (view.whole() || view.notice.empty()) return "";
-  // The pen is the terminal's own by now: the row is erased in its colours,
-  // and the cursor goes back where the restore put it.
-  std::string out;
-  AppendCursorAddress(out, view.rows + 1, 1);
-  out += "\x1b[2K";
-  AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
-  return out;
-}
-
-std::string TerminalPlatform::RestoreAfterCut() const {
-  // A frame given up part-way may have left anything a frame changes: the
-  // pen, a scroll region, the cursor hidden, moved or reshaped, the keypad
-  // mode.  All of it is put back, the cursor by its address.
-  const TerminalTraits& traits = setup_.traits;
-  const ScreenView& view = renderer_.view();
-  std::string out = "\x1b[m";
-  if (traits.scrollUp) out += "\x1b[r";
-  if (view.whole()) {
-    const int rows = terminalRows_ > 0 ? terminalRows_ : screen_.height();
-    const int columns = terminalColumns_ > 0 ? terminalColumns_ : screen_.width();
-    AppendCursorAddress(out, std::min(screen_.cursorRow(), rows),
-                        std::min(screen_.cursorColumn(), columns));
-  } else {
-    AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
-  }
-  out += traits.showCursor;
-  out += traits.defaultCursor;
-  out += traits.keypadOff;
-  out += NoticeRemoval();
-  return out;
-}
-
-void TerminalPlatform::PublishRestoreSequence() {
-  std::string restore = renderer_.RestoreSequence(screen_);
-  if (!restore.empty()) restore += NoticeRemoval();
-  signals_.PublishRestore(restore);
+void TerminalPlatform::PublishRestores() {
+  // Built by the one list of what the terminal gets back, which fits the
+  // handlers' room whole (checked where it is built): never refused here.
+  signals_.PublishRestores(renderer_.Restores(screen_));
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
@@ -171,7 +130,7 @@ inline void CopyBytes(char* to, std::string_view bytes) {
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
   // A terminal that is not a screen takes the text in its own character
   // set, with no control codes; a file or a pipe takes the bytes as they are.
-  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
+  if (setup_.choice.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
     WriteTranscoded(bytes);
     return;
   }
@@ -327,9 +286,8 @@ void TerminalPlatform::Finish() {
   }
   // The last frame and the restore go out in one write.
   std::string bytes;
-  renderer_.Render(screen_, bytes, TerminalRenderer::CursorPolicy::LeaveToRestore);
-  PublishRestoreSequence();
-  signals_.PublishRestoreAfterCut(RestoreAfterCut());
+  renderer_.Render(screen_, bytes, CursorPolicy::LeaveToRestore);
+  PublishRestores();
   // A last frame that cannot be written is given up: the run is over.
   signals_.GiveBackAfter(std::move(bytes));
 }
@@ -337,7 +295,7 @@ void TerminalPlatform::Finish() {
 void TerminalPlatform::Restore() {
   if (stdoutUsed_ != 0) WriteOrGiveUp(setup_.outputFd, TakeStdout());
   SignalsHeld held;
-  if (signals_.Taken()) PublishRestoreSequence();
+  if (signals_.Taken()) PublishRestores();
   signals_.GiveBack();
 }
 

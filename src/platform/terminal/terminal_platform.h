@@ -106,21 +106,20 @@ class TerminalPlatform final : public Platform {
   /// For a terminal that is not a screen: the text in its character set.
   [[gnu::noinline]] void WriteTranscoded(std::string_view bytes);
   [[noreturn]] void EndOnWriteFailure(int error);
-  void PublishRestoreSequence();
+  /// Hands the signal handlers both restores of the screen as it stands
+  /// (after the frame about to be written, and after that frame cut).
+  void PublishRestores();
   /// The bells rung on the display since it was last shown go out with
   /// the next frame (one for all of them), where there is a terminal.
   void QueueBells();
-  /// What the restore adds on a terminal too small for the screen: the
-  /// size notice taken away.
-  std::string NoticeRemoval() const;
-  /// What the handlers write after a frame given up part-way.
-  std::string RestoreAfterCut() const;
 
   TerminalSetup setup_;
   Display screen_;
-  TerminalRenderer renderer_;
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;
+  /// Made once the terminals are in the run's modes: whether a line feed
+  /// keeps its column is read back from the display as it is then.
+  TerminalRenderer renderer_;
   TerminalInput input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;

@@ -82,10 +82,10 @@ class PtyTest : public ::testing::Test {
   TerminalSetup KeyboardAndScreen() const {
     TerminalSetup setup;
     setup.inputFd = slave;
-    setup.stdinIsConsole = true;
+    setup.choice.stdinIsConsole = true;
     setup.displayFd = slave;
     setup.outputFd = stdoutWrite;
-    setup.stdoutIsConsole = true;
+    setup.choice.stdoutIsConsole = true;
     return setup;
   }
 
@@ -150,7 +150,7 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
-    EXPECT_TRUE(platform.StdinIsConsole());
+    EXPECT_TRUE(platform.stdinIsConsole);
     DrawQuestion(platform.display());
     platform.display().SetCursorShape(CursorShape::Underline);
     platform.FlushScreen();
@@ -271,10 +271,10 @@ TEST(RedirectedInputTest, EveryByteIsAKeyThenEndOfInput) {
   close(in[1]);
   TerminalSetup setup;
   setup.inputFd = in[0];
-  setup.stdinIsConsole = false;
+  setup.choice.stdinIsConsole = false;
   setup.displayFd = -1;
   TerminalPlatform platform(setup);
-  EXPECT_FALSE(platform.StdinIsConsole());
+  EXPECT_FALSE(platform.stdinIsConsole);
   EXPECT_TRUE(platform.KeyWaiting());
   platform.display().at(1, 1).ch = 'x';
   platform.display().Bell();
@@ -296,7 +296,7 @@ TEST(RedirectedInputTest, KeysInOrderAcrossReadsAndWaits) {
   ASSERT_EQ(pipe(in), 0);
   TerminalSetup setup;
   setup.inputFd = in[0];
-  setup.stdinIsConsole = false;
+  setup.choice.stdinIsConsole = false;
   setup.displayFd = -1;
   TerminalPlatform platform(setup);
   std::thread writer([&] {
@@ -323,7 +323,7 @@ TEST_F(PtyTest, RedirectedInputLeavesTheScreenTerminalItsSignalKeysButNoEcho) {
   ASSERT_EQ(pipe(in), 0);
   TerminalSetup setup = KeyboardAndScreen();
   setup.inputFd = in[0];
-  setup.stdinIsConsole = false;
+  setup.choice.stdinIsConsole = false;
   {
     TerminalPlatform platform(setup);
     termios mode = Mode();
@@ -346,7 +346,7 @@ TEST_F(PtyTest, KeyboardTerminalShowingTheScreenThroughDevTtyStaysRaw) {
         TerminalSetup setup = KeyboardAndScreen();
         setup.displayFd = open("/dev/tty", O_RDWR | O_NOCTTY);
         setup.ownsDisplayFd = true;
-        setup.stdoutIsConsole = false;
+        setup.choice.stdoutIsConsole = false;
         TerminalPlatform platform(setup);
         termios mode{};
         tcgetattr(slave, &mode);

@@ -37,10 +37,10 @@ struct Shared {
   int ttyCount = 0;
   int displayFd = -1;
   /// What puts the display back: written by the handlers as it stands.
-  char restore[TerminalSignals::kMaxRestore];
+  char restore[kMaxRestoreBytes];
   size_t restoreLength = 0;
   /// What they write instead after a frame cut part-way.
-  char restoreAfterCut[TerminalSignals::kMaxRestore];
+  char restoreAfterCut[kMaxRestoreBytes];
   size_t restoreAfterCutLength = 0;
   std::atomic<int> resized{0};
   std::atomic<int> continued{0};
@@ -127,7 +127,7 @@ void GiveTerminalsBack(Phase next) {
     return;
   }
   if (shared.displayFd >= 0) {
-    char bytes[1 + TerminalSignals::kMaxRestore];
+    char bytes[1 + kMaxRestoreBytes];
     size_t length = 0;
     if (shared.frameCut) {
       bytes[length++] = kCancel;
@@ -409,14 +409,14 @@ int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
 
 void TerminalSignals::DiscardBreaks() { shared.breaks = 0; }
 
-void TerminalSignals::PublishRestore(std::string_view sequence) {
-  shared.restoreLength = std::min(sequence.size(), kMaxRestore);
-  std::memcpy(shared.restore, sequence.data(), shared.restoreLength);
-}
-
-void TerminalSignals::PublishRestoreAfterCut(std::string_view sequence) {
-  shared.restoreAfterCutLength = std::min(sequence.size(), kMaxRestore);
-  std::memcpy(shared.restoreAfterCut, sequence.data(), shared.restoreAfterCutLength);
+bool TerminalSignals::PublishRestores(const Restores& restores) {
+  if (restores.afterFrame.size() > kMaxRestoreBytes || restores.afterCut.size() > kMaxRestoreBytes)
+    return false;
+  shared.restoreLength = restores.afterFrame.size();
+  std::memcpy(shared.restore, restores.afterFrame.data(), shared.restoreLength);
+  shared.restoreAfterCutLength = restores.afterCut.size();
+  std::memcpy(shared.restoreAfterCut, restores.afterCut.data(), shared.restoreAfterCutLength);
+  return true;
 }
 
 void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }

@@ -8,16 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace bookquiz {
+#include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/terminal_restore.h"
 
-/// A terminal whose settings the run changes: as it was found (given back
-/// on every way out) and as the program runs it (taken at the start and
-/// again after a stop).
-struct TtyModes {
-  int fd = -1;
-  termios original{};
-  termios active{};
-};
+namespace bookquiz {
 
 /// Keeps the asynchronous signals out while the main line changes what
 /// the handlers read, or writes a frame (so that no frame is cut short by
@@ -96,16 +90,12 @@ class TerminalSignals {
   /// Forgets the breaks noted (they were typed ahead).
   void DiscardBreaks();
 
-  /// What puts the display back as it stands now: the handlers write it
-  /// when they give the terminals back.  Kept up to kMaxRestore bytes.
-  /// Call with the signals held.
-  void PublishRestore(std::string_view sequence);
-  /// What they write instead after the frame about to be written, if it
-  /// is given up part-way: it may have changed anything a frame changes
-  /// (this goes behind a cancel of the sequence it cut).  Call with the
-  /// signals held.
-  void PublishRestoreAfterCut(std::string_view sequence);
-  static constexpr size_t kMaxRestore = 160;
+  /// What puts the display back as it stands now: the handlers write
+  /// `afterFrame` when they give the terminals back, or `afterCut` behind
+  /// a cancel when the frame about to be written was given up part-way.
+  /// A restore longer than kMaxRestoreBytes is refused whole (false), the
+  /// ones published before staying.  Call with the signals held.
+  bool PublishRestores(const Restores& restores);
   /// Gives the terminals back for good (the published restore, then the
   /// settings).  Does nothing the second time.  Call with the signals held.
   void GiveBack();

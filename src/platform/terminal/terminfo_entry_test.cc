@@ -14,10 +14,6 @@
 
 #include "platform/terminal/terminal_description.h"
 
-// For the library's current terminal.  term.h defines a macro for every
-// capability name: it comes last.
-#include <term.h>
-
 namespace bookquiz {
 namespace {
 
@@ -128,11 +124,6 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
       {"not a compiled terminfo entry", [](std::string& e) { SetShort(e, 0, 0433); }},
       {"a count or size is negative", [](std::string& e) { SetShort(e, 10, -3); }},
       {"a count or size is negative", [](std::string& e) { SetShort(e, 2, -1); }},
-      {"more capabilities than the library knows", [](std::string& e) { SetShort(e, 8, 415); }},
-      {"more capabilities than the library knows", [](std::string& e) { SetShort(e, 4, 45); }},
-      // The library would take the table for the extended part.
-      {"a string table without strings", [](std::string& e) { SetShort(e, 8, 0); }},
-      {"the names are longer than the library reads", [](std::string& e) { SetShort(e, 2, 513); }},
       {"the names run past the end", [](std::string& e) { e.resize(20); }},
       {"the names do not end in a NUL", [&](std::string& e) { e[k.booleansAt - 1] = 'x'; }},
       {"the names do not end in a NUL", [](std::string& e) { SetShort(e, 2, 0); }},
@@ -152,11 +143,6 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
       {"the extended header is cut short", [&](std::string& e) { e.resize(k.extendedAt + 9); }},
       {"an extended count or size is negative",
        [&](std::string& e) { SetShort(e, k.extendedAt + 8, -1); }},
-      {"an extended table without extended capabilities",
-       [&](std::string& e) {
-         e.resize(k.extendedAt);
-         e += std::string("\0\0\0\0\0\0\0\0\2\0ab", 12);
-       }},
       {"the extended booleans run past the end",
        [&](std::string& e) { SetShort(e, k.extendedAt, 0x7000); }},
       {"the extended numbers are not aligned", [&](std::string& e) { e[k.extNumbersAt - 1] = 1; }},
@@ -170,19 +156,8 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
        [&](std::string& e) { SetShort(e, k.extOffsetsAt, k.extTableSize); }},
       {"the extended item count is not the values and names there",
        [&](std::string& e) { SetShort(e, k.extendedAt + 6, ShortAt(e, k.extendedAt + 6) - 1); }},
-      // The library copies as many strings from the table's start as there
-      // are extended strings, however many NULs the table has.
-      {"the extended table holds fewer strings than the entry's extended strings",
-       [&](std::string& e) {
-         for (size_t at = k.extTableAt; at + 1 < e.size(); ++at)
-           if (e[at] == '\0') e[at] = 'x';
-       }},
-      // The library takes a name that is not there as a null pointer, and
-      // compares it with the capability asked for.
       {"an extended capability has no name",
        [&](std::string& e) { SetShort(e, k.extNameOffsetsAt, -1); }},
-      // It looks for the names after the values, and as far past the
-      // table's end as the values take.
       {"an extended name starts outside its table",
        [&](std::string& e) { SetShort(e, k.extNameOffsetsAt, k.extTableSize - 1); }},
       {"an extended name has no NUL", [](std::string& e) { e.back() = 'x'; }},
@@ -243,8 +218,9 @@ class TempTerminfo {
   std::string path_;
 };
 
-/// xterm-kitty's entry with an extended capability that has no name: the
-/// library compares the capability asked for with a null pointer.
+/// xterm-kitty's entry with an extended capability that has no name (it
+/// crashes ncurses, which compares the capability asked for with a null
+/// pointer).
 std::string KittyWithoutAName() {
   std::string broken = ReadFile(SystemEntry("xterm-kitty"));
   SetShort(broken, Layout(broken).extNameOffsetsAt, -1);
@@ -269,7 +245,7 @@ TEST(TerminfoEntryTest, ABrokenEntryFoundFirstIsNoDescription) {
   EXPECT_FALSE(traits.backgroundColourErase) << "what the name says still holds";
 
   // Symbolic links are common in terminfo trees: the file linked to is
-  // read, and the library reads the same one.
+  // read.
   std::filesystem::remove(path);
   std::filesystem::create_symlink(SystemEntry("xterm-kitty"), path);
   keys.clear();
@@ -279,12 +255,11 @@ TEST(TerminfoEntryTest, ABrokenEntryFoundFirstIsNoDescription) {
   EXPECT_STREQ(std::getenv("TERMINFO"), directory.c_str()) << "the search path given back";
 }
 
-/// The library reads entries filed under their first letter only: one
-/// filed under the letter's code in hexadecimal (78 for x) is passed
-/// over, as the library passes it over, and the entry checked is the next
-/// one along the path, the one the library reads (here broken: it crashed
-/// the library when the one passed over was checked instead).
-TEST(TerminfoEntryTest, TheEntryCheckedIsTheOneTheLibraryReads) {
+/// Entries are read where they are filed under their first letter only:
+/// one filed under the letter's code in hexadecimal (78 for x) is passed
+/// over, as Debian's ncurses passes it over, and the entry read is the
+/// next one along the path (here broken).
+TEST(TerminfoEntryTest, AnEntryFiledUnderTheLettersCodeIsPassedOver) {
   TempTerminfo first, next;
   first.Write("78", "xterm-kitty", ReadFile(SystemEntry("xterm-kitty")));
   next.Write("x", "xterm-kitty", KittyWithoutAName());
@@ -300,17 +275,184 @@ TEST(TerminfoEntryTest, TheEntryCheckedIsTheOneTheLibraryReads) {
   EXPECT_STREQ(std::getenv("TERMINFO_DIRS"), next.path().c_str());
 }
 
-/// The library reads a hardcopy terminal's description (tty33's `hc`)
-/// and then refuses it, leaving it as its current terminal: it is freed
-/// there too, and the TERM is one without a description.
-TEST(TerminfoEntryTest, ARefusedDescriptionIsNotKept) {
-  TerminalEnvironment environment;
-  environment.term = "tty33";
-  ASSERT_EQ(FindTerminfoEntry("tty33"), TerminfoEntry::Readable);
-  const TerminalTraits traits = ReadTerminalTraits(environment);
-  EXPECT_EQ(cur_term, nullptr);
-  EXPECT_EQ(traits.keypadOn, "");
-  EXPECT_TRUE(traits.scrollUp) << "xterm-like";
+/// Every directory variable is a list split at ':', as the terminfo
+/// library splits it: a folder whose name has a ':' is never searched
+/// whole, and the entry taken is the one in the folder the list names.
+TEST(TerminfoEntryTest, DirectoriesWithAColonAreListsOfDirectories) {
+  TempTerminfo root;
+  const std::string& r = root.path();
+  const std::string kitty = ReadFile(SystemEntry("xterm-kitty"));
+  root.Write("dc:/x", "xterm-kitty", kitty);
+  root.Write("dc/x", "xterm-kitty", KittyWithoutAName());
+  root.Write("h:x/.terminfo/x", "xterm-kitty", kitty);
+  root.Write("h/x", "xterm-kitty", KittyWithoutAName());
+  // A name the system has no entry for.
+  root.Write("dir2/k", "kitty-copy", kitty);
+  std::filesystem::create_directories(r + "/dir1");
+  std::filesystem::create_directories(r + "/home");
+  struct Case {
+    const char* what;
+    const char* term;
+    std::string terminfo, home;
+    TerminfoEntry found;
+  };
+  const Case cases[] = {
+      // "dc:" is "dc" and the system's directory: dc's broken entry is
+      // the one found, not the whole one in the folder "dc:".
+      {"TERMINFO=dc:", "xterm-kitty", r + "/dc:", r + "/home", TerminfoEntry::Corrupt},
+      // HOME=h:x is "h" and "x/.terminfo": h's broken entry.
+      {"HOME=h:x", "xterm-kitty", "", r + "/h:x", TerminfoEntry::Corrupt},
+      // dir1 has none; dir2's is found.
+      {"TERMINFO=dir1:dir2", "kitty-copy", r + "/dir1:" + r + "/dir2", r + "/home",
+       TerminfoEntry::Readable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedVariable terminfo("TERMINFO", c.terminfo.empty() ? nullptr : c.terminfo.c_str());
+    ScopedVariable home("HOME", c.home.c_str());
+    ScopedVariable dirs("TERMINFO_DIRS", nullptr);
+    EXPECT_EQ(FindTerminfoEntry(c.term), c.found);
+    TerminalEnvironment environment;
+    environment.term = c.term;
+    std::vector<KeySequence> keys;
+    const TerminalTraits traits = ReadTerminalTraits(environment, &keys);
+    EXPECT_EQ(traits.truecolor, c.found == TerminfoEntry::Readable) << "kitty's Tc";
+    EXPECT_EQ(keys.empty(), c.found != TerminfoEntry::Readable);
+  }
+}
+
+/// The search path, for the values the directory variables can take (as
+/// ncurses 6.4 searches, seen in strace: an empty member is /etc/terminfo,
+/// an empty TERMINFO is not there, an empty HOME is "").
+TEST(TerminfoEntryTest, TheSearchPathIsTheTerminfoLibrarys) {
+  struct Case {
+    const char* terminfo;
+    const char* home;
+    const char* dirs;
+    std::vector<std::string> path;  ///< before the system's three
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, {}},
+      {"/t", "/h", "/a:/b", {"/t", "/h/.terminfo", "/a", "/b"}},
+      {"", "/h", "", {"/h/.terminfo"}},
+      {nullptr, "", nullptr, {"/.terminfo"}},
+      {"/t:", nullptr, nullptr, {"/t", "/etc/terminfo"}},
+      {"/a::/b", nullptr, nullptr, {"/a", "/etc/terminfo", "/b"}},
+      {nullptr, "/x/h:x", nullptr, {"/x/h", "x/.terminfo"}},
+      {nullptr, ":", nullptr, {"/etc/terminfo", "/.terminfo"}},
+      {nullptr, nullptr, ":/d:", {"/etc/terminfo", "/d", "/etc/terminfo"}},
+      {"rel", nullptr, nullptr, {"rel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "TERMINFO=" << (c.terminfo ? c.terminfo : "(unset)")
+                                      << " HOME=" << (c.home ? c.home : "(unset)")
+                                      << " TERMINFO_DIRS=" << (c.dirs ? c.dirs : "(unset)"));
+    std::vector<std::string> want = c.path;
+    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+      want.emplace_back(system);
+    EXPECT_EQ(TerminfoSearchPath(c.terminfo, c.home, c.dirs), want);
+  }
+}
+
+/// A compiled entry built by hand: the header's counts and sizes from the
+/// sections given, the alignment bytes where they are needed.
+std::string BuildEntry(const std::string& names, const std::string& booleans,
+                       const std::vector<int>& numbers, const std::vector<int>& offsets,
+                       const std::string& table, const std::string& extended = "") {
+  std::string e(12, '\0');
+  SetShort(e, 0, 0432);
+  SetShort(e, 2, static_cast<int>(names.size()));
+  SetShort(e, 4, static_cast<int>(booleans.size()));
+  SetShort(e, 6, static_cast<int>(numbers.size()));
+  SetShort(e, 8, static_cast<int>(offsets.size()));
+  SetShort(e, 10, static_cast<int>(table.size()));
+  e += names + booleans;
+  if (e.size() % 2) e += '\0';
+  for (int value : numbers) e += "  ", SetShort(e, e.size() - 2, value);
+  for (int value : offsets) e += "  ", SetShort(e, e.size() - 2, value);
+  e += table;
+  if (!extended.empty() && e.size() % 2) e += '\0';
+  return e + extended;
+}
+
+/// What the format allows beyond what one version of the terminfo library
+/// takes is read: more predefined capabilities than it knows (a newer
+/// database), a longer names section, a string table without strings, an
+/// extended part with nothing but its table.
+TEST(TerminfoEntryTest, WhatTheFormatAllowsIsRead) {
+  std::string booleans(50, '\0');
+  booleans[28] = 1;  // bce
+  const std::vector<int> numbers = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 256};
+  std::vector<int> offsets(420, -1);
+  offsets[89] = 0;   // smkx
+  offsets[419] = 3;  // one the program does not know
+  const std::string table("\x1b=\0xyz\0", 8);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool strings;
+  };
+  const Case cases[] = {
+      {"more capabilities than ncurses 6.4 knows",
+       BuildEntry(std::string("new|a newer entry") + '\0', booleans, numbers, offsets, table), true},
+      {"names of 600 bytes", BuildEntry(std::string(599, 'n') + '\0', booleans, numbers, offsets, table),
+       true},
+      {"a table without strings", BuildEntry(std::string("t") + '\0', booleans, numbers, {}, table),
+       false},
+      {"an extended table without extended capabilities",
+       BuildEntry(std::string("t") + '\0', booleans, numbers, offsets, table,
+                  std::string("\0\0\0\0\0\0\0\0\2\0ab", 12)),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string_view fault;
+    const std::optional<CompiledEntry> entry = CompiledEntry::Read(c.bytes, &fault);
+    ASSERT_TRUE(entry.has_value()) << fault;
+    EXPECT_TRUE(entry->Flag("bce"));
+    EXPECT_EQ(entry->Number("colors"), 256);
+    EXPECT_EQ(entry->String("smkx"), c.strings ? std::optional<std::string_view>("\x1b=")
+                                               : std::nullopt);
+    EXPECT_EQ(entry->String("rmkx"), std::nullopt);
+  }
+}
+
+/// Every capability the program asks for, compiled by tic into an entry
+/// with a value of its own, is read back by its name: the predefined ones
+/// at their places in the legacy part, the others by name in the extended
+/// part.  Absent and cancelled ones are not there.
+TEST(TerminfoEntryTest, EveryCapabilityAskedForIsReadByName) {
+  const std::vector<std::string> strings = {
+      "smkx", "civis", "cnorm", "indn", "csr", "il", "dl", "kich1", "kdch1",
+      "khome", "kend", "kcub1", "kcuf1", "kcuu1", "kcud1", "kpp", "knp", "kcbt", "kLFT5",
+      "kRIT5", "kEND5", "kHOM5", "kPRV5", "kNXT5", "kf1", "kf2", "kf3", "kf4", "kf5",
+      "kf6", "kf7", "kf8", "kf9", "kf10", "kf11", "kf12", "ka1", "ka2", "ka3",
+      "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kpZRO", "kpDOT", "kpCMA", "kpADD",
+      "kpSUB", "kpMUL", "kpDIV", "kent", "Ss", "Se"};
+  TempTerminfo terminfo;
+  std::string source = "every|every capability,\n\tbce, hc, gn, Tc, colors#70000, RGB#8,\n";
+  for (size_t i = 0; i < strings.size(); ++i)
+    source += "\t" + strings[i] + "=\\E" + std::to_string(i) + ",\n";
+  // 32-bit numbers for colors#70000; a string cancelled.
+  source += "\trmkx@,\n";
+  std::ofstream(terminfo.path() + "/source") << source;
+  const std::string command =
+      "tic -x -o " + terminfo.path() + " " + terminfo.path() + "/source 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string_view fault;
+  const std::optional<CompiledEntry> entry =
+      CompiledEntry::Read(ReadFile(terminfo.path() + "/e/every"), &fault);
+  ASSERT_TRUE(entry.has_value()) << fault;
+  for (size_t i = 0; i < strings.size(); ++i)
+    EXPECT_EQ(entry->String(strings[i]), "\x1b" + std::to_string(i)) << strings[i];
+  for (const char* flag : {"bce", "hc", "gn", "Tc"}) EXPECT_TRUE(entry->Flag(flag)) << flag;
+  EXPECT_EQ(entry->Number("colors"), 70000);
+  EXPECT_EQ(entry->Number("RGB"), 8);
+  EXPECT_FALSE(entry->Flag("RGB")) << "a number, not a flag";
+  EXPECT_EQ(entry->String("RGB"), std::nullopt);
+  EXPECT_EQ(entry->Number("bce"), -1) << "a flag, not a number";
+  EXPECT_EQ(entry->String("rmkx"), std::nullopt) << "cancelled";
+  EXPECT_EQ(entry->String("kBEG5"), std::nullopt) << "absent";
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+// The canvas: the screen model's cells drawn in an 8x16 code page 437
+// font and the PC palette, the cursor and the blinking characters at the
+// VGA's rates.  Its state: the font, the image in the PC's own pixels
+// (one per font pixel), the part of it drawn since it was last put on the
+// canvas, the canvas's scale, and the blink's timer.
+function createCanvas(element, screen, stillScreen) {
+  // A cell is 8 pixels wide, or 9 as a VGA monitor showed the text screen.
+  const kCellWidth = 8;
+  const kVgaCellWidth = 9;
+  const kCellHeight = 16;
+
+  // The PC's 16 text colours.
+  const kPalette = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  ];
+  // The canvas's pixels as 32-bit words in memory order (RGBA bytes).
+  const kPixels = kPalette.map((rgb) =>
+    ((0xFF << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >>> 16)) >>> 0);
+
+  // The VGA's blink rates at its 70 Hz text-mode refresh: the cursor turns
+  // every 8 frames, blinking characters every 16.
+  const kCursorPhaseMs = 8000 / 70;
+  const kBlinkPhaseMs = 16000 / 70;
+
+  // The scan lines of a cell that the cursor's shapes cover: none, the
+  // bottom two of the 16 (the underline) and the lower half.
+  const kCursorFirstLine = [kCellHeight, kCellHeight - 2, kCellHeight / 2];
+
+  let font = null;        // 256 glyphs of 16 bytes, bit 7 leftmost
+  let cellWidth = kCellWidth;
+  let source = null;      // the image at one canvas pixel per image pixel
+  let sourceContext = null;
+  let image = null;
+  let pixels = null;
+  let context = null;
+  let pixelScale = 0;     // canvas pixels per image pixel
+  let drawn = false;      // the image has the screen model's cells
+  let dirty = null;       // [top, left, bottom, right]: the cells drawn since the image was put, from 0
+  let cursorSince = 0;
+  let cursorCell = -1;    // the cell the cursor was last drawn in
+  let blinkTimer = 0;
+
+  function cursorVisible(now) {
+    if (screen.cursor.shape === 0) return false;
+    if (stillScreen()) return true;
+    return Math.floor((now - cursorSince) / kCursorPhaseMs) % 2 === 0;
+  }
+  function blinkVisible(now) {
+    if (stillScreen()) return true;
+    return Math.floor(now / kBlinkPhaseMs) % 2 === 0;
+  }
+
+  // Draws cell `index` (row-major from 0) into the image.
+  function drawCell(index, now) {
+    if (index < 0 || index >= screen.width * screen.height) return;
+    const cells = screen.cells;
+    const ch = cells[index * 2];
+    const attr = cells[index * 2 + 1];
+    const fg = kPixels[attr & 15];
+    const bg = kPixels[(attr >> 4) & 7];
+    const hideText = (attr & 128) !== 0 && !blinkVisible(now);
+    const row = Math.floor(index / screen.width);
+    const column = index % screen.width;
+    if (dirty === null) {
+      dirty = [row, column, row, column];
+    } else {
+      dirty[0] = Math.min(dirty[0], row);
+      dirty[1] = Math.min(dirty[1], column);
+      dirty[2] = Math.max(dirty[2], row);
+      dirty[3] = Math.max(dirty[3], column);
+    }
+    let firstCursorLine = kCellHeight;
+    const cursor = screen.cursor;
+    if (cursor.row - 1 === row && cursor.column - 1 === column && cursorVisible(now))
+      firstCursorLine = kCursorFirstLine[cursor.shape];
+    const stride = source.width;
+    // In 9-dot cells the ninth column repeats the eighth for the line
+    // drawing characters 0xC0 to 0xDF, so that their lines join; it is
+    // blank for the others.
+    const nine = cellWidth === kVgaCellWidth;
+    const joins = nine && ch >= 0xC0 && ch <= 0xDF;
+    let at = row * kCellHeight * stride + column * cellWidth;
+    for (let line = 0; line < kCellHeight; ++line, at += stride) {
+      const cursorLine = line >= firstCursorLine;
+      const bits = cursorLine ? 0xFF : hideText ? 0 : font[ch * kCellHeight + line];
+      // A blank scan line (most of a screen, all of a space) in one step:
+      // the first screen is drawn before the browser has compiled this.
+      if (bits === 0) {
+        pixels.fill(bg, at, at + cellWidth);
+        continue;
+      }
+      for (let x = 0; x < kCellWidth; ++x) pixels[at + x] = (bits & (0x80 >> x)) ? fg : bg;
+      if (nine) pixels[at + 8] = cursorLine || (joins && (bits & 1)) ? fg : bg;
+    }
+  }
+
+  // The index of the cell at (row, column), from 1; -1 off the screen.
+  function cellAt(row, column) {
+    if (row < 1 || row > screen.height || column < 1 || column > screen.width) return -1;
+    return (row - 1) * screen.width + (column - 1);
+  }
+
+  function drawAll(now) {
+    for (let i = 0; i < screen.width * screen.height; ++i) drawCell(i, now);
+  }
+
+  // Puts the part of the image drawn since the last time on the canvas:
+  // straight at one canvas pixel per image pixel, otherwise enlarged
+  // without smoothing to the canvas's whole-number scale.
+  function putDrawn() {
+    const part = dirty;
+    if (part === null) return;
+    dirty = null;
+    // Not destructured: Emscripten 3.1.6's optimizer of this script loses such names.
+    const x = part[1] * cellWidth, y = part[0] * kCellHeight;
+    putImagePart(x, y, (part[3] - part[1] + 1) * cellWidth, (part[2] - part[0] + 1) * kCellHeight);
+  }
+  function putImagePart(x, y, w, h) {
+    const k = pixelScale;
+    if (k === 1) {
+      context.putImageData(image, 0, 0, x, y, w, h);
+      return;
+    }
+    sourceContext.putImageData(image, 0, 0, x, y, w, h);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, x, y, w, h, x * k, y * k, w * k, h * k);
+  }
+
+  // Draws the blinking cells and the cursor as they should look now.
+  function redrawBlinking() {
+    if (!drawn) return;
+    const now = performance.now();
+    if (screen.anyBlinking) {
+      for (let i = 0; i < screen.width * screen.height; ++i) if (screen.cells[i * 2 + 1] & 128) drawCell(i, now);
+    }
+    if (screen.cursor.shape !== 0) drawCell(cursorCell, now);
+    putDrawn();
+  }
+
+  const canvas = {
+    setFont(bytes) { font = bytes; },
+
+    // The image anew, for the screen model's size and 8-dot or 9-dot
+    // cells (`nine`); what it had is drawn again.
+    setUp(nine) {
+      cellWidth = nine ? kVgaCellWidth : kCellWidth;
+      source = document.createElement('canvas');
+      source.width = screen.width * cellWidth;
+      source.height = screen.height * kCellHeight;
+      sourceContext = source.getContext('2d', { alpha: false });
+      image = sourceContext.createImageData(source.width, source.height);
+      pixels = new Uint32Array(image.data.buffer);
+      pixelScale = 0;
+      element.dataset.cellWidth = String(cellWidth);
+      if (drawn) {
+        drawAll(performance.now());
+        dirty = null;
+      }
+    },
+
+    ready() { return source !== null; },
+    // The image's size in its own pixels, and whether its cells are the
+    // VGA's 9 dots (shown at 4:3).
+    imageWidth() { return source.width; },
+    imageHeight() { return source.height; },
+    vga() { return cellWidth === kVgaCellWidth; },
+
+    // The canvas at `scale` canvas pixels per image pixel, shown at
+    // `cssWidth` x `cssHeight`, smoothed when the browser shrinks it.
+    setScale(scale, cssWidth, cssHeight, smooth) {
+      element.style.width = cssWidth + 'px';
+      element.style.height = cssHeight + 'px';
+      element.classList.toggle('smooth', smooth);
+      if (scale === pixelScale) return;
+      pixelScale = scale;
+      element.width = source.width * scale;
+      element.height = source.height * scale;
+      element.dataset.pixelScale = String(scale);
+      // Desynchronized: a change goes to the display without a commit
+      // of the whole page, so the blink of one cell costs little even
+      // when the canvas is enlarged (in software the commit copies the
+      // whole canvas; it looks the same either way).
+      context = element.getContext('2d', { alpha: false, desynchronized: true });
+      // Before the first screen the image is blank, as the new canvas is.
+      if (drawn) putImagePart(0, 0, source.width, source.height);
+    },
+
+    // The screen model's changes drawn and put on the canvas: its changed
+    // cells, and the cursor's old and new cells when it moved (a cursor
+    // that has just moved shows at once).
+    draw() {
+      const now = performance.now();
+      if (screen.resized || !drawn) {
+        drawAll(now);
+      } else {
+        const width = screen.width;
+        for (const row of screen.rows)
+          for (let column = screen.first[row]; column <= screen.last[row]; ++column) drawCell(row * width + column, now);
+      }
+      const moved = screen.cursorMoved;
+      if (moved) {
+        cursorSince = now;
+        drawCell(cursorCell, now);
+      }
+      cursorCell = cellAt(screen.cursor.row, screen.cursor.column);
+      if (moved) drawCell(cursorCell, now);
+      drawn = true;
+      putDrawn();
+    },
+
+    // Blinking: a timer runs only while the cursor shows or a cell blinks,
+    // and neither while the page is hidden nor for a player who asked for
+    // no motion.
+    scheduleBlink() {
+      clearTimeout(blinkTimer);
+      blinkTimer = 0;
+      const anyBlinking = screen.anyBlinking, shape = screen.cursor.shape;
+      if (shape === 0 && !anyBlinking) return;
+      if (document.hidden || stillScreen()) return;
+      const now = performance.now();
+      const nextCursor = kCursorPhaseMs - ((now - cursorSince) % kCursorPhaseMs);
+      const nextBlink = kBlinkPhaseMs - (now % kBlinkPhaseMs);
+      const wait = shape !== 0 && (!anyBlinking || nextCursor < nextBlink) ? nextCursor : nextBlink;
+      blinkTimer = setTimeout(() => {
+        redrawBlinking();
+        canvas.scheduleBlink();
+      }, wait + 1);
+    },
+
+    // The page shown or hidden, or the wish for motion changed.
+    motionChanged() {
+      redrawBlinking();
+      canvas.scheduleBlink();
+    },
+  };
+  return canvas;
+}

@@ -1,0 +1,183 @@
+// What a screen reader gets: the screen's rows as text, the live region
+// that reads new rows out, and the hidden text field that holds the line
+// being entered with its caret at the editor's cursor.  The field sits on
+// the cursor's cell, as a terminal places its input method's window: a
+// phone keeps that spot in view above its keyboard, and the input
+// method's suggestions appear at the cursor.  Its state: the glyphs'
+// text, the rows' elements and what each last said, the entry (the
+// program's line and cursor at its last wait for a key), and what the
+// field holds as the page last wrote it.
+function createSpeech(screen, canvasElement) {
+  const field = document.getElementById('keyboard');
+  const region = document.getElementById('announcements');
+  let glyphText = [];   // code page 437 byte -> its glyph as a string
+  let rows = [];        // the screen text's row elements
+  let spoken = [];      // what each row last said in the live region
+  const entry = { active: false, text: '', cursor: 0, fresh: false };
+  // What the field holds as the page last wrote it; an edit by a phone
+  // keyboard or an input method is told apart from it.  Its selection is
+  // not read back after a key (in a focused field that costs a layout):
+  // the caret is where it was last put (`fieldCursor`; -1 once the
+  // browser or the player may have moved it), or at the end of a value
+  // just written.
+  let fieldText = '';
+  let fieldCursor = -1;
+
+  // The glyphs of a row's cells from `from` to `to` (columns from 0).
+  function rowGlyphs(row, from, to) {
+    let text = '';
+    for (let column = from; column < to; ++column)
+      text += glyphText[screen.cells[(row * screen.width + column) * 2]];
+    return text;
+  }
+  function rowText(row) { return rowGlyphs(row, 0, screen.width).trim(); }
+
+  function setField(text, cursor) {
+    fieldText = text;
+    let caret = fieldCursor;
+    if (field.value !== text) {
+      field.value = text;
+      caret = text.length;
+    }
+    if (caret !== cursor) field.setSelectionRange(cursor, cursor);
+    fieldCursor = cursor;
+  }
+
+  // Rows the live region announces: a row whose text is new (the entry's
+  // own text left out, so typing is not read back as whole rows), each
+  // once; in the screen that comes with a new entry every changed row is
+  // read, so that a question or prompt asked again is heard again.
+  function speakRows() {
+    const said = [];
+    const fresh = entry.fresh;
+    entry.fresh = false;
+    // Where the entry's text stands: from (startRow, startColumn) on.
+    let startRow = -1, startColumn = 0, endRow = -1;
+    if (entry.active) {
+      const width = screen.width;
+      const offset = (screen.cursor.row - 1) * width + (screen.cursor.column - 1) - entry.cursor;
+      startRow = Math.floor(offset / width);
+      startColumn = offset - startRow * width;
+      endRow = Math.floor((offset + Math.max(entry.text.length - 1, 0)) / width);
+    }
+    for (const row of screen.rows) {
+      let text;
+      if (row === startRow) text = rowGlyphs(row, 0, startColumn).trim();
+      else if (row > startRow && row <= endRow) text = '';
+      else text = rowText(row);
+      if (text === '') {
+        spoken[row] = '';
+        continue;
+      }
+      if (text === spoken[row] && !fresh) continue;
+      spoken[row] = text;
+      said.push(text);
+    }
+    if (said.length === 0) return;
+    for (const text of said) {
+      const line = document.createElement('p');
+      line.textContent = text;
+      region.appendChild(line);
+    }
+    while (region.childElementCount > 40) region.firstElementChild.remove();
+    if (fresh) {
+      // The field is described by what asked for the line; the screen is
+      // named by it.
+      const about = said.join(' ');
+      document.getElementById('entry-about').textContent = about;
+      canvasElement.setAttribute('aria-label', 'The quiz\u2019s screen: ' + about);
+    }
+  }
+
+  const speech = {
+    field: field,
+    entry: entry,
+
+    // The glyph of each code page 437 byte, from the program.
+    setGlyphs(glyphOf) {
+      glyphText = [];
+      for (let byte = 0; byte < 256; ++byte) glyphText.push(String.fromCodePoint(glyphOf(byte)));
+    },
+
+    // A row element for each of the screen model's rows.
+    setUp() {
+      const text = document.getElementById('screen-text');
+      text.replaceChildren();
+      rows = [];
+      spoken = [];
+      for (let row = 0; row < screen.height; ++row) {
+        rows.push(text.appendChild(document.createElement('div')));
+        spoken.push('');
+      }
+    },
+
+    // The program's line at a wait for a key (code page 437 bytes), its
+    // cursor, and whether it is a new entry.  The field gets it with the
+    // screen that follows, once the canvas has the key's change.
+    setEntry(bytes, cursor, fresh) {
+      let text = '';
+      for (let i = 0; i < bytes.length; ++i) text += glyphText[bytes[i]];
+      entry.active = true;
+      entry.text = text;
+      entry.cursor = cursor;
+      if (fresh) entry.fresh = true;
+    },
+
+    // The screen model's changes told.  The page's layout is read before
+    // anything of it is changed: the field is placed first, then the rows
+    // get their text, and last the field its line (in a focused field
+    // that lays the page out at once, with all of the key's changes).  A
+    // hidden cursor ends the entry, and empties the field.
+    show() {
+      if (screen.cursorMoved) speech.placeField();
+      const ended = screen.cursor.shape === 0 && entry.active;
+      if (ended) {
+        entry.active = false;
+        entry.text = '';
+        entry.cursor = 0;
+      }
+      for (const row of screen.rows) {
+        const text = rowText(row);
+        if (rows[row].textContent !== text) rows[row].textContent = text;
+      }
+      speakRows();
+      if (ended) setField('', 0);
+      else if (entry.active) setField(entry.text, entry.cursor);
+    },
+
+    // The field on the cursor's cell of the canvas as laid out now.
+    placeField() {
+      if (!screen.width) return;
+      const box = canvasElement.getBoundingClientRect();
+      // Placed from the page's top left corner, or from a positioned box
+      // holding it (the screen in full screen).
+      let baseX = window.scrollX, baseY = window.scrollY;
+      const holder = field.offsetParent;
+      if (holder && holder !== document.body && holder !== document.documentElement) {
+        const holderBox = holder.getBoundingClientRect();
+        baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
+        baseY = holder.scrollTop - holderBox.top - holder.clientTop;
+      }
+      const cellWidth = box.width / screen.width, cellHeight = box.height / screen.height;
+      const column = Math.min(Math.max(screen.cursor.column, 1), screen.width) - 1;
+      const row = Math.min(Math.max(screen.cursor.row, 1), screen.height) - 1;
+      field.style.left = (box.left + baseX + column * cellWidth) + 'px';
+      field.style.top = (box.top + baseY + row * cellHeight) + 'px';
+      field.style.width = Math.max(1, cellWidth) + 'px';
+      field.style.height = Math.max(1, cellHeight) + 'px';
+    },
+
+    // What the field held as the page last wrote it.
+    fieldText() { return fieldText; },
+    // The field's text is the program's line again, its caret at the
+    // editor's cursor.
+    restoreField() {
+      fieldCursor = -1;
+      setField(fieldText, entry.cursor);
+    },
+    // The browser or the player may have put the field's caret elsewhere:
+    // it is put back at the next screen.
+    caretUnknown() { fieldCursor = -1; },
+  };
+  return speech;
+}
