@@ -267,7 +267,11 @@ Step GoAgainAfter(const std::string& keys) {
 
 class TerminalRun {
  public:
-  TerminalRun(const std::string& program, const std::string& strace, const std::string& work) {
+  /// `quietMs`: how long the terminal must stay quiet after a step before
+  /// its screen is read.
+  TerminalRun(const std::string& program, const std::string& strace, const std::string& work,
+              int quietMs = 150)
+      : quietMs_(quietMs) {
     e2e::PtyOptions o;
     o.argv = {program};
     std::string frozen = FrozenInstant();
@@ -317,7 +321,7 @@ class TerminalRun {
         step.act(*session_);
       }
       auto ok = session_->WaitFor([&] { return step.ready(*session_); }, step.what, 10000);
-      if (ok) ok = session_->WaitUntilIdle(150, 10000);
+      if (ok) ok = session_->WaitUntilIdle(quietMs_, 10000);
       if (!ok) {
         p.error = ok.message();
         broken_ = true;
@@ -408,6 +412,7 @@ class TerminalRun {
     return now;
   }
 
+  const int quietMs_;
   std::unique_ptr<e2e::PtySession> session_;
   std::string log_;
   TermPicture before_;
@@ -637,9 +642,10 @@ bool MatchesDocument(const std::vector<Row>& rows, const std::string& path) {
   }
   const bool release = std::string(BENCH_BUILD_TYPE) == "Release";
   const std::map<std::string, std::string> quoted = DocumentRows(text);
-  int compared = 0;
+  int compared = 0, instructionsLeft = 0;
   std::ostringstream differences;
   for (const Row& r : rows) {
+    if (r.kind == Kind::Instructions && !release) ++instructionsLeft;
     if (r.kind == Kind::Measured || (r.kind == Kind::Instructions && !release)) continue;
     ++compared;
     const auto it = quoted.find(r.figure);
@@ -654,8 +660,8 @@ bool MatchesDocument(const std::vector<Row>& rows, const std::string& path) {
   if (differences.str().empty()) {
     std::cout << path << ": its table has the " << compared
               << " figures that are the same in every run as this run has them"
-              << (release ? "" : " (instruction counts not compared: a " +
-                                     std::string(BENCH_BUILD_TYPE) + " build)")
+              << (instructionsLeft == 0 ? "" : " (instruction counts not compared: a " +
+                                                   std::string(BENCH_BUILD_TYPE) + " build)")
               << "\n";
     return true;
   }
@@ -760,7 +766,9 @@ int Main(const Options& opt) {
 
     // Ten questions typed key by key: every frame of a played session.
     Progress("a 10-question session typed key by key");
-    TerminalRun ten(bookquiz, "", work);
+    // Each key's frame goes out in one write before the program waits
+    // again: the document's check reads the screens sooner.
+    TerminalRun ten(bookquiz, "", work, opt.checkDocument ? 30 : 150);
     std::vector<Step> steps = {FirstQuestion()};
     const std::string answer = "genesis";
     for (int q = 1; q <= 10; ++q) {
