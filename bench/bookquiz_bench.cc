@@ -1047,7 +1047,8 @@ int Main(const Options& opt) {
                       std::to_string(quizCalls.size()),
                       std::to_string(rawCalls.size()) + " raw echo", "", "<= 3",
                       Verdict(quizCalls.empty() ? std::nullopt
-                                                : std::optional<bool>(quizCalls.size() <= 3))});
+                                                : std::optional<bool>(quizCalls.size() <= 3)),
+                      Kind::Exact});
       notes << "- the calls of one typed key: " << list(quizCalls) << " (raw echo: "
             << list(rawCalls) << ")\n";
     }
