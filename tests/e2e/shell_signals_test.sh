@@ -208,11 +208,7 @@ tm send-keys -t t "echo typed"; sleep 0.3
   fail "read from the background: the job did not stop for reading the terminal"
 tm send-keys -t t C-u "clear; fg" Enter
 wait_for 'Please enter answer: gen' || fail "read from the background: no repaint after fg"
-tm send-keys -t t "esis" Enter
-wait_for 'Would you like to go again' || fail "read from the background: the entry did not go on in raw mode"
-tm send-keys -t t "n" Enter
-sleep 0.3; after_fg
-check_given_back "a read from the background, then fg" 0
+finish_after_fg "a read from the background, then fg" esis
 
 if [ "$failures" -eq 0 ]; then
   echo "shell signal tests: all passed"
