@@ -3,9 +3,9 @@
 # stages: the unit and end-to-end suites built by g++, the same suites
 # built by clang, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short run of each fuzz target, the web
-# page's tests in headless Chromium and Firefox, then the Debian package
-# (lintian, an install into a scratch root).  The first stage to fail
-# stops the script; at the end it sums up what each stage ran.
+# page's tests in headless Chromium, Firefox and WebKit, then the Debian
+# package (lintian, an install into a scratch root).  The first stage to
+# fail stops the script; at the end it sums up what each stage ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +32,7 @@ fuzz_seconds=10
 echo "== fuzz, $fuzz_seconds s per target"
 scripts/fuzz.sh "$fuzz_seconds" | tee "$build"/fuzz.log
 
-echo "== web page in headless Chromium and Firefox"
+echo "== web page in Chromium, Firefox and WebKit"
 scripts/test-web.sh | tee "$build"/web-test.log
 
 echo "== Debian package: built, lintian, installed into a scratch root"
@@ -54,5 +54,5 @@ echo "unit and end-to-end, g++:   $(ctest_sum "$build"/ctest.log)"
 echo "unit and end-to-end, clang: $(ctest_sum "$build"/ctest-clang.log)"
 echo "the same, sanitized:        $(ctest_sum "$build"/ctest-sanitized.log)"
 echo "fuzz:                       $(grep -c ': .* no finding$' "$build"/fuzz.log) targets, $fuzz_seconds s each, no finding"
-echo "web page:                   $(web_count pass) passed, $(web_count skipped) skipped (Chromium and Firefox)"
+echo "web page:                   $(web_count pass) passed, $(web_count skipped) skipped (Chromium, Firefox and WebKit)"
 echo "Debian package:             $(tail -1 "$build"/package-test.log | sed 's/^package install test: //')"
