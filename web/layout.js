@@ -38,11 +38,11 @@ const kGap = 4;
 // Gives the canvas's `pixelScale` (canvas pixels per image pixel), its
 // `cssWidth` and `cssHeight`, `smooth` (shrunk by the browser), the
 // screen's `pad`, `side`, `tall`, `height` (the height of the window in
-// view: the visual viewport's, above a phone's keyboard), the help's `helpWidth` (0: as wide as
-// it likes), `boxWidth` (the width of the screen, lens and key row
-// together), `gap` (the space above the lens and the key row) and `lens`:
-// null, or its `columns`, `rows`, `pixelScale` (canvas pixels per image
-// pixel, both ways), `cssWidth` and `cssHeight`.
+// view: the visual viewport's, above a phone's keyboard), the help's
+// `helpWidth` (0: as wide as it likes), `boxWidth` (the width of the
+// screen, lens and key row together), `gap` (the space above the lens and
+// the key row) and `lens`: null, or its `columns`, `rows`, `pixelScale`
+// (canvas pixels per image pixel, both ways), `cssWidth` and `cssHeight`.
 function fitScreen(view) {
   const full = view.full, ratio = view.ratio, imageWidth = view.imageWidth, imageHeight = view.imageHeight;
   // The image's width on the screen, in pixels of its height.
