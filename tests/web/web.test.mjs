@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  engine, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
+  engine, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, freshStorageScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -327,6 +327,7 @@ test('"n" ends the run with the cursor back; a click starts a new one', async ()
 test('the bell: a beep through Web Audio, or a flash of the border where there is no sound', async () => {
   // With sound: an 800 Hz square wave is started, and no flash.
   let page = collectErrors(await browser.newPage());
+  await page.evaluateOnNewDocument(freshStorageScript);
   await page.evaluateOnNewDocument(`(() => {
     window.__oscillators = [];
     const create = AudioContext.prototype.createOscillator;
@@ -356,6 +357,7 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
 
   // Without Web Audio: the border flashes.
   page = collectErrors(await browser.newPage());
+  await page.evaluateOnNewDocument(freshStorageScript);
   await page.evaluateOnNewDocument('delete window.AudioContext; delete window.webkitAudioContext;');
   await page.goto(server.url);
   await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
@@ -455,7 +457,7 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
   await page.evaluate(() => document.exitFullscreen());
   await page.waitForFunction(() => document.fullscreenElement === null);
   assert.deepEqual(await settledOnCursor(), { focused: true, x: 46, y: 9 });
-  assert.equal(await page.evaluate(() => document.body.lastElementChild.id), 'keyboard');
+  assert.equal(await page.evaluate(() => document.querySelector('main').lastElementChild.id), 'keyboard');
   await closeWithoutErrors(page);
 });
 
@@ -742,7 +744,8 @@ test('a phone, upright and on its side: tap, type, the screen stays wholly in th
       // Full screen suggested, where the browser offers it.
       assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
         document.getElementById('full-screen').checkVisibility(),
-        document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
+        document.getElementById('help').textContent.includes('Full screen gives the quiz the whole display')]),
+        [true, true, true]);
       await page.keyboard.sendCharacter('aniah\n');
       await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
       await closeWithoutErrors(page);
@@ -824,6 +827,7 @@ test('reduced motion gives a still screen; the blink stops while the page is hid
   const still = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
   try {
     const page = collectErrors(await still.newPage());
+    await page.evaluateOnNewDocument(freshStorageScript);
     if (engine === 'chromium') await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     await page.emulateTimezone('UTC');
     await page.evaluateOnNewDocument(fakeClockScript);
