@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page and runs its tests: the page script's functions that
-# need no browser under Node.js alone (fit.test.mjs, field_edit.test.mjs),
+# need no browser under Node.js alone (fit.test.mjs, field_edit.test.mjs, help.test.mjs),
 # then the page in two engines: headless Chromium
 # over the DevTools protocol and Debian's Firefox ESR over WebDriver BiDi,
 # both driven by the pinned puppeteer-core of tests/web (installed with
@@ -25,7 +25,7 @@ sums=$(mktemp)
 trap 'rm -f "$log" "$sums"' EXIT
 status=0
 echo "# ---- node"
-node --test --test-reporter=tap fit.test.mjs field_edit.test.mjs | tee "$log" || status=1
+node --test --test-reporter=tap fit.test.mjs field_edit.test.mjs help.test.mjs | tee "$log" || status=1
 for count in tests pass fail skipped; do
   n=$(grep -oE "^# $count [0-9]+" "$log" | grep -oE '[0-9]+$' | tail -1 || true)
   echo "$count ${n:-0}" >>"$sums"

@@ -65,13 +65,16 @@ function createSpeech(screen, canvasElement) {
       startColumn = offset - startRow * width;
       endRow = Math.floor((offset + Math.max(entry.text.length - 1, 0)) / width);
     }
+    // A row's text, the entry's own left out.
+    const textOf = (row) => row === startRow ? rowGlyphs(row, 0, startColumn).trim()
+      : row > startRow && row <= endRow ? '' : rowText(row);
     const saidRows = [];
     const asked = asking.length;
+    // With a new entry every row that asked for the last is looked at again
+    // (the last entry's own row has its line now).
+    if (fresh) asking = asking.filter((line) => textOf(line.row) === line.text);
     for (const row of screen.rows) {
-      let text;
-      if (row === startRow) text = rowGlyphs(row, 0, startColumn).trim();
-      else if (row > startRow && row <= endRow) text = '';
-      else text = rowText(row);
+      const text = textOf(row);
       asking = asking.filter((line) => line.row !== row || line.text === text);
       if (text === '') {
         spoken[row] = '';
