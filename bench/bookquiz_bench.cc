@@ -14,6 +14,10 @@
 //     through a fresh emulator to prove them);
 //   - exec to the first prompt waiting for a key, and the peak resident
 //     memory then, against minimal_first_screen writing the same screen.
+// In a pseudo-terminal of its own, read without an emulator:
+//   - the time from a typed key to the first byte of its echo, against
+//     raw_echo (raw mode, a read and a write a key), keys sent to the two
+//     in turn; and the system calls one typed key costs (strace).
 // With both standard handles redirected to files:
 //   - instructions (callgrind) for start-up and one question, and for ten
 //     more, against minimal_loop, which reads the same input and writes the
@@ -26,6 +30,9 @@
 // the table could be made, 1 when the program could not be run at all.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,6 +66,9 @@
 #endif
 #ifndef MINIMAL_LOOP
 #error "MINIMAL_LOOP must name the minimal redirected loop"
+#endif
+#ifndef RAW_ECHO
+#error "RAW_ECHO must name the raw echo program"
 #endif
 #ifndef REFERENCE_QUIZ
 #error "REFERENCE_QUIZ must name the Python reference quiz"
@@ -511,6 +521,117 @@ long ProcStatusKb(pid_t pid, const char* field) {
   return -1;
 }
 
+// --- echo latency -------------------------------------------------------------
+
+/// A program on a pseudo-terminal of the benchmark's own, read without an
+/// emulator, so that the time from a key to its echo is the program's and
+/// the kernel's alone.
+class EchoPty {
+ public:
+  EchoPty(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    std::vector<char*> av, ev;
+    for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+    av.push_back(nullptr);
+    for (const auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
+    ev.push_back(nullptr);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      execve(av[0], av.data(), ev.data());
+      _exit(127);
+    }
+  }
+  ~EchoPty() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  EchoPty(const EchoPty&) = delete;
+  EchoPty& operator=(const EchoPty&) = delete;
+
+  bool ok() const { return pid_ > 0 && master_ >= 0; }
+  /// Reads until `text` has come (5 s at most), then until nothing comes
+  /// for `quietMs`; whether the text came.
+  bool ReadUntil(const std::string& text, int quietMs) {
+    std::string seen;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (seen.find(text) == std::string::npos && Clock::now() < deadline)
+      if (!ReadFor(50, seen)) break;
+    while (ReadFor(quietMs, seen)) {
+    }
+    return seen.find(text) != std::string::npos;
+  }
+  /// Microseconds from writing `key` to the first byte back (NAN after a
+  /// second of nothing); what else the echo writes is read after it.
+  double Echo(char key) {
+    const auto t0 = Clock::now();
+    if (write(master_, &key, 1) != 1) return NAN;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) return NAN;
+    const auto t1 = Clock::now();
+    std::string rest;
+    while (ReadFor(2, rest)) {
+    }
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+  }
+
+ private:
+  /// One read within `ms`, appended to `to`; whether anything came.
+  bool ReadFor(int ms, std::string& to) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    to.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+std::vector<std::string> TerminalEnvironment() {
+  return {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8", "TZ=UTC",
+          "TERM=xterm-256color"};
+}
+
+/// The system calls of one typed key, from strace's log of a program that
+/// waits for a key on a pseudo-terminal: the calls that returned after the
+/// key was typed, up to the next wait, which is still waiting.
+std::vector<std::string> SystemCallsOfAKey(const std::string& strace, const std::string& program,
+                                           const std::string& prompt, const std::string& log) {
+  EchoPty run({strace, "-f", "-qq", "-o", log, program}, TerminalEnvironment());
+  if (!run.ok() || !run.ReadUntil(prompt, 300)) return {};
+  usleep(200000);  // strace writes a call to its log once the call returned
+  std::string before = ReadFile(log);
+  if (std::isnan(run.Echo('a'))) return {};
+  usleep(300000);
+  std::string after = ReadFile(log);
+  // From the line of the wait that the key ended: strace writes a call's
+  // name and arguments as it starts and its result as it returns.
+  const size_t lastLine = before.rfind('\n');
+  const size_t from = lastLine == std::string::npos ? 0 : lastLine + 1;
+  std::vector<std::string> calls;
+  std::istringstream lines(after.substr(std::min(from, after.size())));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" = ") == std::string::npos) continue;  // not returned yet
+    // "pid name(arguments) = result", or "pid <... name resumed>) = result".
+    const size_t resumed = line.find("<... ");
+    size_t start = resumed != std::string::npos ? resumed + 5 : line.find(' ');
+    if (start == std::string::npos) continue;
+    start = line.find_first_not_of(' ', start);
+    const size_t end = line.find_first_of("( ", start);
+    if (start == std::string::npos || end == std::string::npos) continue;
+    calls.push_back(line.substr(start, end - start));
+  }
+  return calls;
+}
+
 // --- the table ------------------------------------------------------------------
 
 struct Row {
@@ -734,6 +855,60 @@ int Main(const Options& opt) {
     rows.push_back({"Peak resident memory at first prompt (VmHWM)", Fixed(qh, 0) + " kB",
                     Fixed(mh, 0) + " kB minimal", Ratio(qh, mh), "<= 2x",
                     Verdict(qh, mh, qh <= 2 * mh)});
+  }
+
+  // ---- echo latency: a typed key, against the raw echo ------------------------------
+  {
+    Progress("echo latency");
+    // All three on one processor: a key then costs a switch to the program
+    // and back, not the wake-up of an idle processor, which is larger than
+    // the work of either program and varies more.
+    cpu_set_t before, one;
+    sched_getaffinity(0, sizeof before, &before);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    EchoPty quiz({bookquiz}, TerminalEnvironment());
+    EchoPty raw({RAW_ECHO}, TerminalEnvironment());
+    if (quiz.ok() && raw.ok() && quiz.ReadUntil(e2e::kAnswerPrompt, 300)) {
+      std::vector<double> quizUs, rawUs;
+      const int keys = 50 * opt.runs;
+      for (int i = 0; i < keys; ++i) {
+        // A letter, measured, and a Backspace, which keeps the line short.
+        const double q = quiz.Echo('a');
+        quiz.Echo('\x7f');
+        const double r = raw.Echo('a');
+        if (!std::isnan(q) && !std::isnan(r)) {
+          quizUs.push_back(q);
+          rawUs.push_back(r);
+        }
+      }
+      const double q = Median(quizUs), r = Median(rawUs);
+      rows.push_back({"Echo latency of a typed key, p50 (" + std::to_string(quizUs.size()) +
+                          " keys each, in turn)",
+                      Fixed(q, 1) + " us", Fixed(r, 1) + " us raw echo", Ratio(q, r), "<= 1.2x",
+                      Verdict(q, r, q <= 1.2 * r)});
+    } else {
+      notes << "- echo latency not measured: the programs did not start on a terminal.\n";
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    if (!strace.empty()) {
+      const auto quizCalls =
+          SystemCallsOfAKey(strace, bookquiz, e2e::kAnswerPrompt, work + "/key-calls.log");
+      const auto rawCalls = SystemCallsOfAKey(strace, RAW_ECHO, "", work + "/raw-calls.log");
+      auto list = [](const std::vector<std::string>& calls) {
+        std::string text;
+        for (const auto& c : calls) text += (text.empty() ? "" : ", ") + c;
+        return text;
+      };
+      rows.push_back({"System calls of one typed key (strace)",
+                      std::to_string(quizCalls.size()),
+                      std::to_string(rawCalls.size()) + " raw echo", "", "<= 3",
+                      Verdict(quizCalls.empty() ? std::nullopt
+                                                : std::optional<bool>(quizCalls.size() <= 3))});
+      notes << "- the calls of one typed key: " << list(quizCalls) << " (raw echo: "
+            << list(rawCalls) << ")\n";
+    }
   }
 
   // ---- redirected: instructions, memory, throughput ------------------------------

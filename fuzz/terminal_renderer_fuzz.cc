@@ -333,12 +333,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
+  if (kind & 8) {
+    // The last frame, a repaint, given up at any byte for an ending
+    // signal: the handlers cancel the sequence it cut and write the restore
+    // after a cut, which gives everything back whatever the frame left.
+    renderer.Invalidate();
+    std::string out;
+    renderer.Render(model, out);
+    const bookquiz::Restores restores = renderer.Restores(model);
+    terminal.Feed(out.substr(0, in.Pick(0, static_cast<int>(out.size()))));
+    terminal.Feed("\x18" + restores.afterCut);
+    const bookquiz::ScreenView view = renderer.view();
+    EXPECT(terminal.cursorVisible);
+    const e2e::Cell pen = terminal.Pen();
+    EXPECT(pen.fg.kind == e2e::Colour::Kind::Default && pen.bg.kind == e2e::Colour::Kind::Default);
+    const int terminalRows = rows != 0 ? rows : model.height();
+    const int terminalColumns = columns != 0 ? columns : model.width();
+    if (view.whole()) {
+      EXPECT(terminal.cursorRow() == std::min(model.cursorRow(), terminalRows));
+      EXPECT(terminal.cursorColumn() == std::min(model.cursorColumn(), terminalColumns));
+    } else {
+      EXPECT(terminal.cursorRow() == view.CursorRow(model));
+      EXPECT(terminal.cursorColumn() == view.CursorColumn(model));
+      if (!view.notice.empty())
+        for (int column = 1; column <= terminalColumns; ++column)
+          EXPECT(terminal.CharAt(view.rows + 1, column) == U' ');
+    }
+    return 0;
+  }
   frame();
 
   // The restore: the cells stay, the cursor is shown where the terminal
   // shows the model's cursor.
   const bookquiz::ScreenView view = renderer.view();
-  terminal.Feed(AsTheTerminalTakesIt(renderer.RestoreSequence(model), traits, background));
+  terminal.Feed(AsTheTerminalTakesIt(renderer.Restores(model).afterFrame, traits, background));
   EXPECT(terminal.cursorVisible);
   EXPECT(terminal.unrecognised.empty());
   if (!view.whole()) {

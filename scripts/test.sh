@@ -2,7 +2,7 @@
 # Installs the test dependencies, builds bookquiz and runs every test:
 # the unit and end-to-end suites, then the same suites under AddressSanitizer
 # and UndefinedBehaviorSanitizer, then a short run of each fuzz target, then
-# the web page's tests in headless Chromium and Firefox, then the Debian package
+# the web page's tests in headless Chromium, Firefox and WebKit, then the Debian package
 # (lintian, an install into a scratch root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +24,7 @@ scripts/test-sanitized.sh | tee "$build"/ctest-sanitized.log
 echo "== fuzz, 10 s per target"
 scripts/fuzz.sh 10
 
-echo "== web page in headless Chromium and Firefox"
+echo "== web page in Chromium, Firefox and WebKit"
 scripts/test-web.sh | tee "$build"/web-test.log
 
 echo "== Debian package: built, lintian, installed into a scratch root"

@@ -184,6 +184,41 @@ wait_for 'Please enter answer: zz' || fail "resize larger: the entry is not show
 tm send-keys -t t Enter "n" Enter
 check_given_back "resize" 0
 
+# SIGWINCH inherited as ignored: a resize still redraws at the new size.
+start_shell 100 30; run_quiz "trap '' WINCH"
+tm send-keys -t t "zz"
+tm resize-window -t t -x 40 -y 12; sleep 0.3
+shown=$(tm capture-pane -p -t t)
+echo "$shown" | sed -n 12p | grep -q '^bookquiz needs 80x25; this is 40x12' ||
+  fail "SIGWINCH ignored: no notice after a resize to 40x12"
+echo "$shown" | grep -q 'Please enter answer: zz' || fail "SIGWINCH ignored: the prompt is gone"
+tm resize-window -t t -x 100 -y 30; sleep 0.3
+wait_for 'What is the' || fail "SIGWINCH ignored: the question not shown again at 100x30"
+tm capture-pane -p -t t | grep -q 'bookquiz needs 80x25' &&
+  fail "SIGWINCH ignored: the notice stayed at 100x30"
+tm send-keys -t t Enter "n" Enter
+check_given_back "SIGWINCH ignored, resized" 0
+
+# A read of the terminal from the background: stopped, sent on with bg,
+# the job meets the shell's next command line and stops for reading the
+# terminal; brought back with fg, it takes the terminal again and repaints
+# instead of waiting for a line in the shell's settings.
+start_shell; run_quiz
+tm send-keys -t t "gen"; sleep 0.1
+kill -TSTP "$(quiz_pid)"
+wait_for 'Stopped' || fail "read from the background: the job did not stop"
+tm send-keys -t t "clear; bg" Enter; sleep 0.3
+tm send-keys -t t "echo typed"; sleep 0.3
+[ "$(ps -o stat= -p "$(quiz_pid)" | cut -c1)" = T ] ||
+  fail "read from the background: the job did not stop for reading the terminal"
+tm send-keys -t t C-u "clear; fg" Enter
+wait_for 'Please enter answer: gen' || fail "read from the background: no repaint after fg"
+tm send-keys -t t "esis" Enter
+wait_for 'Would you like to go again' || fail "read from the background: the entry did not go on in raw mode"
+tm send-keys -t t "n" Enter
+sleep 0.3; after_fg
+check_given_back "a read from the background, then fg" 0
+
 if [ "$failures" -eq 0 ]; then
   echo "shell signal tests: all passed"
 else

@@ -219,6 +219,8 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   if (!same) return same;
   Cursor c = s.cursor();
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
+  if (!c.colour.empty())
+    return ::testing::AssertionFailure() << "cursor left in colour " << c.colour;
   std::string style = LastCursorStyle(s.output());
   // "none": the program never set a cursor style, so the user's stays.
   if (style != "none" && style != "" && style != "0" && style != "2") {
