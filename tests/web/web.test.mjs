@@ -59,6 +59,20 @@ async function closeWithoutErrors(page) {
   await page.close();
 }
 
+/// Text typed at once into the field, line ends included, as a phone
+/// keyboard or an input method inserts it; in WebKit, which takes the line
+/// breaks out of text put into a one-line field before any event shows
+/// them, as a paste (the way such text reaches the field there).
+async function typeAtOnce(page, text) {
+  if (engine !== 'webkit' || !/[\r\n]/.test(text)) return page.keyboard.sendCharacter(text);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.getElementById('keyboard').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
 async function typeLine(page, text) {
   await page.keyboard.type(text);
   await page.keyboard.press('Enter');
@@ -480,11 +494,11 @@ test('text typed at once (a paste, a phone keyboard) is type-ahead across entrie
   await setClock(page, kSecondClock);
   // One insertion of text into the page's field, line ends included: the
   // answer, Enter, the reply to the go-again question, Enter.
-  await page.keyboard.sendCharacter('zephaniah\ny\n');
+  await typeAtOnce(page, 'zephaniah\ny\n');
   const rows = await waitForScreen(page, font, questionShown(2));
   assert.equal(rows[19].trim(), '', 'the screen was cleared for the next question');
   assert.equal(await page.$eval('#keyboard', (field) => field.value), '', 'the field is emptied');
-  await page.keyboard.sendCharacter('Exodus\r\n');
+  await typeAtOnce(page, 'Exodus\r\n');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });
@@ -1034,7 +1048,7 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   await page.evaluate(() => document.execCommand('delete'));
   await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
   assert.equal(await page.$eval('#keyboard', (f) => f.value), 'zeph');
-  await page.keyboard.sendCharacter('aniah\n');
+  await typeAtOnce(page, 'aniah\n');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });
@@ -1332,7 +1346,9 @@ test('under forced colours the screen takes the system\'s text and background co
   }
 });
 
-test('AltGr reported as Ctrl+Alt (as on Windows) types its character', async () => {
+test('AltGr reported as Ctrl+Alt (as on Windows) types its character',
+     { skip: engine === 'webkit' && 'WebKit makes no keyboard event with the AltGraph state (modifierAltGraph), and runs on no Windows' },
+     async () => {
   const { page } = await firstQuestion();
   // The keydown events of a German layout's AltGr keys, as Windows gives
   // them: Ctrl and Alt held, and the AltGraph state.
@@ -1413,7 +1429,7 @@ test('reduced motion turned off: the blink starts again',
 test('the live region keeps about the last 40 lines, after 50 questions', async () => {
   const { page } = await firstQuestion();
   // 50 wrong answers and as many replies to go again, typed at once.
-  await page.keyboard.sendCharacter('x\ny\n'.repeat(50));
+  await typeAtOnce(page, 'x\ny\n'.repeat(50));
   await page.waitForFunction(() => document.getElementById('announcements').childElementCount > 0 &&
     document.getElementById('announcements').lastElementChild.textContent === 'Please enter answer:' &&
     Module.page.speech.entry.active && Module.page.speech.entry.text === '', { timeout: 20000 });
