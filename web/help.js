@@ -14,20 +14,16 @@ function helpHtml(facts) {
   const kept = '{Ctrl+T}, {Ctrl+W}' + (facts.quitKey ? ', {Ctrl+N} and {Ctrl+Q}, which quits the browser' : ' and {Ctrl+N}');
   // A line of its own is a paragraph, one starting with '*' an item of a
   // list; a key's name between braces is a key.
-  const lines = facts.touch ? [
-    'Tap the screen for the keyboard, type your answer and press its Enter key. ' +
-      'The key row by the screen has the keys a phone\u2019s keyboard lacks:',
-    '*{Left}, {Right}: a character; {Ctrl+Left}, {Ctrl+Right}: a word',
-    '*{Home}, {End}: the start, the end of the line; {Del}: the character under the cursor',
-    '*{Esc}: the whole line; {Ins}: insert or type over; {Tab}: blanks to the next tab stop',
-    '*{Ctrl+C}: stop the quiz',
-    (facts.fullScreen ? 'Full screen gives the quiz the whole display. ' : '') + 'To paste, press and hold the screen.',
-  ] : [
-    'Type your answer and press Enter. Editing keys:',
+  const lines = [
+    (facts.touch ? 'Tap the screen for the keyboard; the key row by the screen has the keys a phone\u2019s ' +
+      'keyboard lacks. ' : '') + 'Type your answer and press Enter. Editing keys:',
     '*{Left}, {Right}: a character; {Ctrl+Left}, {Ctrl+Right}: a word',
     '*{Home}, {End}: the start, the end of the line',
-    '*{Backspace}, {Del}: delete; {Ctrl+End}: to the end; {Esc}: the whole line',
-    '*{Ins}: insert or type over; {Ctrl+C}: stop the quiz',
+    '*{Backspace}, {Del}: delete; ' + (facts.touch ? '' : '{Ctrl+End}: to the end; ') + '{Esc}: the whole line',
+    '*{Ins}: insert or type over; {Tab}: blanks to the next tab stop; {Ctrl+C}: stop the quiz',
+  ].concat(facts.touch ? [
+    (facts.fullScreen ? 'Full screen gives the quiz the whole display. ' : '') + 'To paste, press and hold the screen.',
+  ] : [
     'While you play the quiz keeps Ctrl with ' + (facts.mac ? 'every' : 'a') + ' letter (Ctrl+R is its Ins), ' +
       'Tab, Esc, the arrows, Home, End and the Page keys; F1 to F12, zoom, ' +
       (facts.mac ? 'Option and \u2318 chords stay the browser\u2019s.'
@@ -38,9 +34,8 @@ function helpHtml(facts) {
       (!facts.fullScreen ? '' : locked ? ' In full screen hold {Esc} to leave it.'
         : ' In full screen {Esc} leaves full screen; {Ctrl+U} clears the line as Esc does.'),
     '{Shift+Tab} takes the keyboard to these buttons, {Tab} from the last one or a click on the screen back ' +
-      'to the quiz. Paste with ' + (facts.mac ? '\u2318V' : 'Ctrl+Shift+V, Shift+Ins') + ' or the browser\u2019s ' +
-      'menu. While an answer is half typed the browser asks before the page is closed.',
-  ];
+      'to the quiz. Paste with ' + (facts.mac ? '\u2318V' : 'Ctrl+Shift+V, Shift+Ins') + ' or the browser\u2019s menu.',
+  ]);
   return lines.map((line) => line[0] === '*' ? '<li>' + line.slice(1) + '</li>' : '<p>' + line + '</p>').join('')
     .replace(/(<li>.*?<\/li>)+/g, '<ul>$&</ul>').replace(/\{(.+?)\}/g, '<kbd>$1</kbd>');
 }
