@@ -93,6 +93,7 @@ void Frame::Cells() {
   for (int row = 1; row <= visibleRows_; ++row) {
     int column = 1;
     while ((column = FirstDifference(row, column)) != 0) {
+      if (out.size() > limit) return;
       MoveTo(row, column);
       if (EraseBelow(row, column)) return;
       if (EraseBlankRun(row, column)) continue;

@@ -1,7 +1,9 @@
 #ifndef BOOKQUIZ_PLATFORM_TERMINAL_FRAME_H_
 #define BOOKQUIZ_PLATFORM_TERMINAL_FRAME_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +102,9 @@ class Frame {
 
   std::string out;
   TerminalState state;
+  /// Cells() stops drawing once the frame's bytes are more than this (a
+  /// frame that cannot be the shortest).
+  size_t limit = std::numeric_limits<size_t>::max();
 
  private:
   struct Position {

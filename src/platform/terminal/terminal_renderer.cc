@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -199,9 +200,11 @@ struct FramePlan {
   const Survey& survey;
   CursorPolicy policy;
 
-  Frame Build(const TerminalState& start, const Candidate& candidate) const {
+  Frame Build(const TerminalState& start, const Candidate& candidate,
+              size_t limit = std::numeric_limits<size_t>::max()) const {
     Frame frame(screen, traits, survey.rows, survey.columns, start, policy,
                 candidate.eraseBelow ? survey.tail.start : -1, survey.tail.attr);
+    frame.limit = limit;
     if (candidate.erase == Erase::ToDefault) frame.EraseToDefault();
     if (candidate.erase == Erase::ToAttribute) frame.EraseToAttribute(*survey.commonBlank);
     if (const Scroll* scroll = candidate.scroll)
@@ -213,22 +216,38 @@ struct FramePlan {
 };
 
 /// The candidate whose frame has the fewest bytes (the first of equals),
-/// and its frame.
+/// and its frame.  No further frame is looked at once one is as small as
+/// an erase.
+///
+/// On a screen the terminal does not show yet, a frame that starts with no
+/// erase draws every cell, and it is the first in the list.  The frames
+/// with an erase are built first there; the others then stop drawing once
+/// they are longer than the shortest of those and than an erase: such a
+/// frame can neither be chosen nor end the search, so the choice is the
+/// one that building every frame whole, in order, makes.
 std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalState& start,
                                           const Candidates& candidates) {
-  std::optional<Frame> best;
-  Candidate bestCandidate;
+  std::array<std::optional<Frame>, std::tuple_size_v<decltype(candidates.items)>> frames;
+  size_t limit = std::numeric_limits<size_t>::max();
+  if (!start.screenKnown) {
+    for (int i = 0; i < candidates.count; ++i) {
+      if (candidates.items[i].erase == Erase::None) continue;
+      frames[i].emplace(plan.Build(start, candidates.items[i]));
+      limit = std::min(limit, frames[i]->out.size());
+    }
+    limit = std::max(limit, kEraseCost);
+  }
+  int best = -1;
   for (int i = 0; i < candidates.count; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
-    if (best && best->out.size() <= kEraseCost) break;
-    Frame frame = plan.Build(start, candidates.items[i]);
-    if (!best || frame.out.size() < best->out.size()) {
-      best.emplace(std::move(frame));
-      bestCandidate = candidates.items[i];
-    }
+    if (best >= 0 && frames[best]->out.size() <= kEraseCost) break;
+    if (!frames[i]) frames[i].emplace(plan.Build(start, candidates.items[i], limit));
+    const size_t size = frames[i]->out.size();
+    if (size > limit) continue;
+    if (best < 0 || size < frames[best]->out.size()) best = i;
   }
-  return {bestCandidate, std::move(*best)};
+  return {candidates.items[best], std::move(*frames[best])};
 }
 
 static_assert(sizeof(Cell) == 2, "cells compare as bytes");
