@@ -136,7 +136,7 @@ class Frame {
 
   /// The fewest bytes of cursor motion from (fromRow, fromColumn) (0 for
   /// unknown) to (row, column), without writing any cell.
-  std::string MoveBytes(int fromRow, int fromColumn, int row, int column) const;
+  size_t MoveSize(int fromRow, int fromColumn, int row, int column) const;
   /// Moves the cursor, by motion sequences or, when that is shorter, by
   /// writing again the cells in between that are already right.
   void MoveTo(int row, int column);
