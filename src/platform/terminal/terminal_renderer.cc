@@ -216,36 +216,43 @@ struct FramePlan {
 };
 
 /// The candidate whose frame has the fewest bytes (the first of equals),
-/// and its frame.  No further frame is looked at once one is as small as
-/// an erase.
+/// and its frame; no further frame is looked at once one is as small as an
+/// erase.
 ///
-/// On a screen the terminal does not show yet, a frame that starts with no
-/// erase draws every cell, and it is the first in the list.  The frames
-/// with an erase are built first there; the others then stop drawing once
-/// they are longer than the shortest of those and than an erase: such a
-/// frame can neither be chosen nor end the search, so the choice is the
-/// one that building every frame whole, in order, makes.
+/// A frame stops drawing once it is longer than both an erase and the
+/// shortest frame built whole so far: it can neither be chosen nor end the
+/// search, whatever the order the frames are built in, so the choice is
+/// the one that building every frame whole, in the list's order, makes.
+/// On a screen the terminal does not show yet, the frames that draw every
+/// cell (with no erase, or with one to the terminal's own colours, which
+/// leaves every cell to draw) are built after those with an erase in the
+/// screen's colours.
 std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalState& start,
                                           const Candidates& candidates) {
-  std::array<std::optional<Frame>, std::tuple_size_v<decltype(candidates.items)>> frames;
-  size_t limit = std::numeric_limits<size_t>::max();
+  constexpr size_t kCandidates = std::tuple_size_v<decltype(candidates.items)>;
+  std::array<std::optional<Frame>, kCandidates> frames;
+  std::array<bool, kCandidates> whole{};
+  size_t shortest = std::numeric_limits<size_t>::max();
+  auto build = [&](int i) {
+    const size_t limit = std::max(shortest, kEraseCost);
+    frames[i].emplace(plan.Build(start, candidates.items[i], limit));
+    const size_t size = frames[i]->out.size();
+    whole[i] = size <= limit;
+    if (whole[i]) shortest = std::min(shortest, size);
+  };
   if (!start.screenKnown) {
-    for (int i = 0; i < candidates.count; ++i) {
-      if (candidates.items[i].erase == Erase::None) continue;
-      frames[i].emplace(plan.Build(start, candidates.items[i]));
-      limit = std::min(limit, frames[i]->out.size());
-    }
-    limit = std::max(limit, kEraseCost);
+    for (Erase erase : {Erase::ToAttribute, Erase::ToDefault, Erase::None})
+      for (int i = 0; i < candidates.count; ++i)
+        if (candidates.items[i].erase == erase) build(i);
   }
   int best = -1;
   for (int i = 0; i < candidates.count; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
     if (best >= 0 && frames[best]->out.size() <= kEraseCost) break;
-    if (!frames[i]) frames[i].emplace(plan.Build(start, candidates.items[i], limit));
-    const size_t size = frames[i]->out.size();
-    if (size > limit) continue;
-    if (best < 0 || size < frames[best]->out.size()) best = i;
+    if (!frames[i]) build(i);
+    if (!whole[i]) continue;
+    if (best < 0 || frames[i]->out.size() < frames[best]->out.size()) best = i;
   }
   return {candidates.items[best], std::move(*frames[best])};
 }
