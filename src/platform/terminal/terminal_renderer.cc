@@ -230,15 +230,23 @@ struct FramePlan {
 std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalState& start,
                                           const Candidates& candidates) {
   constexpr size_t kCandidates = std::tuple_size_v<decltype(candidates.items)>;
+  // Only the frames as short as the shortest are kept.
   std::array<std::optional<Frame>, kCandidates> frames;
-  std::array<bool, kCandidates> whole{};
+  std::array<size_t, kCandidates> sizes{};
+  std::array<bool, kCandidates> built{}, whole{};
   size_t shortest = std::numeric_limits<size_t>::max();
   auto build = [&](int i) {
     const size_t limit = std::max(shortest, kEraseCost);
-    frames[i].emplace(plan.Build(start, candidates.items[i], limit));
-    const size_t size = frames[i]->out.size();
-    whole[i] = size <= limit;
-    if (whole[i]) shortest = std::min(shortest, size);
+    Frame frame = plan.Build(start, candidates.items[i], limit);
+    built[i] = true;
+    sizes[i] = frame.out.size();
+    whole[i] = sizes[i] <= limit;
+    if (!whole[i] || sizes[i] > shortest) return;
+    if (sizes[i] < shortest) {
+      shortest = sizes[i];
+      for (std::optional<Frame>& kept : frames) kept.reset();
+    }
+    frames[i].emplace(std::move(frame));
   };
   if (!start.screenKnown) {
     for (Erase erase : {Erase::ToAttribute, Erase::ToDefault, Erase::None})
@@ -249,11 +257,13 @@ std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalS
   for (int i = 0; i < candidates.count; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
-    if (best >= 0 && frames[best]->out.size() <= kEraseCost) break;
-    if (!frames[i]) build(i);
-    if (!whole[i]) continue;
-    if (best < 0 || frames[i]->out.size() < frames[best]->out.size()) best = i;
+    if (best >= 0 && sizes[best] <= kEraseCost) break;
+    if (!built[i]) build(i);
+    if (whole[i] && (best < 0 || sizes[i] < sizes[best])) best = i;
   }
+  // A frame let go for a shorter one further down the list, where the
+  // search ended before that one.
+  if (!frames[best]) frames[best].emplace(plan.Build(start, candidates.items[best]));
   return {candidates.items[best], std::move(*frames[best])};
 }
 
