@@ -316,6 +316,8 @@ class Drawer {
     if (c.visible != startCursor_.visible) {
       out_ += c.visible ? "\x1b[?25h" : "\x1b[?25l";
     }
+    if (c.colour != startCursor_.colour)
+      out_ += c.colour.empty() ? "\x1b]112\a" : "\x1b]12;" + c.colour + "\a";
   }
 
   const std::string& out() const { return out_; }
@@ -472,13 +474,13 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got) 
     ++count;
   }
   const e2e::Cursor &a = want.cursor, &b = got.cursor;
-  if (a.row != b.row || a.col != b.col || a.visible != b.visible ||
-      a.shape != b.shape || a.blinking != b.blinking) {
+  if (a.row != b.row || a.col != b.col || a.visible != b.visible || a.shape != b.shape ||
+      a.blinking != b.blinking || a.colour != b.colour) {
     os << (count ? "; " : "") << "cursor want (" << a.row << "," << a.col << ") "
-       << (a.visible ? "shown " : "hidden ") << a.shape
-       << (a.blinking ? " blinking" : "") << ", got (" << b.row << "," << b.col
-       << ") " << (b.visible ? "shown " : "hidden ") << b.shape
-       << (b.blinking ? " blinking" : "");
+       << (a.visible ? "shown " : "hidden ") << a.shape << (a.blinking ? " blinking" : "") << " "
+       << a.colour << ", got (" << b.row << "," << b.col << ") "
+       << (b.visible ? "shown " : "hidden ") << b.shape << (b.blinking ? " blinking" : "") << " "
+       << b.colour;
   }
   return os.str();
 }

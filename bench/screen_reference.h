@@ -52,7 +52,7 @@ bool SameLook(const e2e::Cell& a, const e2e::Cell& b);
 std::string PictureDifferences(const TermPicture& want, const TermPicture& got);
 
 /// The fewest bytes, among the ways below, that make a terminal showing
-/// `from` show `to` (cells, cursor place, visibility and shape):
+/// `from` show `to` (cells, cursor place, visibility, shape and colour):
 ///  - cursor moves: CUP, CHA, VPA, CUU/CUD/CUF/CUB, CR, BS, LF (a terminal
 ///    whose output processing is off), ESC M, and their pairings; runs of
 ///    unchanged cells in between are rewritten instead when that is shorter;
@@ -65,7 +65,9 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got);
 ///    DL and IL, a scroll region with SU, or a scroll region with line feeds;
 ///  - a visible cursor hidden (DECTCEM) while cells on other rows than its
 ///    own change, and shown again at the end;
-///  - the keyboard's modes (DECCKM, DECKPAM) set as `to` has them.
+///  - the keyboard's modes (DECCKM, DECKPAM) set as `to` has them;
+///  - the cursor's colour: OSC 12 with `to`'s, or OSC 112 for the
+///    terminal's own.
 /// Rows are drawn top to bottom, each left to right.  With `restorePen`,
 /// the pen ends as `to` has it (the end of a run, where the pen is given
 /// back).

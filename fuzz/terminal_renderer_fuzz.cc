@@ -59,11 +59,6 @@ class Input {
 
 // --- What the emulator must show ------------------------------------------
 
-int AnsiIndex(int pc) {
-  static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pc & 8) + kAnsiOfPc[pc & 7];
-}
-
 bool SameColour(const VTermColor& colour, int pc, bool truecolor) {
   static constexpr uint32_t kPalette[16] = {
       0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -74,7 +69,7 @@ bool SameColour(const VTermColor& colour, int pc, bool truecolor) {
     const uint32_t rgb = colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
     return rgb == kPalette[pc];
   }
-  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == AnsiIndex(pc);
+  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == e2e::AnsiIndexOfPcColour(pc);
 }
 
 /// The model's cell that the terminal's (row, column) shows through `view`;
@@ -333,12 +328,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
+  if (kind & 8) {
+    // The last frame, a repaint, given up at any byte for an ending
+    // signal: the handlers cancel the sequence it cut and write the restore
+    // after a cut, which gives everything back whatever the frame left.
+    renderer.Invalidate();
+    std::string out;
+    renderer.Render(model, out);
+    const bookquiz::Restores restores = renderer.Restores(model);
+    terminal.Feed(out.substr(0, in.Pick(0, static_cast<int>(out.size()))));
+    terminal.Feed("\x18" + restores.afterCut);
+    const bookquiz::ScreenView view = renderer.view();
+    EXPECT(terminal.cursorVisible);
+    const e2e::Cell pen = terminal.Pen();
+    EXPECT(pen.fg.kind == e2e::Colour::Kind::Default && pen.bg.kind == e2e::Colour::Kind::Default);
+    const int terminalRows = rows != 0 ? rows : model.height();
+    const int terminalColumns = columns != 0 ? columns : model.width();
+    if (view.whole()) {
+      EXPECT(terminal.cursorRow() == std::min(model.cursorRow(), terminalRows));
+      EXPECT(terminal.cursorColumn() == std::min(model.cursorColumn(), terminalColumns));
+    } else {
+      EXPECT(terminal.cursorRow() == view.CursorRow(model));
+      EXPECT(terminal.cursorColumn() == view.CursorColumn(model));
+      if (!view.notice.empty())
+        for (int column = 1; column <= terminalColumns; ++column)
+          EXPECT(terminal.CharAt(view.rows + 1, column) == U' ');
+    }
+    return 0;
+  }
   frame();
 
   // The restore: the cells stay, the cursor is shown where the terminal
   // shows the model's cursor.
   const bookquiz::ScreenView view = renderer.view();
-  terminal.Feed(AsTheTerminalTakesIt(renderer.RestoreSequence(model), traits, background));
+  terminal.Feed(AsTheTerminalTakesIt(renderer.Restores(model).afterFrame, traits, background));
   EXPECT(terminal.cursorVisible);
   EXPECT(terminal.unrecognised.empty());
   if (!view.whole()) {

@@ -1,6 +1,6 @@
 // Loading: the module and the font, asked for as the script starts (the
-// page's <link rel="preload"> elements have them on the way already, and
-// name them: the build gives each file a name of its own content), so
+// page's head has them on the way already, and names them: the build
+// gives each file a name of its own content), so
 // neither waits for the other or for the script; the program started once
 // both are in and the page is set up; the offline copy; and plain words
 // when something fails.  Its state: the two files on their way, whether
@@ -17,18 +17,19 @@ function startLoading(font, ready, fail) {
   let running = false;
   let failed = false;
 
-  function fileOf(id, fallback) {
-    const link = document.getElementById(id);
-    return link ? link.getAttribute('href') : fallback;
+  function fileOf(key, fallback) {
+    const files = document.getElementById('files');
+    return (files && files.dataset[key]) || fallback;
   }
   function fetchFile(name) {
-    return fetch(name, { credentials: 'same-origin' }).then((response) => {
+    const started = window.bookquizFiles && window.bookquizFiles[name];
+    return (started || fetch(name, { credentials: 'same-origin' })).then((response) => {
       if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
       return response;
     });
   }
-  const moduleResponse = fetchFile(fileOf('module-file', 'bookquiz.wasm'));
-  const fontFile = fileOf('font-file', kFontFile);
+  const moduleResponse = fetchFile(fileOf('module', 'bookquiz.wasm'));
+  const fontFile = fileOf('font', kFontFile);
   const fontBytes = fetchFile(fontFile).then((response) => response.arrayBuffer());
   // Settled here, so that a failure is reported once, by the step that waits.
   moduleResponse.catch(() => {});

@@ -40,13 +40,20 @@ TEST(GnuScreenE2eTest, EveryBlankCellIsInTheQuizsBackground) {
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt)) << s->Dump();
   // Inside an xterm-256color, screen runs as screen.xterm-256color, whose
   // description sets the cursor's shape, and screen passes the request on:
-  // insert mode shows as a block, overtype as an underline.
+  // insert mode shows as a block, overtype as an underline, each blinking
+  // as the PC's (screen turns a show into its host's, which stops the
+  // blinking: the shape must come after it).
+  ASSERT_TRUE(s->WaitUntilIdle());
+  EXPECT_EQ(s->cursor().shape, CursorShape::Underline) << "overtype where the entry starts";
+  EXPECT_TRUE(s->cursor().blinking) << "the underline blinks where the entry starts";
   s->Send("\x1b[2~");
-  EXPECT_TRUE(s->WaitFor([&] { return s->cursor().shape == CursorShape::Block; },
-                         "a block in insert mode"));
+  EXPECT_TRUE(
+      s->WaitFor([&] { return s->cursor().shape == CursorShape::Block && s->cursor().blinking; },
+                 "a blinking block in insert mode"));
   s->Send("\x1b[2~");
-  EXPECT_TRUE(s->WaitFor([&] { return s->cursor().shape == CursorShape::Underline; },
-                         "an underline in overtype mode"));
+  EXPECT_TRUE(s->WaitFor(
+      [&] { return s->cursor().shape == CursorShape::Underline && s->cursor().blinking; },
+      "a blinking underline in overtype mode"));
   s->Send("zephaniah\r");
   ASSERT_TRUE(s->WaitForText(22, 15, kAgainPrompt)) << s->Dump();
   ASSERT_TRUE(s->WaitUntilIdle());

@@ -241,6 +241,8 @@ struct WayOutCase {
   bool unusualSettings;
 };
 
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
+
 class GivenBackTest : public ::testing::TestWithParam<WayOutCase> {};
 
 TEST_P(GivenBackTest, TerminalIsGivenBackWithTheTextLeftOnScreen) {
@@ -253,6 +255,8 @@ TEST_P(GivenBackTest, TerminalIsGivenBackWithTheTextLeftOnScreen) {
   termios running = s->CurrentSettings();
   EXPECT_FALSE(running.c_lflag & (ICANON | ECHO | ISIG));
   EXPECT_FALSE(running.c_iflag & IXON);
+  // The cursor in the colour of the text it stands on, as the PC draws it.
+  EXPECT_EQ(s->cursor().colour, "#0000aa");
 
   ExitStatus status;
   switch (c.way) {

@@ -234,16 +234,19 @@ TEST(TerminalDescriptionE2eTest, ShapesWhereTheTerminalIsKnownToSetThem) {
     const char* term;
     const char* variable;
     bool shapes;
+    /// The style the end gives back: the terminal's own ("" for 0), or
+    /// "none" where no shape was set.
+    const char* reset;
   };
   const Case cases[] = {
-      {"xterm-kitty", nullptr, true},
-      {"rxvt-unicode-256color", nullptr, true},
-      {"vt220", "VTE_VERSION", true},
-      {"vt220", "KITTY_WINDOW_ID", true},
-      {"vt220", "WEZTERM_EXECUTABLE", true},
-      {"vt220", "ALACRITTY_SOCKET", true},
-      {"vt220", nullptr, false},
-      {"screen", "KITTY_WINDOW_ID", false},
+      {"xterm-kitty", nullptr, true, ""},
+      {"rxvt-unicode-256color", nullptr, true, "2"},
+      {"vt220", "VTE_VERSION", true, ""},
+      {"vt220", "KITTY_WINDOW_ID", true, ""},
+      {"vt220", "WEZTERM_EXECUTABLE", true, ""},
+      {"vt220", "ALACRITTY_SOCKET", true, ""},
+      {"vt220", nullptr, false, "none"},
+      {"screen", "KITTY_WINDOW_ID", false, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.term << " " << (c.variable ? c.variable : ""));
@@ -264,7 +267,7 @@ TEST(TerminalDescriptionE2eTest, ShapesWhereTheTerminalIsKnownToSetThem) {
     ASSERT_TRUE(WaitForAgainEntry(*s));
     s->Send("n\r");
     EXPECT_TRUE(EndsWithStatus(*s, 0));
-    EXPECT_EQ(LastCursorStyle(s->output()), c.shapes ? "" : "none") << "the default back";
+    EXPECT_EQ(LastCursorStyle(s->output()), c.reset) << "the default back";
   }
 }
 

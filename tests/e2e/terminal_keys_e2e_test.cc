@@ -115,7 +115,8 @@ TEST_P(TerminalKeysTest, EveryEditingKeyActs) {
 // Ctrl+E) stand in for Ctrl+Left, Ctrl+Right and Ctrl+End, and the
 // VT220's Find and Select keys for Home and End. A TERM without a
 // description gets xterm's normal forms. rxvt-unicode's description
-// cannot set the shape, but the terminal does (DECSCUSR), as libvterm.
+// cannot set the shape, but the terminal does (DECSCUSR), as libvterm,
+// and takes its own steady block back by style 2 (its 0 is a blinking one).
 const std::string kXtermMode = "\x1b[?1h\x1b=";
 const std::string kXtermModeOff = "\x1b[?1l\x1b>";
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\x1b[1;5F", "\x7f", "\x1bOq", true, "2"},
         TerminalKeys{"rxvt_unicode", "rxvt-unicode", "\x1b=", "\x1b>", "\x1b[D", "\x1b[C",
                      "\x1b[7~", "\x1b[8~", "\x1b[2~", "\x1b[3~", "\x1bOd", "\x1bOc",
-                     "\x1b[8^", "\x7f", "\x1bOq", true, ""},
+                     "\x1b[8^", "\x7f", "\x1bOq", true, "2"},
         TerminalKeys{"linux", "linux", "", "", "\x1b[D", "\x1b[C", "\x1b[1~", "\x1b[4~",
                      "\x1b[2~", "\x1b[3~", "\x02", "\x06", "\x05", "\x7f", "1", false, "none"},
         TerminalKeys{"vt220", "vt220", "", "", "\x1b[D", "\x1b[C", "\x1b[1~", "\x1b[4~",

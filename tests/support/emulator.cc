@@ -114,6 +114,7 @@ Emulator::Emulator(int rows, int columns, EmulatorOptions options)
     c.control = &Emulator::OnUnknownControl;
     c.escape = &Emulator::OnUnknownEscape;
     c.csi = &Emulator::OnUnknownCsi;
+    c.osc = &Emulator::OnOsc;
     return c;
   }();
   vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
@@ -218,6 +219,7 @@ Cursor Emulator::cursor() const {
   c.col = cursorColumn();
   c.visible = cursorVisible;
   c.blinking = cursorBlink;
+  c.colour = cursorColour;
   c.shape = cursorShape == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
             : cursorShape == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
                                                              : CursorShape::Block;
@@ -318,6 +320,22 @@ int Emulator::OnUnknownCsi(const char* leader, const long[], int, const char* in
   text += command;
   static_cast<Emulator*>(user)->unrecognised += text + "; ";
   return 1;
+}
+
+int Emulator::OnOsc(const char* command, size_t length, void* user) {
+  // The cursor's colour: set by OSC 12, given back by OSC 112.  Other
+  // operating system commands (titles, the palette) change nothing read.
+  auto* emulator = static_cast<Emulator*>(user);
+  const std::string_view text(command, length);
+  if (text.starts_with("12;")) {
+    emulator->cursorColour = text.substr(3);
+    return 1;
+  }
+  if (text == "112") {
+    emulator->cursorColour.clear();
+    return 1;
+  }
+  return 0;
 }
 
 void Emulator::OnOutput(const char* bytes, size_t length, void* user) {

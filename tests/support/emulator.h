@@ -70,12 +70,14 @@ struct Cell {
 enum class CursorShape { Block, Underline, Bar };
 std::ostream& operator<<(std::ostream& os, CursorShape shape);
 
-/// The emulator's cursor: position, DECTCEM visibility, DECSCUSR shape.
+/// The emulator's cursor: position, DECTCEM visibility, DECSCUSR shape,
+/// and the colour OSC 12 set ("" for the terminal's own, as after OSC 112).
 struct Cursor {
   int row = 1, col = 1;
   bool visible = true;
   bool blinking = true;
   CursorShape shape = CursorShape::Block;
+  std::string colour;
 };
 
 /// Appends the UTF-8 form of a code point.
@@ -144,6 +146,8 @@ class Emulator {
   bool cursorVisible = true;
   int cursorShape = 0;  ///< VTERM_PROP_CURSORSHAPE_*
   bool cursorBlink = false;
+  /// The cursor's colour as OSC 12 named it; "" for the terminal's own.
+  std::string cursorColour;
   int bells = 0;
   /// Lines scrolled off the top of the main screen.
   int scrolledLines = 0;
@@ -156,6 +160,7 @@ class Emulator {
   static int OnPushLine(int columns, const VTermScreenCell* cells, void* user);
   static int OnUnknownControl(unsigned char control, void* user);
   static int OnUnknownEscape(const char* bytes, size_t length, void* user);
+  static int OnOsc(const char* command, size_t length, void* user);
   static int OnUnknownCsi(const char* leader, const long arguments[], int argumentCount,
                           const char* intermediate, char command, void* user);
   static void OnOutput(const char* bytes, size_t length, void* user);

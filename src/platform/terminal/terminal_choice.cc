@@ -14,31 +14,6 @@
 namespace bookquiz {
 namespace {
 
-/// The keyboard terminal: every key reaches the program as bytes, nothing
-/// is echoed, no key raises a signal or stops output, no byte is changed on
-/// the way in or out.
-termios KeyboardMode(termios mode) {
-  mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  mode.c_oflag &= ~OPOST;
-  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  mode.c_cflag &= ~(CSIZE | PARENB);
-  mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
-/// A terminal that only shows the screen (standard input is redirected):
-/// keys typed at it must not be echoed over the screen, but its signal
-/// keys stay, so Ctrl+C, Ctrl+Z and Ctrl+\ still act on a scripted run.
-termios DisplayMode(termios mode) {
-  mode.c_oflag &= ~OPOST;
-  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
 bool IsControllingTerminal(int fd) {
   pid_t session = tcgetsid(fd);
   return session != -1 && session == getsid(0);
@@ -78,9 +53,7 @@ int OpenAgainForWriting(int fd) {
 }
 
 void AddTty(std::vector<TtyModes>& ttys, int fd, termios (*mode)(termios)) {
-  termios original;
-  if (tcgetattr(fd, &original) != 0) return;
-  ttys.push_back(TtyModes{fd, original, mode(original)});
+  if (TtyModes modes; ModesOf(fd, mode, modes)) ttys.push_back(modes);
 }
 
 }  // namespace
@@ -104,17 +77,14 @@ TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const
 TerminalSetup TerminalSetup::ForThisProcess() {
   const StandardHandles handles = StandardHandles::OpenMissing();
   const TerminalEnvironment environment = TerminalEnvironment::OfThisProcess();
-  const TerminalChoice choice = ChooseTerminal(isatty(STDIN_FILENO) == 1,
-                                               isatty(STDOUT_FILENO) == 1, environment.term);
   TerminalSetup setup;
+  setup.choice =
+      ChooseTerminal(isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, environment.term);
+  const TerminalChoice& choice = setup.choice;
   setup.inputFd = STDIN_FILENO;
-  setup.stdinIsConsole = choice.stdinIsConsole;
   setup.outputFd = STDOUT_FILENO;
-  setup.stdoutIsConsole = choice.stdoutIsConsole;
-  setup.stdoutIsPlainTerminal = choice.stdoutIsPlainTerminal;
   setup.outputClosed = handles.outputClosed;
   if (choice.screen == TerminalChoice::Screen::Stdout) {
-    setup.displayIsStdout = true;
     setup.displayFd = STDOUT_FILENO;
     if (int fd = OpenAgainForWriting(STDOUT_FILENO); fd >= 0) {
       setup.displayFd = fd;
@@ -133,24 +103,19 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   // from the locale, read when a glyph or a typed character first needs
   // it; with no terminal at all (both handles redirected, no controlling
   // terminal) there is nothing to convert.
-  if (setup.displayFd >= 0 || setup.stdinIsConsole || setup.stdoutIsPlainTerminal)
+  if (setup.displayFd >= 0 || choice.stdinIsConsole || choice.stdoutIsPlainTerminal)
     setup.traits.codeset = TerminalCodeset::OfEnvironment();
   return setup;
 }
 
 std::vector<TtyModes> TtysToTake(const TerminalSetup& setup) {
   std::vector<TtyModes> ttys;
-  if (setup.stdinIsConsole) AddTty(ttys, setup.inputFd, &KeyboardMode);
+  const bool keyboard = setup.choice.stdinIsConsole;
+  if (keyboard) AddTty(ttys, setup.inputFd, &KeyboardMode);
   if (setup.displayFd >= 0 && isatty(setup.displayFd) &&
-      !(setup.stdinIsConsole && SameTerminal(setup.inputFd, setup.displayFd)))
+      !(keyboard && SameTerminal(setup.inputFd, setup.displayFd)))
     AddTty(ttys, setup.displayFd, &DisplayMode);
   return ttys;
-}
-
-bool LineFeedKeepsColumn(int fd) {
-  termios mode;
-  if (tcgetattr(fd, &mode) != 0) return true;
-  return !(mode.c_oflag & OPOST) || !(mode.c_oflag & ONLCR);
 }
 
 }  // namespace bookquiz

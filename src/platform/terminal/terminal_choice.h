@@ -5,8 +5,8 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_handles.h"
+#include "platform/terminal/terminal_modes.h"
 #include "platform/terminal/terminal_traits.h"
-#include "platform/terminal/terminal_signals.h"
 
 namespace bookquiz {
 
@@ -35,21 +35,18 @@ struct TerminalChoice {
 /// ordinary (xterm-like) terminal.
 TerminalChoice ChooseTerminal(bool stdinIsTerminal, bool stdoutIsTerminal, const char* term);
 
-/// The descriptors a TerminalPlatform works with.
+/// The start of a run, made once: what the standard handles are, the
+/// descriptors a TerminalPlatform works with, the terminal it draws on.
 struct TerminalSetup {
-  int inputFd = 0;               ///< standard input
-  bool stdinIsConsole = false;  ///< read as a keyboard, in raw mode
-  int displayFd = -1;            ///< where the screen is drawn; -1: nowhere
-  bool ownsDisplayFd = false;    ///< opened for the run; closed at the end
-  int outputFd = 1;              ///< standard output
-  bool stdoutIsConsole = false;
-  /// See TerminalChoice.
-  bool stdoutIsPlainTerminal = false;
+  /// Where the screen goes and what the handles count as: standard input
+  /// read as a keyboard (in raw mode) where `choice.stdinIsConsole`.
+  TerminalChoice choice;
+  int inputFd = 0;             ///< standard input
+  int displayFd = -1;          ///< where the screen is drawn; -1: nowhere
+  bool ownsDisplayFd = false;  ///< opened for the run; closed at the end
+  int outputFd = 1;            ///< standard output
   /// Standard output was closed at start: its first write fails.
   bool outputClosed = false;
-  /// The display is a descriptor of standard output's terminal (opened
-  /// again, or standard output itself).
-  bool displayIsStdout = false;
   /// The terminal the screen is drawn on (ReadTerminalTraits); the
   /// defaults where there is none.
   TerminalTraits traits;
@@ -68,10 +65,6 @@ struct TerminalSetup {
 /// off but its signal keys kept.  A descriptor whose settings cannot be
 /// read is left alone.
 std::vector<TtyModes> TtysToTake(const TerminalSetup& setup);
-
-/// Whether a line feed on the display keeps its column (no output
-/// processing turning it into CR LF).
-bool LineFeedKeepsColumn(int fd);
 
 }  // namespace bookquiz
 

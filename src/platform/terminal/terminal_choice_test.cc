@@ -77,7 +77,7 @@ TEST(TtysToTakeTest, EachTerminalOnceInTheModeOfWhatItIsFor) {
     SCOPED_TRACE(c.what);
     TerminalSetup setup;
     setup.inputFd = c.inputFd;
-    setup.stdinIsConsole = c.stdinIsConsole;
+    setup.choice.stdinIsConsole = c.stdinIsConsole;
     setup.displayFd = c.displayFd;
     const std::vector<TtyModes> ttys = TtysToTake(setup);
     ASSERT_EQ(ttys.size(), c.taken.size());

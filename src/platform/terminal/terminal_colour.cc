@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace bookquiz {
 namespace {
@@ -108,6 +108,16 @@ int Palette256Entry(int pc) {
     return nearest;
   }();
   return entries[pc & 15];
+}
+
+void AppendColourName(std::string& out, int pc) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const Rgb& rgb = kPcPalette[pc & 15];
+  out += '#';
+  for (int part : {rgb.r, rgb.g, rgb.b}) {
+    out += kHex[part >> 4];
+    out += kHex[part & 15];
+  }
 }
 
 void SetPen(std::string& out, Pen& pen, uint8_t attr, const TerminalTraits& traits) {

@@ -42,6 +42,10 @@ struct Pen {
 /// grey ramp, not the themable first 16) nearest PC colour `pc` (0..15).
 int Palette256Entry(int pc);
 
+/// Appends PC colour `pc` (0..15) as the colour names of X take it,
+/// "#rrggbb" in the PC palette.
+void AppendColourName(std::string& out, int pc);
+
 /// The SGR writer: appends the sequence that takes `pen` to `attr` on a
 /// terminal with `traits`' colours (the PC palette as 24-bit colour, the
 /// nearest 256-colour entries, or the 16 ANSI colours), and makes `pen`

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/terminal/terminal_cursor.h"
 #include "platform/terminal/terminfo_entry.h"
 #include "platform/terminal/terminfo_parameters.h"
 
@@ -198,6 +199,10 @@ bool IsDecscusr(std::string_view control) {
   return true;
 }
 
+std::string_view TermName(const TerminalEnvironment& environment) {
+  return environment.term != nullptr ? environment.term : "";
+}
+
 bool StartsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).starts_with(prefix);
 }
@@ -208,8 +213,7 @@ bool StartsWith(const char* text, std::string_view prefix) {
 /// screen and tmux answer the request for themselves).
 bool SetsShapeWithoutSs(const TerminalEnvironment& environment) {
   const char* term = environment.term;
-  for (std::string_view name : {"xterm-kitty", "rxvt-unicode", "alacritty", "foot", "wezterm"})
-    if (StartsWith(term, name)) return true;
+  if (term != nullptr && ShapeDefaultByName(term)) return true;
   const bool multiplexer = StartsWith(term, "screen") || StartsWith(term, "tmux");
   return environment.shapeTerminalVariable && !multiplexer;
 }
@@ -248,7 +252,10 @@ TerminalTraits TraitsFromDescription(const TerminalEnvironment& environment,
     const TerminalTraits defaults;
     traits.underlineCursor = defaults.underlineCursor;
     traits.blockCursor = defaults.blockCursor;
-    traits.defaultCursor = defaults.defaultCursor;
+    traits.defaultCursor =
+        ShapeDefaultByName(TermName(environment)).value_or(defaults.defaultCursor);
+  } else if (IsLinuxConsole(TermName(environment))) {
+    SetConsoleCursorSizes(traits);
   } else {
     traits.underlineCursor.clear();
     traits.blockCursor.clear();
@@ -260,10 +267,14 @@ TerminalTraits TraitsFromDescription(const TerminalEnvironment& environment,
   // cursor whose shape and blinking are set by DECSCUSR is always shown in
   // a shape the program set (and given back in the terminal's own), so the
   // plain show says all of it.  A cnorm that ends otherwise (the Linux
-  // console's sets the cursor's size after the show) stays.
+  // console's sets the cursor's size after the show) stays, and so does
+  // GNU screen's, whose every show becomes its host's.
   if (IsDecscusr(traits.underlineCursor) && IsDecscusr(traits.blockCursor) &&
-      IsDecscusr(traits.defaultCursor) && traits.showCursor.ends_with(kPlainShowCursor))
+      IsDecscusr(traits.defaultCursor) && traits.showCursor.ends_with(kPlainShowCursor) &&
+      !IsGnuScreen(TermName(environment)))
     traits.showCursor = kPlainShowCursor;
+  SetCursorColour(traits, TermName(environment), environment.shapeTerminalVariable,
+                  ReadString(entry, "Cs"), ReadString(entry, "Cr"));
   return traits;
 }
 
@@ -371,6 +382,11 @@ TerminalTraits TraitsWithoutDescription(const TerminalEnvironment& environment) 
   traits.truecolor = ChooseColourMode(-1, false, environment.colorterm) == ColourMode::Direct;
   traits.backgroundColourErase = !StartsWith(environment.term, "xterm-kitty");
   traits.scrollUp = !StartsWith(environment.term, "linux");
+  if (std::optional<std::string_view> shape = ShapeDefaultByName(TermName(environment)))
+    traits.defaultCursor = *shape;
+  if (IsLinuxConsole(TermName(environment))) SetConsoleCursorSizes(traits);
+  SetCursorColour(traits, TermName(environment), environment.shapeTerminalVariable, std::nullopt,
+                  std::nullopt);
   return traits;
 }
 

@@ -46,7 +46,6 @@ struct TerminalEnvironment {
 /// parameters is expanded by ExpandParameters, with numbers alone.
 TerminalTraits ReadTerminalTraits(const TerminalEnvironment& environment,
                                   std::vector<KeySequence>* keys = nullptr);
-constexpr size_t kMaxControlBytes = 32;
 
 /// The traits for a TERM without a description: an xterm-like terminal's
 /// (TerminalTraits' defaults), changed where the TERM name is known to

@@ -183,8 +183,9 @@ TEST(TerminalDescriptionTest, ShapesWhereTheTerminalIsKnownToSetThem) {
   };
   const Case cases[] = {
       {"xterm-kitty", false, "\x1b[3 q", "\x1b[ q"},
-      {"rxvt-unicode", false, "\x1b[3 q", "\x1b[ q"},
-      {"rxvt-unicode-256color", false, "\x1b[3 q", "\x1b[ q"},
+      // rxvt-unicode takes style 0 as a blinking block: its own is steady.
+      {"rxvt-unicode", false, "\x1b[3 q", "\x1b[2 q"},
+      {"rxvt-unicode-256color", false, "\x1b[3 q", "\x1b[2 q"},
       {"vt220", true, "\x1b[3 q", "\x1b[ q"},
       {"vt220", false, "", ""},
       {"screen", true, "", ""},
@@ -297,6 +298,20 @@ TEST(TerminalDescriptionTest, HalfAPairIsNotUsed) {
     EXPECT_EQ(traits.keypadOff, c.keypad ? "\x1b>" : "");
     EXPECT_EQ(traits.hideCursor, c.cursor ? "\x1b[?25l" : "");
     EXPECT_EQ(traits.showCursor, c.cursor ? "\x1b[?25h" : "");
+    // Neither half reaches the terminal: not in a frame that hides the
+    // cursor, nor in either restore.
+    Model model;
+    model.SetCursorShape(CursorShape::Hidden);
+    TerminalRenderer renderer(traits);
+    renderer.SetTerminalSize(25, 80);
+    std::string bytes;
+    renderer.Render(model, bytes);
+    const Restores restores = renderer.Restores(model);
+    bytes += restores.afterFrame + restores.afterCut;
+    for (const char* half : {"\x1b[?25l", "\x1b[?25h"})
+      EXPECT_EQ(bytes.find(half) != std::string::npos, c.cursor) << ::testing::PrintToString(half);
+    for (const char* half : {"\x1b=", "\x1b>"})
+      EXPECT_EQ(bytes.find(half) != std::string::npos, c.keypad) << ::testing::PrintToString(half);
   }
 }
 
@@ -352,7 +367,7 @@ TEST(TerminalDescriptionTest, TheKeypadModeIsOnForTheRunAndOffInTheRestore) {
   std::string frame;
   renderer.Render(model, frame);
   EXPECT_EQ(frame.rfind("\x1b[?1h\x1b=", 0), 0u) << "on before the first frame";
-  const std::string restore = renderer.RestoreSequence(model);
+  const std::string restore = renderer.Restores(model).afterFrame;
   EXPECT_EQ(restore.substr(restore.size() - 7), "\x1b[?1l\x1b>") << "off in the restore";
 
   // A continue after a stop: the terminal was the user's, the mode goes on
@@ -404,7 +419,7 @@ TEST(TerminalDescriptionTest, TheCursorIsShownInTheShapeSetWithoutAPrefixUndoing
   EXPECT_FALSE(terminal.cursorVisible);
   model.SetCursorShape(CursorShape::Underline);
   expectBlinkingUnderline("shown again after it was hidden");
-  const std::string restore = renderer.RestoreSequence(model);
+  const std::string restore = renderer.Restores(model).afterFrame;
   EXPECT_EQ(restore.find("\x1b[?12l"), std::string::npos) << restore;
   // xterm's own reset (Se): a steady block, not the blinking one that
   // ESC [ SP q is in xterm.
@@ -464,6 +479,87 @@ TEST(TerminalDescriptionTest, LinuxConsoleScrollKeepsTheKeyLabels) {
       for (int column = 1; column <= 80; ++column) want += model.at(row, column).ch;
       EXPECT_EQ(terminal.RowText(row, 1, 80), want) << "row " << row;
     }
+  }
+}
+
+/// The cursor in the text colour: by the description's Cs and Cr where it
+/// has both, else by OSC 12 and OSC 112 for the terminals known to take
+/// them; never from half a pair or a Cs of another form.
+TEST(TerminalDescriptionTest, TheCursorsColourWhereItCanBeSetAndGivenBack) {
+  const std::string osc12 = "\x1b]12;", bel = "\a", osc112 = "\x1b]112\a";
+  struct Case {
+    const char* term;
+    bool variable;
+    std::string start, end, reset;
+  };
+  const Case cases[] = {
+      {"xterm-256color", false, osc12, bel, osc112},  // its description's Cs and Cr
+      {"foot", false, osc12, bel, osc112},            // by name
+      {"st-256color", false, "", "", ""},             // OSC 12, but no OSC 112 to give it back
+      {"xterm-kitty", false, osc12, bel, osc112},
+      {"vt220", true, osc12, bel, osc112},  // a known terminal's variable
+      {"screen", true, "", "", ""},         // not through a multiplexer that cannot
+      {"rxvt-unicode", false, "", "", ""},  // OSC 12, but nothing gives it back
+      {"linux", false, "", "", ""},
+      {"vt220", false, "", "", ""},
+      {"xterm-no-such-entry", false, osc12, bel, osc112},  // xterm-like, by name
+      {"no-such-terminal", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.term << (c.variable ? " with a variable" : ""));
+    const TerminalTraits traits = TraitsOf(c.term, nullptr, nullptr, c.variable);
+    EXPECT_EQ(traits.cursorColourStart, c.start);
+    EXPECT_EQ(traits.cursorColourEnd, c.end);
+    EXPECT_EQ(traits.cursorColourReset, c.reset);
+  }
+  struct Crafted {
+    const char* strings;
+    std::string start, end, reset;
+  };
+  const Crafted crafted[] = {
+      {"Cs=\\E]12;%p1%s\\E\\\\, Cr=\\E]112\\E\\\\,", osc12, "\x1b\\", "\x1b]112\x1b\\"},
+      {"Cs=\\E]12;%p1%s\\007,", "", "", ""},
+      {"Cr=\\E]112\\007,", "", "", ""},
+      {"Cs=\\E]12;%p1%d\\007, Cr=\\E]112\\007,", "", "", ""},
+  };
+  for (const Crafted& c : crafted) {
+    SCOPED_TRACE(c.strings);
+    OwnTerminfo terminfo;
+    // Named as xterm, so that the name alone would give OSC 12: the
+    // description's own say comes first.
+    ASSERT_TRUE(terminfo.Compile(std::string("xterm-crafted|a crafted description,\n"
+                                             "\tcup=\\E[%i%p1%d;%p2%dH, ") +
+                                 c.strings + "\n"));
+    const TerminalTraits traits = TraitsOf("xterm-crafted");
+    EXPECT_EQ(traits.cursorColourStart, c.start);
+    EXPECT_EQ(traits.cursorColourEnd, c.end);
+    EXPECT_EQ(traits.cursorColourReset, c.reset);
+  }
+}
+
+/// The cursor's own shape back for each terminal whose shapes are set by
+/// name; the Linux console's sizes; GNU screen's show kept whole.
+TEST(TerminalDescriptionTest, EachTerminalsOwnCursorLook) {
+  const TerminalTraits linux = TraitsOf("linux");
+  EXPECT_EQ(linux.underlineCursor, "\x1b[?2c") << "the PC's underline";
+  EXPECT_EQ(linux.blockCursor, "\x1b[?4c") << "the lower half block";
+  EXPECT_EQ(linux.defaultCursor, "\x1b[?0c");
+  EXPECT_EQ(linux.showCursor, "\x1b[?25h\x1b[?0c") << "cnorm, which sets the size: shown first";
+  EXPECT_EQ(TraitsOf("linux-no-such-entry").underlineCursor, "\x1b[?2c") << "by name alone";
+  EXPECT_EQ(TraitsOf("linux3.0").blockCursor, "\x1b[?4c") << "a kernel release's";
+  EXPECT_EQ(TraitsOf("linuxlike").underlineCursor, "\x1b[3 q") << "another name: xterm's";
+
+  const TerminalTraits screen = TraitsOf("screen.xterm-256color");
+  EXPECT_EQ(screen.underlineCursor, "\x1b[3 q");
+  EXPECT_EQ(screen.showCursor, "\x1b[?12l\x1b[?25h")
+      << "screen makes every show its host's: the show is not the plain one";
+  EXPECT_EQ(TraitsOf("xterm-256color").showCursor, "\x1b[?25h") << "elsewhere the plain show";
+
+  for (auto [term, reset] :
+       {std::pair{"rxvt-unicode", "\x1b[2 q"}, std::pair{"rxvt-unicode-x", "\x1b[2 q"},
+        std::pair{"xterm-kitty", "\x1b[ q"}, std::pair{"alacritty", "\x1b[0 q"}}) {
+    SCOPED_TRACE(term);
+    EXPECT_EQ(TraitsOf(term).defaultCursor, reset);
   }
 }
 

@@ -8,8 +8,6 @@
 namespace bookquiz {
 namespace {
 
-using CursorPolicy = TerminalRenderer::CursorPolicy;
-
 /// The bytes that show a code page 437 byte in the terminal's codeset.
 const std::string& Glyph(const TerminalTraits& traits, uint8_t ch) {
   static const std::shared_ptr<const TerminalCodeset> utf8 = TerminalCodeset::Utf8();
@@ -44,19 +42,16 @@ void AppendCup(std::string& out, int row, int column) {
 
 }  // namespace
 
-Frame::Frame(const Display& screen, const TerminalTraits& traits, int rows, int columns,
-             const TerminalState& start, CursorPolicy policy, int tailStart, uint8_t tailAttr)
+Frame::Frame(const FramePlan& plan, const TerminalState& start)
     : state(start),
+      plan_(plan),
       startRow_(start.visible != 0 ? start.row : -1),
-      tailStart_(tailStart),
-      tailAttr_(tailAttr),
-      screen_(screen),
-      traits_(traits),
-      rows_(rows),
-      columns_(columns),
-      visibleRows_(std::min(screen.height(), rows)),
-      visibleColumns_(std::min(screen.width(), columns)),
-      policy_(policy) {}
+      screen_(plan.screen),
+      traits_(plan.traits),
+      rows_(plan.rows),
+      columns_(plan.columns),
+      visibleRows_(std::min(plan.screen.height(), plan.rows)),
+      visibleColumns_(std::min(plan.screen.width(), plan.columns)) {}
 
 void Frame::EraseToDefault() {
   if (!(state.pen.known && state.pen.bg == kDefaultColour)) {
@@ -134,7 +129,7 @@ void Frame::ScrollUp(int count, int bottom, uint8_t attr, ScrollWay way) {
 }
 
 void Frame::Cursor() {
-  if (policy_ == CursorPolicy::LeaveToRestore) return;
+  if (plan_.policy == CursorPolicy::LeaveToRestore) return;
   std::optional<Position> target = CursorTarget();
   if (!target) {
     if (state.visible != 0 && !traits_.hideCursor.empty()) {
@@ -144,6 +139,14 @@ void Frame::Cursor() {
     return;
   }
   MoveTo(target->row, target->column);
+  // The PC draws the cursor in the text colour of the cell it stands on.
+  const auto colour = static_cast<int8_t>(Foreground(ScreenAt(target->row, target->column).attr));
+  if (state.cursorColour != colour && !traits_.cursorColourReset.empty()) {
+    out += traits_.cursorColourStart;
+    AppendColourName(out, colour);
+    out += traits_.cursorColourEnd;
+    state.cursorColour = colour;
+  }
   const bool showResetsShape = traits_.showCursor != kPlainShow;
   if (showResetsShape) Show();
   const auto shape = static_cast<int8_t>(screen_.cursorShape());
@@ -165,15 +168,16 @@ void Frame::Show() {
 }
 
 bool Frame::EraseBelow(int row, int column) {
-  if (tailStart_ < 0 || (row - 1) * screen_.width() + (column - 1) < tailStart_) return false;
-  SetPen(tailAttr_);
+  if (plan_.tailStart < 0 || (row - 1) * screen_.width() + (column - 1) < plan_.tailStart)
+    return false;
+  SetPen(plan_.tailAttr);
   out += "\x1b[J";
   NoteWrite(row);
   const int width = screen_.width();
   for (int r = row; r <= screen_.height(); ++r)
     for (int c = r == row ? column : 1; c <= width; ++c) {
       if (r != row && Differs(r, c)) NoteWrite(r);
-      ShownAt(r, c) = {' ', tailAttr_, true};
+      ShownAt(r, c) = {' ', plan_.tailAttr, true};
     }
   return true;
 }
@@ -193,7 +197,7 @@ std::optional<Frame::Position> Frame::NextTarget(int row, int from) {
 }
 
 std::optional<Frame::Position> Frame::CursorTarget() const {
-  if (policy_ == CursorPolicy::LeaveToRestore) return std::nullopt;
+  if (plan_.policy == CursorPolicy::LeaveToRestore) return std::nullopt;
   if (screen_.cursorShape() == CursorShape::Hidden) return std::nullopt;
   if (screen_.cursorRow() > visibleRows_ || screen_.cursorColumn() > visibleColumns_)
     return std::nullopt;

@@ -11,7 +11,7 @@
 
 #include "platform/display.h"
 #include "platform/terminal/terminal_colour.h"
-#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace bookquiz {
 
@@ -33,6 +33,7 @@ struct TerminalState {
   int column = 0;                ///< 1-based; 0 = unknown (or a wrap pending)
   int8_t visible = -1;           ///< cursor visible: 1, hidden: 0, unknown: -1
   int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
+  int8_t cursorColour = -1;      ///< the PC colour the cursor was set to, -1 unknown
   bool screenKnown = false;      ///< false: the next frame repaints everything
 };
 
@@ -46,11 +47,33 @@ inline bool Shows(const ShownCell& shown, const Cell& cell) {
 }
 
 /// Shows the cursor and does nothing else; a longer show sequence may
-/// reset the cursor's shape.
+/// reset the cursor's shape (and GNU screen's shows all do: its
+/// description's show is then kept whole).
 inline constexpr std::string_view kPlainShow = "\x1b[?25h";
 
 /// The ways of scrolling the top rows of the terminal up.
 enum class ScrollWay { DeleteInsert, RegionScrollUp };
+
+/// What a frame does with the cursor at its end.
+enum class CursorPolicy {
+  Show,            ///< place and show the cursor as the screen says
+  LeaveToRestore,  ///< the restore follows and places it
+};
+
+/// What one frame is made for: the screen to show, the terminal it is
+/// drawn on and its size, and what it does with the cursor.  From
+/// `tailStart` (a row-major cell index) to the end, `screen` holds only
+/// blanks in `tailAttr`; -1 when it does not end in such blanks or when
+/// the frame may not erase below.
+struct FramePlan {
+  const Display& screen;
+  const TerminalTraits& traits;
+  int rows = 0;
+  int columns = 0;
+  CursorPolicy policy = CursorPolicy::Show;
+  int tailStart = -1;
+  uint8_t tailAttr = 0;
+};
 
 /// One frame in the making: starts from what the terminal shows and
 /// appends to `out` while keeping `state` in step with the terminal.  A
@@ -58,12 +81,7 @@ enum class ScrollWay { DeleteInsert, RegionScrollUp };
 /// Cursor(); each step writes by the fewest bytes it can find.
 class Frame {
  public:
-  /// From `tailStart` (a row-major cell index) to the end, `screen` holds
-  /// only blanks in `tailAttr`; -1 when it does not end in such blanks or
-  /// when the frame may not erase below.
-  Frame(const Display& screen, const TerminalTraits& traits, int rows, int columns,
-        const TerminalState& start, TerminalRenderer::CursorPolicy policy, int tailStart = -1,
-        uint8_t tailAttr = 0);
+  Frame(const FramePlan& plan, const TerminalState& start);
 
   /// Erases the whole terminal to its own colours: every cell of the
   /// screen's area becomes one to draw.
@@ -153,9 +171,8 @@ class Frame {
   /// Blinking blanks are always written: erasing does not keep blink.
   bool EraseBlankRun(int row, int& column);
 
+  const FramePlan plan_;
   const int startRow_;
-  const int tailStart_;
-  const uint8_t tailAttr_;
   bool wroteOffRow_ = false;
   const Display& screen_;
   const TerminalTraits& traits_;
@@ -163,7 +180,6 @@ class Frame {
   const int columns_;
   const int visibleRows_;
   const int visibleColumns_;
-  const TerminalRenderer::CursorPolicy policy_;
 };
 
 }  // namespace bookquiz

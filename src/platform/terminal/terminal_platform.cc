@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,20 +16,28 @@ std::unique_ptr<TerminalPlatform> CreateTerminalPlatform() {
   return std::make_unique<TerminalPlatform>(TerminalSetup::ForThisProcess());
 }
 
+namespace {
+
+/// The traits the renderer draws with: the setup's, with whether a line
+/// feed keeps its column on the display as the run has set it.
+TerminalTraits DrawingTraits(const TerminalSetup& setup) {
+  TerminalTraits traits = setup.traits;
+  if (setup.displayFd >= 0) traits.lineFeedMovesDown = LineFeedKeepsColumn(setup.displayFd);
+  return traits;
+}
+
+}  // namespace
+
 TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
     : setup_(setup),
-      renderer_(setup.traits),
       ownedDisplay_(setup.ownsDisplayFd ? setup.displayFd : -1),
-      signals_(TtysToTake(setup), setup.displayFd, /*interruptIsBreak=*/setup.stdinIsConsole),
+      signals_(TtysToTake(setup), setup.displayFd,
+               /*interruptIsBreak=*/setup.choice.stdinIsConsole),
+      renderer_(DrawingTraits(setup)),
       input_(InputFor(setup, signals_)) {
-  stdinIsConsole = setup.stdinIsConsole;
-  stdoutIsConsole = setup.stdoutIsConsole;
+  stdinIsConsole = setup.choice.stdinIsConsole;
+  stdoutIsConsole = setup.choice.stdoutIsConsole;
   tzset();
-  if (setup_.displayFd >= 0) {
-    TerminalTraits traits = setup_.traits;
-    traits.lineFeedMovesDown = LineFeedKeepsColumn(setup_.displayFd);
-    renderer_ = TerminalRenderer(traits);
-  }
   QueryTerminalSize();
 }
 
@@ -65,74 +74,32 @@ void TerminalPlatform::FlushScreen() {
   std::string frame;
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
-  SignalsHeld held;
-  signals_.PublishRestoreAfterCut(RestoreAfterCut());
+  PublishRestores();
   if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
-  PublishRestoreSequence();
 }
 
-namespace {
-
-/// CSI row ; column H.
-void AppendCursorAddress(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
-
-}  // namespace
-
-std::string TerminalPlatform::NoticeRemoval() const {
-  const ScreenView& view = renderer_.view();
-  if (view.whole() || view.notice.empty()) return "";
-  // The pen is the terminal's own by now: the row is erased in its colours,
-  // and the cursor goes back where the restore put it.
-  std::string out;
-  AppendCursorAddress(out, view.rows + 1, 1);
-  out += "\x1b[2K";
-  AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
-  return out;
-}
-
-std::string TerminalPlatform::RestoreAfterCut() const {
-  // A frame given up part-way may have left anything a frame changes: the
-  // pen, a scroll region, the cursor hidden, moved or reshaped, the keypad
-  // mode.  All of it is put back, the cursor by its address.
-  const TerminalTraits& traits = setup_.traits;
-  const ScreenView& view = renderer_.view();
-  std::string out = "\x1b[m";
-  if (traits.scrollUp) out += "\x1b[r";
-  if (view.whole()) {
-    const int rows = terminalRows_ > 0 ? terminalRows_ : screen_.height();
-    const int columns = terminalColumns_ > 0 ? terminalColumns_ : screen_.width();
-    AppendCursorAddress(out, std::min(screen_.cursorRow(), rows),
-                        std::min(screen_.cursorColumn(), columns));
-  } else {
-    AppendCursorAddress(out, view.CursorRow(screen_), view.CursorColumn(screen_));
-  }
-  out += traits.showCursor;
-  out += traits.defaultCursor;
-  out += traits.keypadOff;
-  out += NoticeRemoval();
-  return out;
-}
-
-void TerminalPlatform::PublishRestoreSequence() {
-  std::string restore = renderer_.RestoreSequence(screen_);
-  if (!restore.empty()) restore += NoticeRemoval();
-  signals_.PublishRestore(restore);
+void TerminalPlatform::PublishRestores() {
+  // Built by the one list of what the terminal gets back, which fits the
+  // handlers' room whole (checked where it is built): never refused here.
+  signals_.PublishRestores(renderer_.Restores(screen_));
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
-  if (int error = WriteFully(fd, bytes, WhenStuck::Wait()); error != 0)
-    EndOnWriteFailure(error);
+  // Standard output may be a pipe or a file that blocks for as long as
+  // its reader likes: the signals come in while it does, as in a wait.
+  sigset_t held;
+  pthread_sigmask(SIG_SETMASK, &signals_.WaitMask(), &held);
+  const int error = WriteFully(fd, bytes, WhenStuck::Wait());
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
+  if (error != 0) EndOnWriteFailure(error);
 }
 
 void TerminalPlatform::EndOnWriteFailure(int error) {
   stdoutUsed_ = 0;
   Restore();
+  // The terminals are given back: a signal from here on ends the run as
+  // it would any process, even while the message below waits.
+  pthread_sigmask(SIG_SETMASK, &signals_.WaitMask(), nullptr);
   if (error == EPIPE && signals_.BrokenPipeEndsBySignal()) RaiseByDefault(SIGPIPE);
   std::string message = "bookquiz: write error: ";
   message += std::strerror(error);
@@ -171,7 +138,7 @@ inline void CopyBytes(char* to, std::string_view bytes) {
 void TerminalPlatform::WriteStdout(std::string_view bytes) {
   // A terminal that is not a screen takes the text in its own character
   // set, with no control codes; a file or a pipe takes the bytes as they are.
-  if (setup_.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
+  if (setup_.choice.stdoutIsPlainTerminal && setup_.traits.codeset) [[unlikely]] {
     WriteTranscoded(bytes);
     return;
   }
@@ -237,10 +204,10 @@ Key TerminalPlatform::WaitForKey() {
   FlushStdout();
   FlushScreen();
   KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
-  // What the handlers note is looked at with the signals held, and they
-  // are let in only inside the wait: one that comes after the look ends
-  // the wait at once instead of waiting with it for the next key.
-  SignalsHeld held;
+  // What the handlers note is looked at with the signals held (as they
+  // are all the run), and they are let in only inside the wait: one that
+  // comes after the look ends the wait at once instead of waiting with it
+  // for the next key.
   for (;;) {
     if (keyboard != nullptr) keyboard->TakeBreaks();
     if (signals_.RepaintAsked()) FlushScreen();
@@ -248,11 +215,11 @@ Key TerminalPlatform::WaitForKey() {
       return *key;
     if (std::visit([](const auto& input) { return input.Ended(); }, input_))
       return Key::Named(KeyId::EndOfInput);
-    WaitForInput(held.unheld());
+    WaitForInput();
   }
 }
 
-void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
+void TerminalPlatform::WaitForInput() {
   KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
   InputDescriptor& descriptor =
       std::visit([](auto& input) -> InputDescriptor& { return input; }, input_);
@@ -260,18 +227,17 @@ void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
   // Only the keyboard's escape timeout limits a wait.
   const int limitMs = keyboard != nullptr ? keyboard->WaitLimitMs() : -1;
   const timespec limit{limitMs / 1000, (limitMs % 1000) * 1'000'000L};
-  const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &unheld);
-  if (ready < 0) {
-    if (errno != EINTR) descriptor.EndOnWaitFailure();
+  const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &signals_.WaitMask());
+  if (ready > 0) [[likely]] {
+    // What the wait found: bytes, an end, or (read by another reader
+    // since) nothing; the read never waits.  A read from the background
+    // stops the program (SIGTTIN) and returns once it is continued.
+    const bool hungUp = (wait.revents & POLLHUP) != 0;
+    std::visit([hungUp](auto& input) { input.ReadOnce(hungUp); }, input_);
   } else if (ready == 0) {
     if (keyboard != nullptr) keyboard->WaitLimitPassed();
-  } else {
-    // The read with the signals let in too: a read from the background
-    // stops the program (SIGTTIN), and the continue must end it.
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, &unheld, &held);
-    std::visit([](auto& input) { input.ReadOnce(); }, input_);
-    sigprocmask(SIG_SETMASK, &held, nullptr);
+  } else if (errno != EINTR) {
+    descriptor.EndOnWaitFailure();
   }
 }
 
@@ -310,34 +276,35 @@ void TerminalPlatform::Pause(std::chrono::milliseconds duration) {
   FlushStdout();
   FlushScreen();
   if (duration.count() <= 0) return;
+  // The signals come in while it sleeps, as in a wait.
   timespec remaining{static_cast<time_t>(duration.count() / 1000),
                      static_cast<long>(duration.count() % 1000) * 1'000'000};
+  sigset_t held;
+  pthread_sigmask(SIG_SETMASK, &signals_.WaitMask(), &held);
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
 }
 
 void TerminalPlatform::Finish() {
   FlushStdout();
   TakeScreenSignals();
   QueueBells();
-  SignalsHeld held;
   if (!signals_.Taken() || setup_.displayFd < 0) {
     Restore();
     return;
   }
   // The last frame and the restore go out in one write.
   std::string bytes;
-  renderer_.Render(screen_, bytes, TerminalRenderer::CursorPolicy::LeaveToRestore);
-  PublishRestoreSequence();
-  signals_.PublishRestoreAfterCut(RestoreAfterCut());
+  renderer_.Render(screen_, bytes, CursorPolicy::LeaveToRestore);
+  PublishRestores();
   // A last frame that cannot be written is given up: the run is over.
   signals_.GiveBackAfter(std::move(bytes));
 }
 
 void TerminalPlatform::Restore() {
   if (stdoutUsed_ != 0) WriteOrGiveUp(setup_.outputFd, TakeStdout());
-  SignalsHeld held;
-  if (signals_.Taken()) PublishRestoreSequence();
+  if (signals_.Taken()) PublishRestores();
   signals_.GiveBack();
 }
 

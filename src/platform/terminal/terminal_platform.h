@@ -24,14 +24,10 @@ namespace bookquiz {
 ///
 /// The terminal is given back (settings, colours, cursor shown in its
 /// default shape, left where the program's cursor stands; the text stays)
-/// on every way out: Finish(), Restore(), the destructor, exit(), an
-/// escaping exception, SIGTERM, SIGHUP, SIGQUIT and the other signals that
-/// end a process (which then end it as that signal does), a fault, and a
-/// write that fails.  SIGTSTP gives it back for the stop; SIGCONT takes it
-/// again and repaints.  SIGWINCH repaints at once when the program waits
-/// for a key, else at the next flush.  SIGINT from outside is the break
-/// key (Ctrl+C, queued behind the keys typed before it) while the keyboard
-/// is read; with standard input redirected it ends the run as a signal.
+/// by Finish(), Restore(), the destructor and a write that fails, and on
+/// every other way out the signals' room lists (TerminalSignals, in
+/// terminal_signals.h).  The screen is repainted after a continue and a
+/// resize at the program's next wait.
 ///
 /// Only one TerminalPlatform may exist at a time: the signal handlers
 /// act on it.
@@ -85,10 +81,10 @@ class TerminalPlatform final : public Platform {
   /// Acts on the resizes and continues noted: the size asked again, the
   /// whole screen drawn again.
   void TakeScreenSignals();
-  /// The one wait for input: until the input is readable, a signal comes
-  /// (let in by `unheld` for the wait only), or the input source's wait
-  /// limit passes.
-  void WaitForInput(const sigset_t& unheld);
+  /// The one wait for input, and the read of what it found: until the
+  /// input is readable, a signal comes (let in for the wait only), or the
+  /// input source's wait limit passes.
+  void WaitForInput();
   /// ReadKey once no key is at hand: the output shown, then the wait.
   Key WaitForKey();
   /// Writes all of `bytes` to `fd`, or ends the run.
@@ -106,21 +102,20 @@ class TerminalPlatform final : public Platform {
   /// For a terminal that is not a screen: the text in its character set.
   [[gnu::noinline]] void WriteTranscoded(std::string_view bytes);
   [[noreturn]] void EndOnWriteFailure(int error);
-  void PublishRestoreSequence();
+  /// Hands the signal handlers both restores of the screen as it stands
+  /// (after the frame about to be written, and after that frame cut).
+  void PublishRestores();
   /// The bells rung on the display since it was last shown go out with
   /// the next frame (one for all of them), where there is a terminal.
   void QueueBells();
-  /// What the restore adds on a terminal too small for the screen: the
-  /// size notice taken away.
-  std::string NoticeRemoval() const;
-  /// What the handlers write after a frame given up part-way.
-  std::string RestoreAfterCut() const;
 
   TerminalSetup setup_;
   Display screen_;
-  TerminalRenderer renderer_;
   OwnedDescriptor ownedDisplay_;
   TerminalSignals signals_;
+  /// Made once the terminals are in the run's modes: whether a line feed
+  /// keeps its column is read back from the display as it is then.
+  TerminalRenderer renderer_;
   TerminalInput input_;
   /// Standard output not yet written.
   static constexpr size_t kStdoutBufferSize = 64 * 1024;

@@ -12,8 +12,6 @@
 namespace bookquiz {
 namespace {
 
-using CursorPolicy = TerminalRenderer::CursorPolicy;
-
 /// The fewest bytes a frame that erases the screen can have.
 constexpr size_t kEraseCost = 4;
 
@@ -194,7 +192,7 @@ Candidates CandidatesOf(const Survey& survey, const Display& screen, bool screen
 }
 
 /// What every frame of one Render is made from.
-struct FramePlan {
+struct FrameMaker {
   const Display& screen;
   const TerminalTraits& traits;
   const Survey& survey;
@@ -202,8 +200,10 @@ struct FramePlan {
 
   Frame Build(const TerminalState& start, const Candidate& candidate,
               size_t limit = std::numeric_limits<size_t>::max()) const {
-    Frame frame(screen, traits, survey.rows, survey.columns, start, policy,
-                candidate.eraseBelow ? survey.tail.start : -1, survey.tail.attr);
+    const int tailStart = candidate.eraseBelow ? survey.tail.start : -1;
+    const FramePlan plan{screen, traits,    survey.rows,     survey.columns,
+                         policy, tailStart, survey.tail.attr};
+    Frame frame(plan, start);
     frame.limit = limit;
     if (candidate.erase == Erase::ToDefault) frame.EraseToDefault();
     if (candidate.erase == Erase::ToAttribute) frame.EraseToAttribute(*survey.commonBlank);
@@ -217,7 +217,8 @@ struct FramePlan {
 
 /// The candidate whose frame has the fewest bytes (the first of equals),
 /// and its frame; no further frame is looked at once one is as small as an
-/// erase.
+/// erase.  `first`: the frame of the first candidate, made already, with
+/// the limit `firstLimit`.
 ///
 /// A frame stops drawing once it is longer than both an erase and the
 /// shortest frame built whole so far: it can neither be chosen nor end the
@@ -227,17 +228,17 @@ struct FramePlan {
 /// cell (with no erase, or with one to the terminal's own colours, which
 /// leaves every cell to draw) are built after those with an erase in the
 /// screen's colours.
-std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalState& start,
-                                          const Candidates& candidates) {
+std::pair<Candidate, Frame> CheapestFrame(const FrameMaker& maker, const TerminalState& start,
+                                          const Candidates& candidates,
+                                          std::optional<Frame> first = std::nullopt,
+                                          size_t firstLimit = 0) {
   constexpr size_t kCandidates = std::tuple_size_v<decltype(candidates.items)>;
   // Only the frames as short as the shortest are kept.
   std::array<std::optional<Frame>, kCandidates> frames;
   std::array<size_t, kCandidates> sizes{};
   std::array<bool, kCandidates> built{}, whole{};
   size_t shortest = std::numeric_limits<size_t>::max();
-  auto build = [&](int i) {
-    const size_t limit = std::max(shortest, kEraseCost);
-    Frame frame = plan.Build(start, candidates.items[i], limit);
+  auto keep = [&](int i, Frame&& frame, size_t limit) {
     built[i] = true;
     sizes[i] = frame.out.size();
     whole[i] = sizes[i] <= limit;
@@ -248,10 +249,16 @@ std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalS
     }
     frames[i].emplace(std::move(frame));
   };
+  auto build = [&](int i) {
+    const size_t limit = std::max(shortest, kEraseCost);
+    keep(i, maker.Build(start, candidates.items[i], limit), limit);
+  };
+  // A first frame cut short is made again where it is its turn.
+  if (first && first->out.size() <= firstLimit) keep(0, std::move(*first), firstLimit);
   if (!start.screenKnown) {
     for (Erase erase : {Erase::ToAttribute, Erase::ToDefault, Erase::None})
       for (int i = 0; i < candidates.count; ++i)
-        if (candidates.items[i].erase == erase) build(i);
+        if (candidates.items[i].erase == erase && !built[i]) build(i);
   }
   int best = -1;
   for (int i = 0; i < candidates.count; ++i) {
@@ -263,7 +270,7 @@ std::pair<Candidate, Frame> CheapestFrame(const FramePlan& plan, const TerminalS
   }
   // A frame let go for a shorter one further down the list, where the
   // search ended before that one.
-  if (!frames[best]) frames[best].emplace(plan.Build(start, candidates.items[best]));
+  if (!frames[best]) frames[best].emplace(maker.Build(start, candidates.items[best]));
   return {candidates.items[best], std::move(*frames[best])};
 }
 
@@ -308,10 +315,29 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
   }
   RememberLastFrame(model, policy);
   const Display& shown = ScreenToShow(model);
-  const Survey survey = SurveyScreen(shown, *state_, traits_, rows_, columns_);
-  const FramePlan plan{shown, traits_, survey, policy};
+  // The plain frame (no erase, no scroll), the first candidate, is tried
+  // before the survey: one as small as an erase (an echo, a cursor move)
+  // is the cheapest, and the survey, which only larger frames need, is
+  // left out.  (Of the survey, the plain frame depends on the terminal's
+  // size alone.)
+  Survey survey;
+  survey.rows = rows_ != 0 ? rows_ : shown.height();
+  survey.columns = columns_ != 0 ? columns_ : shown.width();
+  // On a screen the terminal does not show yet it draws every cell: it
+  // is made only as far as shows whether it is that small.
+  std::optional<Frame> plain;
+  const size_t plainLimit =
+      state_->screenKnown ? std::numeric_limits<size_t>::max() : kEraseCost;
+  if (state_->screenKnown || (survey.rows <= shown.height() && survey.columns <= shown.width()))
+    plain.emplace(
+        FrameMaker{shown, traits_, survey, policy}.Build(*state_, Candidate{}, plainLimit));
+  const bool small = plain && plain->out.size() <= kEraseCost;
+  if (!small) survey = SurveyScreen(shown, *state_, traits_, rows_, columns_);
+  const FrameMaker maker{shown, traits_, survey, policy};
   auto [candidate, frame] =
-      CheapestFrame(plan, *state_, CandidatesOf(survey, shown, state_->screenKnown));
+      small ? std::pair<Candidate, Frame>{Candidate{}, std::move(*plain)}
+            : CheapestFrame(maker, *state_, CandidatesOf(survey, shown, state_->screenKnown),
+                            std::move(plain), plainLimit);
 
   // Emit: the bell and the keypad mode first.  A cursor left visible
   // would be seen running across the screen while cells away from it are
@@ -328,7 +354,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
     TerminalState hidden = *state_;
     hidden.visible = 0;
     out += traits_.hideCursor;
-    hiddenFirst.emplace(plan.Build(hidden, candidate));
+    hiddenFirst.emplace(maker.Build(hidden, candidate));
   }
   Frame& drawn = hiddenFirst ? *hiddenFirst : frame;
   out += drawn.out;
@@ -336,6 +362,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
   *state_ = std::move(drawn.state);
   state_->screenKnown = true;
   if (state_->shape != -1) shapeSet_ = true;
+  if (state_->cursorColour != -1) colourSet_ = true;
 }
 
 bool TerminalRenderer::SameAsLastFrame(const Display& model, CursorPolicy policy) const {
@@ -376,41 +403,162 @@ void TerminalRenderer::TakeBell(std::string& out) {
   bell_ = false;
 }
 
-std::string TerminalRenderer::RestoreSequence(const Display& model) const {
-  if (!drawn_) return "";
+namespace {
+
+/// The longest cursor address: CSI row ; column H with five digits each.
+constexpr size_t kMaxAddressBytes = 14;
+
+/// CSI row ; column H.
+void AppendCursorAddress(std::string& out, int row, int column) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(column);
+  out += 'H';
+}
+
+/// What the restores are made from: the terminal as the last frame left
+/// it, and where the user's cursor goes.
+struct GivingBack {
+  const TerminalTraits& traits;
+  const TerminalState& terminal;
+  /// The cursor's place: moved to from where the last frame left it, by
+  /// the fewest bytes, and the address of it.
+  std::string move;
+  int row = 0;
+  int column = 0;
+  /// A frame set the cursor's shape, its colour.
+  bool shapeSet = false;
+  bool colourSet = false;
+  /// The size notice on a smaller terminal: its row, 0 for none.
+  int noticeRow = 0;
+};
+
+bool PenIsTerminalDefault(const Pen& pen) {
+  return pen.known && pen.fg == kDefaultColour && pen.bg == kDefaultColour && !pen.blink;
+}
+
+/// A show sequence longer than the plain one may reset the shape: it goes
+/// before the shape is given back.
+bool ShowFirst(const TerminalTraits& traits) { return traits.showCursor != kPlainShow; }
+
+bool ShowNeeded(const GivingBack& g) {
+  return g.terminal.visible != 1 && !g.traits.showCursor.empty();
+}
+
+/// One thing a frame may change, given back: what it appends to the
+/// restore after a frame written whole and to the one after a frame cut,
+/// and the most bytes it appends to either.
+struct GiveBackStep {
+  size_t mostBytes;
+  void (*add)(const GivingBack&, Restores&);
+};
+
+// Everything the terminal gets back, in order.  A mode the program sets
+// is given back by one more line here.
+constexpr GiveBackStep kGiveBack[] = {
+    // The pen, where it is not the terminal's own.
+    {3,
+     [](const GivingBack& g, Restores& r) {
+       if (!PenIsTerminalDefault(g.terminal.pen)) r.afterFrame += "\x1b[m";
+       r.afterCut += "\x1b[m";
+     }},
+    // The scroll region, which only a cut frame may have left set.
+    {3,
+     [](const GivingBack& g, Restores& r) {
+       if (g.traits.scrollUp) r.afterCut += "\x1b[r";
+     }},
+    // The cursor's place.
+    {kMaxAddressBytes,
+     [](const GivingBack& g, Restores& r) {
+       r.afterFrame += g.move;
+       AppendCursorAddress(r.afterCut, g.row, g.column);
+     }},
+    // Shown, after a cut frame always first; after a whole one here by a
+    // show that may reset the shape.
+    {kMaxControlBytes,
+     [](const GivingBack& g, Restores& r) {
+       if (ShowFirst(g.traits) && ShowNeeded(g)) r.afterFrame += g.traits.showCursor;
+       r.afterCut += g.traits.showCursor;
+     }},
+    // The terminal's own shape, where the program set one (a repaint
+    // forgets which shape the terminal shows, not that it was set) or a
+    // show above may have changed it.
+    {kMaxControlBytes,
+     [](const GivingBack& g, Restores& r) {
+       if (g.shapeSet || (ShowFirst(g.traits) && ShowNeeded(g)))
+         r.afterFrame += g.traits.defaultCursor;
+       r.afterCut += g.traits.defaultCursor;
+     }},
+    // Shown by the plain show, after a whole frame.
+    {kMaxControlBytes,
+     [](const GivingBack& g, Restores& r) {
+       if (!ShowFirst(g.traits) && ShowNeeded(g)) r.afterFrame += g.traits.showCursor;
+     }},
+    // The cursor's own colour.
+    {kMaxControlBytes,
+     [](const GivingBack& g, Restores& r) {
+       if (g.colourSet) r.afterFrame += g.traits.cursorColourReset;
+       r.afterCut += g.traits.cursorColourReset;
+     }},
+    // The keypad in its normal mode.
+    {kMaxControlBytes,
+     [](const GivingBack& g, Restores& r) {
+       r.afterFrame += g.traits.keypadOff;
+       r.afterCut += g.traits.keypadOff;
+     }},
+    // The size notice of a smaller terminal erased (in the terminal's own
+    // colours by now), the cursor back where the restore put it.
+    {2 * kMaxAddressBytes + 4,
+     [](const GivingBack& g, Restores& r) {
+       if (g.noticeRow == 0) return;
+       for (std::string* out : {&r.afterFrame, &r.afterCut}) {
+         AppendCursorAddress(*out, g.noticeRow, 1);
+         *out += "\x1b[2K";
+         AppendCursorAddress(*out, g.row, g.column);
+       }
+     }},
+};
+
+constexpr size_t MostRestoreBytes() {
+  size_t total = 0;
+  for (const GiveBackStep& step : kGiveBack) total += step.mostBytes;
+  return total;
+}
+static_assert(MostRestoreBytes() <= kMaxRestoreBytes,
+              "the restore would not fit what the signal handlers write");
+
+}  // namespace
+
+Restores TerminalRenderer::Restores(const Display& model) const {
+  if (!drawn_) return {};
   const int rows = rows_ != 0 ? rows_ : model.height();
   const int columns = columns_ != 0 ? columns_ : model.width();
-  // Only what differs from the terminal's own settings: the pen, the
-  // cursor's place, its shape and its visibility; and the keypad mode.
-  std::string sequence;
-  TerminalState terminal = *state_;
-  if (!(terminal.pen.known && terminal.pen.fg == kDefaultColour &&
-        terminal.pen.bg == kDefaultColour && !terminal.pen.blink)) {
-    sequence += "\x1b[m";
-    terminal.pen = Pen::TerminalDefault();
+  GivingBack giving{traits_, *state_, {}};
+  if (view_.whole()) {
+    giving.row = std::min(model.cursorRow(), rows);
+    giving.column = std::min(model.cursorColumn(), columns);
+  } else {
+    giving.row = view_.CursorRow(model);
+    giving.column = view_.CursorColumn(model);
+    if (!view_.notice.empty()) giving.noticeRow = view_.rows + 1;
   }
-  // The restore may go out after the terminal's output processing is back
-  // on, so a line feed is used only where the column becomes 1 anyway.
+  giving.shapeSet = shapeSet_;
+  giving.colourSet = colourSet_;
+  // The move starts from the terminal's own pen (the pen step goes first),
+  // and may go out after the terminal's output processing is back on, so
+  // a line feed is used only where the column becomes 1 anyway.
+  TerminalState start = *state_;
+  if (!PenIsTerminalDefault(start.pen)) start.pen = Pen::TerminalDefault();
   TerminalTraits traits = traits_;
   traits.lineFeedMovesDown = false;
-  const Display& shown = view_.whole() ? model : viewScreen_;
-  Frame frame(shown, traits, rows, columns, terminal, CursorPolicy::Show);
-  if (view_.whole()) {
-    frame.Place(std::min(model.cursorRow(), rows), std::min(model.cursorColumn(), columns));
-  } else {
-    frame.Place(view_.CursorRow(model), view_.CursorColumn(model));
-  }
-  sequence += frame.out;
-  // A show sequence longer than the plain one may reset the shape, so it
-  // goes first; the shape is given back only where the program set one
-  // (a repaint forgets which shape the terminal shows, not that it was set).
-  const bool showCursor = state_->visible != 1 && !traits_.showCursor.empty();
-  const bool showFirst = traits_.showCursor != kPlainShow;
-  if (showCursor && showFirst) sequence += traits_.showCursor;
-  if (shapeSet_ || (showCursor && showFirst)) sequence += traits_.defaultCursor;
-  if (showCursor && !showFirst) sequence += traits_.showCursor;
-  sequence += traits_.keypadOff;
-  return sequence;
+  Frame move(FramePlan{view_.whole() ? model : viewScreen_, traits, rows, columns}, start);
+  move.Place(giving.row, giving.column);
+  giving.move = std::move(move.out);
+
+  bookquiz::Restores restores;
+  for (const GiveBackStep& step : kGiveBack) step.add(giving, restores);
+  return restores;
 }
 
 }  // namespace bookquiz

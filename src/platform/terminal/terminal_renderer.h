@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_restore.h"
 #include "platform/terminal/terminal_traits.h"
 #include "platform/terminal/terminal_view.h"
 
 namespace bookquiz {
-
-struct TerminalState;
 
 /// Turns the display model into terminal output.  It keeps what the
 /// terminal shows (cells, colours, cursor, cursor look) and produces only
@@ -28,7 +28,7 @@ struct TerminalState;
 ///
 /// The rooms: terminal_colour (the PC palette and the SGR writer),
 /// terminal_frame (one frame in the making, and what the terminal shows),
-/// this file (which frame to make).
+/// this file (which frame to make, and what gives the terminal back).
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(TerminalTraits traits = {});
@@ -51,23 +51,21 @@ class TerminalRenderer {
   /// A bell goes out at the front of the next frame.
   void QueueBell() { bell_ = true; }
 
-  enum class CursorPolicy {
-    Show,            ///< place and show the cursor as the model says
-    LeaveToRestore,  ///< the restore sequence follows and places it
-  };
+  using CursorPolicy = bookquiz::CursorPolicy;
 
   /// Appends the frame that brings the terminal from what it shows to
   /// `model`; afterwards the renderer takes the terminal to show it.
   void Render(const Display& model, std::string& out,
               CursorPolicy policy = CursorPolicy::Show);
 
-  /// The bytes that give the terminal back to the user: colours reset,
-  /// the cursor at the model's cursor (where the next output of the shell
-  /// belongs; on a smaller terminal where the view shows it), shown, in the
-  /// terminal's default shape, the keypad back in its normal mode.  The
-  /// cells stay.
-  /// Nothing when no frame was ever drawn: the terminal is as it was.
-  std::string RestoreSequence(const Display& model) const;
+  /// The bytes that give the terminal back to the user, after the last
+  /// frame and after a frame given up part-way: colours reset, the cursor
+  /// at the model's cursor (where the next output of the shell belongs; on
+  /// a smaller terminal where the view shows it), shown, in the terminal's
+  /// default shape, the keypad back in its normal mode, the size notice
+  /// taken away.  The cells stay.
+  /// Both empty when no frame was ever drawn: the terminal is as it was.
+  bookquiz::Restores Restores(const Display& model) const;
 
  private:
   /// Whether the terminal shows `model` as the last frame left it, with
@@ -95,6 +93,9 @@ class TerminalRenderer {
   /// Whether a frame ever set the cursor's shape: the restore gives the
   /// terminal's own back.
   bool shapeSet_ = false;
+  /// Whether a frame ever set the cursor's colour: the restore gives the
+  /// terminal's own back.
+  bool colourSet_ = false;
   /// What the terminal shows of the model, and what it shows through it.
   ScreenView view_;
   Display viewScreen_{0, 0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
@@ -410,7 +411,7 @@ TEST(TerminalRendererTest, SmallerTerminalShowsTheViewAroundTheCursorAndANotice)
 
   // The restore leaves the terminal's cursor where the view shows the
   // quiz's cursor, so the shell's prompt comes below the quiz's text.
-  const std::string restore = renderer.RestoreSequence(model);
+  const std::string restore = renderer.Restores(model).afterFrame;
   EXPECT_NE(restore.find("\x1b[m"), std::string::npos) << "colours reset";
   EXPECT_NE(restore.find("\x1b[ q"), std::string::npos) << "the terminal's own cursor shape";
   terminal.Feed(restore);
@@ -444,12 +445,12 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   model.SetCursor(23, 1);
   TerminalRenderer renderer;
   renderer.SetTerminalSize(25, 80);
-  EXPECT_EQ(renderer.RestoreSequence(model), "") << "nothing drawn, nothing to give back";
+  EXPECT_EQ(renderer.Restores(model).afterFrame, "") << "nothing drawn, nothing to give back";
   Render(renderer, model);
-  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[m\x1b[23H\x1b[?25h")
+  EXPECT_EQ(renderer.Restores(model).afterFrame, "\x1b[m\x1b[23H\x1b[?25h")
       << "the cursor's shape was never set: the terminal's own stays";
   renderer.SetTerminalSize(20, 80);
-  EXPECT_EQ(renderer.RestoreSequence(model), "\x1b[m\x1b[20H\x1b[?25h")
+  EXPECT_EQ(renderer.Restores(model).afterFrame, "\x1b[m\x1b[20H\x1b[?25h")
       << "kept on a smaller terminal";
 
   // After the waiting screen: the pen, the shape and the visibility set,
@@ -459,9 +460,9 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   WaitingForAnswer(model);
   Render(quiz, model);
   model.SetCursor(11, 1);
-  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\r\n\x1b[ q");
+  EXPECT_EQ(quiz.Restores(model).afterFrame, "\x1b[m\r\n\x1b[ q");
   model.SetCursor(11, 46);
-  EXPECT_EQ(quiz.RestoreSequence(model), "\x1b[m\x1b[B\x1b[ q")
+  EXPECT_EQ(quiz.Restores(model).afterFrame, "\x1b[m\x1b[B\x1b[ q")
       << "no line feed: the terminal's output processing may be back on";
 
   // A repaint (a resize) forgets which shape the terminal shows, not that
@@ -470,18 +471,136 @@ TEST(TerminalRendererTest, RestoreResetsColoursAndShowsTheCursorAtTheModelsPlace
   quiz.SetTerminalSize(25, 80);
   model.SetCursorShape(CursorShape::Hidden);
   Render(quiz, model);
-  const std::string restore = quiz.RestoreSequence(model);
+  const std::string restore = quiz.Restores(model).afterFrame;
   EXPECT_NE(restore.find("\x1b[ q"), std::string::npos) << restore;
   EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos) << restore;
 }
 
-// --- The renderer against an independent emulator ------------------------
+TEST(TerminalRendererTest, RestoreAfterACutFrameGivesBackEverythingAFrameMayChange) {
+  Model model;
+  WaitingForAnswer(model);
+  TerminalRenderer renderer;
+  renderer.SetTerminalSize(25, 80);
+  Render(renderer, model);
+  EXPECT_EQ(renderer.Restores(model).afterCut, "\x1b[m\x1b[r\x1b[10;46H\x1b[?25h\x1b[ q")
+      << "the pen, the scroll region, the cursor by its address, shown, its own shape";
 
-/// The ANSI index libvterm holds for a PC colour.
-int AnsiIndex(int pc) {
-  static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pc & 8) + kAnsiOfPc[pc & 7];
+  // On a smaller terminal the notice row is erased too, after a cut frame
+  // as after a whole one, and the cursor goes back where the view shows it.
+  renderer.SetTerminalSize(12, 40);
+  Emulator terminal(12, 40);
+  terminal.Feed(Render(renderer, model));
+  ASSERT_NE(terminal.RowText(12, 1, 40), std::u32string(40, U' ')) << "the notice";
+  // The frame after a resize, given up in the middle of a sequence: the
+  // handlers cancel it and write the restore after a cut.
+  renderer.SetTerminalSize(12, 40);
+  const std::string cut = Render(renderer, model);
+  const Restores restores = renderer.Restores(model);
+  terminal.Feed(cut.substr(0, cut.find("\x1b[", cut.size() / 2) + 3));
+  terminal.Feed("\x18" + restores.afterCut);
+  EXPECT_EQ(terminal.RowText(12, 1, 40), std::u32string(40, U' ')) << "the notice row blank";
+  EXPECT_EQ(terminal.cursorRow(), 6);
+  EXPECT_EQ(terminal.cursorColumn(), 40);
+  EXPECT_TRUE(terminal.cursorVisible);
+  const std::string noticeErased = "\x1b[12;1H\x1b[2K\x1b[6;40H";
+  EXPECT_TRUE(restores.afterCut.ends_with(noticeErased))
+      << ::testing::PrintToString(restores.afterCut);
+  EXPECT_TRUE(restores.afterFrame.ends_with(noticeErased)) << restores.afterFrame;
 }
+
+TEST(TerminalRendererTest, TheLongestRestoresFitTheHandlersRoomWhole) {
+  // Every string at the longest the traits hold, a terminal far larger
+  // than the screen and one smaller (with its notice).
+  auto longest = [](char last) { return std::string(kMaxControlBytes - 1, '\x1b') + last; };
+  TerminalTraits traits;
+  traits.hideCursor = longest('l');
+  traits.showCursor = longest('h');
+  traits.underlineCursor = longest('u');
+  traits.blockCursor = longest('b');
+  traits.defaultCursor = longest('d');
+  traits.keypadOn = longest('k');
+  traits.keypadOff = longest('o');
+  Model model;
+  WaitingForAnswer(model);
+  for (auto [rows, columns] : {std::pair{65535, 65535}, std::pair{9, 21}}) {
+    TerminalRenderer renderer(traits);
+    renderer.SetTerminalSize(rows, columns);
+    Render(renderer, model);
+    const Restores restores = renderer.Restores(model);
+    EXPECT_LE(restores.afterFrame.size(), kMaxRestoreBytes) << rows;
+    EXPECT_LE(restores.afterCut.size(), kMaxRestoreBytes) << rows;
+    for (const std::string* given : {&traits.showCursor, &traits.defaultCursor, &traits.keypadOff})
+      EXPECT_NE(restores.afterCut.find(*given), std::string::npos) << rows << " whole";
+  }
+}
+
+/// The PC draws the cursor in the text colour of the cell it stands on:
+/// set where that colour changes (and after a repaint), given back with
+/// the terminal's own on every way out.
+TEST(TerminalRendererTest, TheCursorTakesTheTextColourOfItsCellAndGivesItBack) {
+  TerminalTraits traits;
+  traits.cursorColourStart = "\x1b]12;";
+  traits.cursorColourEnd = "\a";
+  traits.cursorColourReset = "\x1b]112\a";
+  Model model;
+  WaitingForAnswer(model);
+  TerminalRenderer renderer(traits);
+  renderer.SetTerminalSize(25, 80);
+  EXPECT_EQ(renderer.Restores(model).afterCut, "") << "nothing drawn, nothing to give back";
+  const std::string first = Render(renderer, model);
+  EXPECT_NE(first.find("\x1b]12;#0000aa\a"), std::string::npos) << "blue, the text's";
+  EXPECT_TRUE(renderer.Restores(model).afterFrame.ends_with("\x1b]112\a"));
+  EXPECT_NE(renderer.Restores(model).afterCut.find("\x1b]112\a"), std::string::npos);
+
+  model.SetCursor(10, 47);
+  EXPECT_EQ(Render(renderer, model).find("\x1b]12"), std::string::npos) << "the same colour";
+  model.at(10, 48) = Cell{'x', 0x2E};
+  model.SetCursor(10, 48);
+  EXPECT_NE(Render(renderer, model).find("\x1b]12;#ffff55\a"), std::string::npos)
+      << "onto a yellow letter";
+  model.SetCursorShape(CursorShape::Hidden);
+  Render(renderer, model);
+  EXPECT_TRUE(renderer.Restores(model).afterFrame.ends_with("\x1b]112\a"))
+      << "given back with the cursor hidden at the end";
+  model.SetCursorShape(CursorShape::Underline);
+  renderer.Invalidate();
+  EXPECT_NE(Render(renderer, model).find("\x1b]12;#ffff55\a"), std::string::npos)
+      << "set again after the terminal was the user's";
+
+  TerminalRenderer plain;
+  plain.SetTerminalSize(25, 80);
+  Render(plain, model);
+  EXPECT_EQ(plain.Restores(model).afterCut.find("\x1b]"), std::string::npos)
+      << "nothing where the colour cannot be given back";
+}
+
+/// Where a show may reset the shape (the Linux console's cnorm sets the
+/// cursor's size; GNU screen makes any show its host's), the shape comes
+/// after the show, in the frame and in the restore.
+TEST(TerminalRendererTest, TheShapeFollowsAShowThatMayResetIt) {
+  TerminalTraits linux;
+  linux.hideCursor = "\x1b[?25l\x1b[?1c";
+  linux.showCursor = "\x1b[?25h\x1b[?0c";
+  linux.underlineCursor = "\x1b[?2c";
+  linux.blockCursor = "\x1b[?4c";
+  linux.defaultCursor = "\x1b[?0c";
+  Model model;
+  WaitingForAnswer(model);
+  TerminalRenderer renderer(linux);
+  renderer.SetTerminalSize(25, 80);
+  const std::string first = Render(renderer, model);
+  EXPECT_TRUE(first.ends_with("\x1b[?25h\x1b[?0c\x1b[?2c")) << ::testing::PrintToString(first);
+  model.SetCursorShape(CursorShape::HalfBlock);
+  EXPECT_EQ(Render(renderer, model), "\x1b[?4c") << "insert: the lower half block";
+  model.SetCursorShape(CursorShape::Hidden);
+  Render(renderer, model);
+  const Restores restores = renderer.Restores(model);
+  EXPECT_TRUE(restores.afterFrame.ends_with("\x1b[?25h\x1b[?0c\x1b[?0c"))
+      << ::testing::PrintToString(restores.afterFrame);
+  EXPECT_TRUE(restores.afterCut.ends_with("\x1b[?25h\x1b[?0c\x1b[?0c"));
+}
+
+// --- The renderer against an independent emulator ------------------------
 
 /// The 256-colour table's entries nearest the PC colours, worked out by
 /// hand from the cube's levels (0, 95, 135, 175, 215, 255) and the grey
@@ -504,7 +623,7 @@ constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
     return ::testing::AssertionSuccess();
   }
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return ::testing::AssertionFailure() << "not indexed";
-  const int want = traits.palette256 ? kNearest256[pc] : AnsiIndex(pc);
+  const int want = traits.palette256 ? kNearest256[pc] : e2e::AnsiIndexOfPcColour(pc);
   if (colour.indexed.idx != want)
     return ::testing::AssertionFailure()
            << "index " << int(colour.indexed.idx) << " for PC colour " << pc;
@@ -712,7 +831,16 @@ INSTANTIATE_TEST_SUITE_P(
                                             .showCursor = "\x1b[?12l\x1b[?25h"}},
                       TerminalCase{25, 80, {.scrollUp = false}},
                       TerminalCase{25, 80, {.insertDeleteLines = false}},
-                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
+                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) {
+      // The size and the traits as PrintTo lists them, in a name's letters.
+      std::string name;
+      for (const char ch : ::testing::PrintToString(info.param))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name + (info.param.traits.showCursor == TerminalTraits{}.showCursor
+                         ? ""
+                         : "_own_cursor_show");
+    });
 
 }  // namespace
 }  // namespace bookquiz

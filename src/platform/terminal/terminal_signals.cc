@@ -3,12 +3,15 @@
 // Everything a handler touches lives in `shared` below, in plain memory,
 // and the handlers (and everything they call) use only async-signal-safe
 // functions: write, poll, clock_gettime, tcsetattr, tcgetpgrp, getpgrp,
-// sigaction, sigprocmask, sigpending, raise.  No allocation, no locks, no stdio, no exceptions,
-// errno saved and put back by every handler that returns.  The main line
-// changes `shared` only with the asynchronous signals blocked (SignalsHeld).
+// getpid, fcntl, sigaction, sigprocmask, sigpending, raise.  No
+// allocation, no locks, no stdio, no exceptions, errno saved and put back
+// by every handler that returns.  The main line holds the asynchronous
+// signals for the whole run and lets them in only where it waits, so it
+// changes `shared` while no handler but a fault's can run.
 #include "platform/terminal/terminal_signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,24 +26,26 @@
 namespace bookquiz {
 namespace {
 
-enum Phase : int {
-  kNone,      ///< no platform
-  kTaken,     ///< the terminals are in the program's modes
-  kStopped,   ///< given back for a stop (SIGTSTP); SIGCONT takes them again
-  kFinished,  ///< given back for good
+enum class Phase : int {
+  None,      ///< no platform
+  Taken,     ///< the terminals are in the program's modes
+  Stopped,   ///< given back for a stop (SIGTSTP); SIGCONT takes them again
+  Finished,  ///< given back for good
 };
+// The handlers read and change it.
+static_assert(std::atomic<Phase>::is_always_lock_free);
 
 struct Shared {
   std::atomic<bool> inUse{false};
-  std::atomic<int> phase{kNone};
+  std::atomic<Phase> phase{Phase::None};
   TtyModes ttys[TerminalSignals::kMaxTtys];
   int ttyCount = 0;
   int displayFd = -1;
   /// What puts the display back: written by the handlers as it stands.
-  char restore[TerminalSignals::kMaxRestore];
+  char restore[kMaxRestoreBytes];
   size_t restoreLength = 0;
   /// What they write instead after a frame cut part-way.
-  char restoreAfterCut[TerminalSignals::kMaxRestore];
+  char restoreAfterCut[kMaxRestoreBytes];
   size_t restoreAfterCutLength = 0;
   std::atomic<int> resized{0};
   std::atomic<int> continued{0};
@@ -52,8 +57,15 @@ struct Shared {
   std::atomic<bool> frameCut{false};
   /// SIGPIPE was ignored when the run began.
   bool pipeWasIgnored = false;
-  /// SIGCONT and SIGWINCH that the parent had blocked, let in for the run.
-  sigset_t unblockedAtStart;
+  /// The signal mask from before the run, put back at its end.
+  sigset_t maskBefore;
+  /// The mask the main line waits under.
+  sigset_t waitMask;
+  /// The display's file status flags when they were found blocking: the
+  /// display is made non-blocking while the terminals are taken, and
+  /// these flags are put back whenever they are given back.
+  int displayFlagsBefore = 0;
+  bool displayMadeNonBlocking = false;
   struct sigaction previous[NSIG];
   std::terminate_handler previousTerminate = nullptr;
 };
@@ -69,7 +81,7 @@ constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
                                   SIGIO,     SIGPWR,  SIGSTKFLT};
 /// Faults, and the signals whose default is a core dump like a fault's:
 /// the terminal is given back, then the fault runs its course under the
-/// handler that was there before (a sanitizer's, or the default).
+/// handler that was there before (a sanitizer's), then by default.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 /// Every ending signal: the fixed ones, then the real-time ones.
@@ -121,13 +133,13 @@ sigset_t AsynchronousSignals() {
 
 /// Puts the terminals back as they were found.
 void GiveTerminalsBack(Phase next) {
-  int expected = kTaken;
+  Phase expected = Phase::Taken;
   if (!shared.phase.compare_exchange_strong(expected, next)) {
-    if (expected == kStopped && next == kFinished) shared.phase = kFinished;
+    if (expected == Phase::Stopped && next == Phase::Finished) shared.phase = Phase::Finished;
     return;
   }
   if (shared.displayFd >= 0) {
-    char bytes[1 + TerminalSignals::kMaxRestore];
+    char bytes[1 + kMaxRestoreBytes];
     size_t length = 0;
     if (shared.frameCut) {
       bytes[length++] = kCancel;
@@ -138,6 +150,7 @@ void GiveTerminalsBack(Phase next) {
       length += shared.restoreLength;
     }
     WriteOrGiveUp(shared.displayFd, std::string_view(bytes, length));
+    if (shared.displayMadeNonBlocking) fcntl(shared.displayFd, F_SETFL, shared.displayFlagsBefore);
   }
   for (int i = 0; i < shared.ttyCount; ++i)
     tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].original);
@@ -147,7 +160,9 @@ void GiveTerminalsBack(Phase next) {
 void TakeTerminals() {
   for (int i = 0; i < shared.ttyCount; ++i)
     tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].active);
-  shared.phase = kTaken;
+  if (shared.displayMadeNonBlocking)
+    fcntl(shared.displayFd, F_SETFL, shared.displayFlagsBefore | O_NONBLOCK);
+  shared.phase = Phase::Taken;
 }
 
 /// Whether another process group has the terminal (the shell after `bg`):
@@ -161,7 +176,7 @@ bool InBackground() {
 }
 
 void OnEndingSignal(int signal) {
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
   RaiseByDefault(signal);
 }
 
@@ -177,12 +192,12 @@ void InstallStopHandler() {
 
 void OnStopSignal(int) {
   int savedErrno = errno;
-  GiveTerminalsBack(kStopped);
+  GiveTerminalsBack(Phase::Stopped);
   RaiseByDefault(SIGTSTP);  // stopped here until continued
   InstallStopHandler();
   // Continued; or never stopped, since the system drops a stop for an
   // orphaned process group.  Either way the terminal is taken again.
-  if (shared.phase == kStopped && !InBackground()) {
+  if (shared.phase == Phase::Stopped && !InBackground()) {
     TakeTerminals();
     shared.continued = 1;
   }
@@ -191,8 +206,8 @@ void OnStopSignal(int) {
 
 void OnContinueSignal(int) {
   int savedErrno = errno;
-  int phase = shared.phase;
-  if ((phase == kStopped || phase == kTaken) && !InBackground()) TakeTerminals();
+  Phase phase = shared.phase;
+  if ((phase == Phase::Stopped || phase == Phase::Taken) && !InBackground()) TakeTerminals();
   shared.continued = 1;
   errno = savedErrno;
 }
@@ -209,25 +224,65 @@ void OnBreakSignal(int) {
   errno = savedErrno;
 }
 
-void OnFaultSignal(int signal, siginfo_t* info, void*) {
-  GiveTerminalsBack(kFinished);
-  sigaction(signal, &shared.previous[signal], nullptr);
-  // A real fault comes back when the handler returns, and meets the
-  // previous handler; a sent signal (or abort) is sent again.
-  if (info == nullptr || info->si_code <= 0 || signal == SIGABRT) raise(signal);
+void OnReadStopSignal(int);
+
+void InstallReadStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = &OnReadStopSignal;
+  action.sa_mask = AsynchronousSignals();
+  action.sa_flags = 0;  // as Install
+  sigaction(SIGTTIN, &action, nullptr);
+}
+
+/// A read of the terminal from the background: stopped as by default.
+/// Once continued, the read that was cut short returns (EINTR, no
+/// SA_RESTART) instead of being made again, which would wait in the
+/// settings the shell left for a key, with the continue unseen.
+void OnReadStopSignal(int) {
+  int savedErrno = errno;
+  RaiseByDefault(SIGTTIN);  // stopped here until continued
+  InstallReadStopHandler();
+  errno = savedErrno;
+}
+
+/// Whether a signal was sent by another process (kill, sigqueue) rather
+/// than raised by a fault, by the kernel or by the program itself (raise,
+/// abort).
+bool SentByAnotherProcess(const siginfo_t* info) {
+  return info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+}
+
+void OnFaultSignal(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = shared.previous[signal];
+  // Ignored at start: one sent from outside is ignored, and the run goes
+  // on with the terminals as they are.  A real fault cannot be ignored.
+  if (before.sa_handler == SIG_IGN && SentByAnotherProcess(info)) return;
+  GiveTerminalsBack(Phase::Finished);
+  // The handler that was there before (a sanitizer's report) has it next.
+  if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    sigaction(signal, &before, nullptr);
+    if ((before.sa_flags & SA_SIGINFO) != 0)
+      before.sa_sigaction(signal, info, context);
+    else
+      before.sa_handler(signal);
+  }
+  // Then the run ends by the signal, here: returning would go on after a
+  // trapped system call (SIGSYS) or a breakpoint (SIGTRAP), and after a
+  // signal sent from outside.
+  RaiseByDefault(signal);
 }
 
 // --- The main line's hooks (not handlers) ---------------------------------
 
 void RestoreAtExit() {
   SignalsHeld held;
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
 }
 
 void OnTerminate() {
   {
     SignalsHeld held;
-    GiveTerminalsBack(kFinished);
+    GiveTerminalsBack(Phase::Finished);
   }
   if (shared.previousTerminate != nullptr) shared.previousTerminate();
   std::abort();
@@ -264,13 +319,14 @@ void InstallFault(int signal, const sigset_t& mask) {
 }
 
 /// The signals taken over besides the ending signals and the faults.
-constexpr int kOtherHandledSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
+constexpr int kOtherHandledSignals[] = {SIGINT, SIGTSTP, SIGTTIN, SIGCONT, SIGWINCH, SIGPIPE};
 
 void InstallHandlers(bool interruptIsBreak) {
   const sigset_t mask = AsynchronousSignals();
   ForEachEndingSignal([&](int signal) { Install(signal, &OnEndingSignal, mask); });
   Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal, mask);
   Install(SIGTSTP, &OnStopSignal, mask);
+  Install(SIGTTIN, &OnReadStopSignal, mask);
   // A continue and a resize are needed to draw the screen again, ignored
   // or not.
   Install(SIGCONT, &OnContinueSignal, mask, /*keepIgnored=*/false);
@@ -291,6 +347,19 @@ void UninstallHandlers() {
 /// An ending signal has waited behind a frame for too long: it is let in
 /// and gets the terminal back now (what the frame left open cancelled
 /// first), ending the run.
+void YieldToEndingSignal();
+
+/// Drops a break that is held, not yet let in.
+void DropHeldBreak() {
+  if (!shared.interruptIsBreak) return;
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  const timespec now{0, 0};
+  while (sigtimedwait(&interrupt, nullptr, &now) == SIGINT) {
+  }
+}
+
 void YieldToEndingSignal() {
   shared.frameCut = true;
   const sigset_t ending = RunEndingSignals();
@@ -354,21 +423,20 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
   shared.frameCut = false;
   if (ttys.size() > kMaxTtys) throw std::logic_error("more terminals than a run takes");
   if (shared.inUse.exchange(true)) throw std::logic_error("a terminal platform exists already");
-  // A continue and a resize are needed to draw the screen again, blocked
-  // by the parent or not (let in before the hold, which would put the
-  // parent's mask back).
-  sigset_t screenSignals, blocked;
-  sigemptyset(&screenSignals);
-  sigaddset(&screenSignals, SIGCONT);
-  sigaddset(&screenSignals, SIGWINCH);
-  sigprocmask(SIG_UNBLOCK, &screenSignals, &blocked);
-  sigemptyset(&shared.unblockedAtStart);
-  for (int signal : {SIGCONT, SIGWINCH})
-    if (sigismember(&blocked, signal) == 1) sigaddset(&shared.unblockedAtStart, signal);
-  SignalsHeld held;
+  // Held from here to the end of the run, let in only inside the waits;
+  // there a continue and a resize, which the screen needs, come in even
+  // where the parent blocked them.
+  const sigset_t asynchronous = AsynchronousSignals();
+  sigprocmask(SIG_BLOCK, &asynchronous, &shared.maskBefore);
+  shared.waitMask = shared.maskBefore;
+  sigdelset(&shared.waitMask, SIGCONT);
+  sigdelset(&shared.waitMask, SIGWINCH);
   shared.ttyCount = 0;
   for (const TtyModes& tty : ttys) shared.ttys[shared.ttyCount++] = tty;
   shared.displayFd = displayFd;
+  const int displayFlags = displayFd >= 0 ? fcntl(displayFd, F_GETFL) : -1;
+  shared.displayMadeNonBlocking = displayFlags != -1 && (displayFlags & O_NONBLOCK) == 0;
+  shared.displayFlagsBefore = displayFlags;
   shared.restoreLength = 0;
   shared.restoreAfterCutLength = 0;
   shared.resized = 0;
@@ -382,20 +450,23 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
 }
 
 TerminalSignals::~TerminalSignals() {
-  {
-    SignalsHeld held;
-    GiveTerminalsBack(kFinished);
-    UninstallHandlers();
-    std::set_terminate(shared.previousTerminate);
-    shared.displayFd = -1;
-    shared.ttyCount = 0;
-    shared.phase = kNone;
-    shared.inUse = false;
-  }
-  sigprocmask(SIG_BLOCK, &shared.unblockedAtStart, nullptr);
+  GiveTerminalsBack(Phase::Finished);
+  // A break that came after the last wait was a key that nobody read.
+  DropHeldBreak();
+  UninstallHandlers();
+  std::set_terminate(shared.previousTerminate);
+  shared.displayFd = -1;
+  shared.displayMadeNonBlocking = false;
+  shared.ttyCount = 0;
+  shared.phase = Phase::None;
+  shared.inUse = false;
+  // A signal that came since the last wait meets the handler from before.
+  sigprocmask(SIG_SETMASK, &shared.maskBefore, nullptr);
 }
 
-bool TerminalSignals::Taken() const { return shared.phase == kTaken; }
+bool TerminalSignals::Taken() const { return shared.phase == Phase::Taken; }
+
+const sigset_t& TerminalSignals::WaitMask() const { return shared.waitMask; }
 
 bool TerminalSignals::TakeResized() { return shared.resized.exchange(0) != 0; }
 
@@ -407,19 +478,22 @@ bool TerminalSignals::RepaintAsked() const {
 
 int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
 
-void TerminalSignals::DiscardBreaks() { shared.breaks = 0; }
-
-void TerminalSignals::PublishRestore(std::string_view sequence) {
-  shared.restoreLength = std::min(sequence.size(), kMaxRestore);
-  std::memcpy(shared.restore, sequence.data(), shared.restoreLength);
+void TerminalSignals::DiscardBreaks() {
+  DropHeldBreak();
+  shared.breaks = 0;
 }
 
-void TerminalSignals::PublishRestoreAfterCut(std::string_view sequence) {
-  shared.restoreAfterCutLength = std::min(sequence.size(), kMaxRestore);
-  std::memcpy(shared.restoreAfterCut, sequence.data(), shared.restoreAfterCutLength);
+bool TerminalSignals::PublishRestores(const Restores& restores) {
+  if (restores.afterFrame.size() > kMaxRestoreBytes || restores.afterCut.size() > kMaxRestoreBytes)
+    return false;
+  shared.restoreLength = restores.afterFrame.size();
+  std::memcpy(shared.restore, restores.afterFrame.data(), shared.restoreLength);
+  shared.restoreAfterCutLength = restores.afterCut.size();
+  std::memcpy(shared.restoreAfterCut, restores.afterCut.data(), shared.restoreAfterCutLength);
+  return true;
 }
 
-void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }
+void TerminalSignals::GiveBack() { GiveTerminalsBack(Phase::Finished); }
 
 int TerminalSignals::WriteFrame(std::string_view frame) {
   return WriteFully(shared.displayFd, frame, WhenStuck::Frame());
@@ -429,7 +503,7 @@ int TerminalSignals::GiveBackAfter(std::string lastFrame) {
   lastFrame.append(shared.restore, shared.restoreLength);
   const int error = WriteFrame(lastFrame);
   shared.restoreLength = 0;
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
   return error;
 }
 

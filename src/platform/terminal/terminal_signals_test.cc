@@ -59,5 +59,28 @@ TEST(WriteFullyTest, ReportsTheErrorOfAWriteThatFails) {
   EXPECT_EQ(WriteFully(ends[1], "bytes", WhenStuck::Wait()), EBADF);
 }
 
+TEST(TerminalSignalsTest, ARestoreTooLongForTheHandlersIsRefusedWholeNotCut) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  {
+    TerminalSignals signals({}, ends[1], /*interruptIsBreak=*/false);
+    SignalsHeld held;
+    EXPECT_TRUE(signals.PublishRestores(Restores{"\x1b[m\x1b[?25h", "\x1b[m"}));
+    EXPECT_FALSE(signals.PublishRestores(Restores{std::string(kMaxRestoreBytes + 1, 'x'), ""}));
+    EXPECT_FALSE(signals.PublishRestores(Restores{"", std::string(kMaxRestoreBytes + 1, 'x')}));
+    EXPECT_TRUE(signals.PublishRestores(Restores{std::string(kMaxRestoreBytes, 'y'), ""}))
+        << "the longest that fits";
+    EXPECT_TRUE(signals.PublishRestores(Restores{"\x1b[m\x1b[?25h", "\x1b[m"}));
+    EXPECT_FALSE(signals.PublishRestores(Restores{std::string(kMaxRestoreBytes + 1, 'x'), ""}));
+    signals.GiveBack();
+  }
+  close(ends[1]);
+  char given[kMaxRestoreBytes * 2];
+  const ssize_t got = read(ends[0], given, sizeof given);
+  close(ends[0]);
+  EXPECT_EQ(std::string(given, got > 0 ? got : 0), "\x1b[m\x1b[?25h")
+      << "the restore published before the refused one";
+}
+
 }  // namespace
 }  // namespace bookquiz

@@ -1,6 +1,7 @@
 #ifndef BOOKQUIZ_PLATFORM_TERMINAL_TRAITS_H_
 #define BOOKQUIZ_PLATFORM_TERMINAL_TRAITS_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,13 @@ namespace bookquiz {
 // xterm-like terminal's.  A capability to act on is a field here and a
 // line in the capability tables of terminal_description.cc.
 
-/// What the renderer may assume about the terminal it draws on.
+/// The longest control string of the traits: a description's longer
+/// string is left out, so that everything the terminal is given back
+/// fits the restore the signal handlers write (terminal_restore.h).
+constexpr size_t kMaxControlBytes = 32;
+
+/// What the renderer may assume about the terminal it draws on.  Each of
+/// its strings is at most kMaxControlBytes long.
 struct TerminalTraits {
   /// 24-bit colour: the PC palette's exact RGB values instead of the 16
   /// ANSI colours.
@@ -40,6 +47,13 @@ struct TerminalTraits {
   std::string underlineCursor = "\x1b[3 q";
   std::string blockCursor = "\x1b[1 q";
   std::string defaultCursor = "\x1b[ q";
+  /// The cursor's colour, which the PC draws in the text colour of the
+  /// cell it stands on: set by `cursorColourStart`, the colour's name
+  /// ("#rrggbb"), `cursorColourEnd`; given back to the terminal's own by
+  /// `cursorColourReset`.  All empty where it cannot be set and given back.
+  std::string cursorColourStart{};
+  std::string cursorColourEnd{};
+  std::string cursorColourReset{};
   /// The keypad-transmit pair: on before the first frame (and again after
   /// the terminal was the user's), off in the restore.
   std::string keypadOn{};
