@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,13 +100,11 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   // The description is read only for a terminal that shows the screen.
   if (setup.displayFd >= 0) setup.traits = ReadTerminalTraits(environment, &setup.terminalKeys);
   // The character set of the terminal's glyphs and typed characters comes
-  // from the locale; with no terminal at all (both handles redirected, no
-  // controlling terminal) there is nothing to convert, and the locale's
-  // files are not read.
-  if (setup.displayFd >= 0 || choice.stdinIsConsole || choice.stdoutIsPlainTerminal) {
-    setlocale(LC_CTYPE, "");
-    setup.traits.codeset = TerminalCodeset::OfLocale();
-  }
+  // from the locale, read when a glyph or a typed character first needs
+  // it; with no terminal at all (both handles redirected, no controlling
+  // terminal) there is nothing to convert.
+  if (setup.displayFd >= 0 || choice.stdinIsConsole || choice.stdoutIsPlainTerminal)
+    setup.traits.codeset = TerminalCodeset::OfEnvironment();
   return setup;
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cctype>
 
@@ -66,10 +67,26 @@ std::string Encode(iconv_t toCodeset, char32_t codePoint) {
   return std::string(out, static_cast<size_t>(outPointer - out));
 }
 
+/// The codeset's name as nl_langinfo(CODESET) gives it.
+std::string LocaleCodesetName() {
+  const char* name = nl_langinfo(CODESET);
+  return name != nullptr && *name != '\0' ? name : "ANSI_X3.4-1968";
+}
+
 }  // namespace
 
-TerminalCodeset::TerminalCodeset(std::string name, bool utf8)
-    : name_(std::move(name)), utf8_(utf8), fromCodeset_(kNoConversion) {
+TerminalCodeset::TerminalCodeset() : settled_(false), fromCodeset_(kNoConversion) {
+  for (int byte = 0x20; byte < 0x7F; ++byte) glyphs_[byte].assign(1, static_cast<char>(byte));
+}
+
+TerminalCodeset::TerminalCodeset(std::string name, bool utf8) : fromCodeset_(kNoConversion) {
+  Take(std::move(name), utf8);
+}
+
+void TerminalCodeset::Take(std::string name, bool utf8) const {
+  name_ = std::move(name);
+  utf8_ = utf8;
+  settled_ = true;
   iconv_t toCodeset = kNoConversion;
   if (!utf8_) {
     toCodeset = iconv_open(name_.c_str(), "UTF-32LE");
@@ -77,6 +94,7 @@ TerminalCodeset::TerminalCodeset(std::string name, bool utf8)
   }
   for (int byte = 0; byte < 256; ++byte) {
     std::string& glyph = glyphs_[byte];
+    glyph.clear();
     if (utf8_) {
       AppendCp437Utf8(glyph, static_cast<uint8_t>(byte));
       continue;
@@ -90,6 +108,13 @@ TerminalCodeset::TerminalCodeset(std::string name, bool utf8)
     if (!Printable(glyph)) glyph.assign(1, LookAlike(codePoint));
   }
   if (toCodeset != kNoConversion) iconv_close(toCodeset);
+}
+
+void TerminalCodeset::SettleFromLocale() const {
+  setlocale(LC_CTYPE, "");
+  std::string name = LocaleCodesetName();
+  const bool utf8 = IsUtf8Name(name);
+  Take(utf8 ? "UTF-8" : std::move(name), utf8);
 }
 
 TerminalCodeset::~TerminalCodeset() {
@@ -107,8 +132,11 @@ std::shared_ptr<const TerminalCodeset> TerminalCodeset::Named(const std::string&
 }
 
 std::shared_ptr<const TerminalCodeset> TerminalCodeset::OfLocale() {
-  const char* name = nl_langinfo(CODESET);
-  return Named(name != nullptr && *name != '\0' ? name : "ANSI_X3.4-1968");
+  return Named(LocaleCodesetName());
+}
+
+std::shared_ptr<const TerminalCodeset> TerminalCodeset::OfEnvironment() {
+  return std::shared_ptr<const TerminalCodeset>(new TerminalCodeset());
 }
 
 void TerminalCodeset::AppendText(std::string& out, std::string_view cp437) const {
@@ -117,12 +145,13 @@ void TerminalCodeset::AppendText(std::string& out, std::string_view cp437) const
     if (byte == '\r' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
       out += c;
     } else {
-      out += glyphs_[byte];
+      out += Glyph(byte);
     }
   }
 }
 
 TerminalCodeset::Decoded TerminalCodeset::DecodeNonUtf8(std::string_view in) const {
+  Settle();
   const auto conversion = static_cast<iconv_t>(fromCodeset_);
   if (conversion == kNoConversion || in.empty()) return {Decoded::Invalid, 1};
   // One code point out: iconv stops after the first character.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +140,79 @@ TEST(TerminalCodesetTest, ACharacterOfSeveralBytesWaitsForItsLastByte) {
   decoder.Feed("\xA2" "b");
   EXPECT_EQ(decoder.Next(), Key::Named(KeyId::Unknown));
   EXPECT_EQ(decoder.Next(), Key::Char('b'));
+}
+
+/// The environment's LC_ALL set for one test, and the program's LC_CTYPE
+/// put back to "C" before and after.
+class LocaleEnvironment {
+ public:
+  explicit LocaleEnvironment(const char* lcAll) {
+    if (const char* old = getenv("LC_ALL")) saved_ = old;
+    setenv("LC_ALL", lcAll, 1);
+    setlocale(LC_CTYPE, "C");
+  }
+  ~LocaleEnvironment() {
+    if (saved_) setenv("LC_ALL", saved_->c_str(), 1);
+    else unsetenv("LC_ALL");
+    setlocale(LC_CTYPE, "C");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+std::string CurrentCtype() { return setlocale(LC_CTYPE, nullptr); }
+
+TEST(TerminalCodesetTest, TheEnvironmentsLocaleIsSetWhenAGlyphBeyondPrintableAsciiIsFirstNeeded) {
+  struct Case {
+    const char* lcAll;
+    const char* ctype;  ///< LC_CTYPE's name once set
+    const char* name;   ///< the codeset's name once settled
+    std::string doubleLine;  ///< the glyph of code page 437's 0xCD
+  };
+  for (const Case& c : {Case{"C.UTF-8", "C.UTF-8", "UTF-8", "\u2550"},
+                        Case{"C", "C", "ANSI_X3.4-1968", "-"},
+                        Case{"POSIX", "C", "ANSI_X3.4-1968", "-"}}) {
+    SCOPED_TRACE(c.lcAll);
+    const locale_t installed = newlocale(LC_CTYPE_MASK, c.lcAll, nullptr);
+    if (installed == nullptr) {
+      ADD_FAILURE() << "locale " << c.lcAll << " is not installed";
+      continue;
+    }
+    freelocale(installed);
+    LocaleEnvironment environment(c.lcAll);
+    const auto codeset = TerminalCodeset::OfEnvironment();
+    std::string text;
+    codeset->AppendText(text, "Please enter answer:\r\n");
+    EXPECT_EQ(text, "Please enter answer:\r\n");
+    EXPECT_EQ(codeset->Glyph('A'), "A");
+    EXPECT_EQ(codeset->Glyph(' '), " ");
+    EXPECT_EQ(CurrentCtype(), "C") << "the locale was set for printable ASCII";
+
+    EXPECT_EQ(codeset->Glyph(0xCD), c.doubleLine);
+    EXPECT_EQ(CurrentCtype(), c.ctype);
+    EXPECT_EQ(codeset->name(), c.name);
+    EXPECT_EQ(codeset->utf8(), std::string(c.name) == "UTF-8");
+    EXPECT_EQ(codeset->Glyph('A'), "A");
+  }
+  // So do a control code's and DEL's glyphs, a typed character beyond
+  // ASCII, and the codeset asked for.
+  {
+    LocaleEnvironment environment("C.UTF-8");
+    EXPECT_EQ(TerminalCodeset::OfEnvironment()->Glyph(0x01), "\u263a");
+    EXPECT_EQ(TerminalCodeset::OfEnvironment()->Glyph(0x7F), "\u2302");
+  }
+  {
+    LocaleEnvironment environment("C.UTF-8");
+    EXPECT_TRUE(TerminalCodeset::OfEnvironment()->utf8());
+    EXPECT_EQ(CurrentCtype(), "C.UTF-8");
+  }
+  {
+    LocaleEnvironment environment("C");
+    EXPECT_EQ(TerminalCodeset::OfEnvironment()->DecodeNonUtf8("\xE9").status,
+              TerminalCodeset::Decoded::Invalid);
+    EXPECT_EQ(CurrentCtype(), "C");
+  }
 }
 
 }  // namespace

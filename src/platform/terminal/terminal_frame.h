@@ -1,7 +1,9 @@
 #ifndef BOOKQUIZ_PLATFORM_TERMINAL_FRAME_H_
 #define BOOKQUIZ_PLATFORM_TERMINAL_FRAME_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +120,9 @@ class Frame {
 
   std::string out;
   TerminalState state;
+  /// Cells() stops drawing once the frame's bytes are more than this (a
+  /// frame that cannot be the shortest).
+  size_t limit = std::numeric_limits<size_t>::max();
 
  private:
   struct Position {
@@ -149,7 +154,7 @@ class Frame {
 
   /// The fewest bytes of cursor motion from (fromRow, fromColumn) (0 for
   /// unknown) to (row, column), without writing any cell.
-  std::string MoveBytes(int fromRow, int fromColumn, int row, int column) const;
+  size_t MoveSize(int fromRow, int fromColumn, int row, int column) const;
   /// Moves the cursor, by motion sequences or, when that is shorter, by
   /// writing again the cells in between that are already right.
   void MoveTo(int row, int column);

@@ -248,8 +248,10 @@ int CompiledEntry::ExtendedIndex(Kind kind, std::string_view name) const {
   if (kind != Kind::Boolean) first = count, count = static_cast<size_t>(extNumbers_.count);
   if (kind == Kind::String) first += count, count = static_cast<size_t>(extStrings_.count);
   for (size_t i = 0; i < count; ++i) {
+    // The name up to its NUL (or the file's end) is `name`.
     const std::string_view rest = std::string_view(bytes_).substr(extNames_[first + i]);
-    if (rest.substr(0, rest.find('\0')) == name) return static_cast<int>(i);
+    if (rest.starts_with(name) && (rest.size() == name.size() || rest[name.size()] == '\0'))
+      return static_cast<int>(i);
   }
   return -1;
 }
