@@ -23,7 +23,8 @@ bool IsControllingTerminal(int fd) {
 /// of settings).  /dev/tty is a device of its own that stands for the
 /// controlling terminal.
 bool SameTerminal(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
   if (!S_ISCHR(first.st_mode) || !S_ISCHR(second.st_mode)) return false;
   if (first.st_rdev == second.st_rdev) return true;

@@ -27,9 +27,11 @@ bool IsUtf8Name(const std::string& name) {
 char LookAlike(char32_t codePoint) {
   if (codePoint == 0x00A0) return ' ';  // no-break space
   switch (codePoint) {
-    case 0x2500: case 0x2550:  // horizontal lines
+    case 0x2500:
+    case 0x2550:  // horizontal lines
       return '-';
-    case 0x2502: case 0x2551:  // vertical lines
+    case 0x2502:
+    case 0x2551:  // vertical lines
       return '|';
   }
   if (codePoint >= 0x2500 && codePoint <= 0x257F) return '+';  // corners, joints
@@ -165,8 +167,8 @@ TerminalCodeset::Decoded TerminalCodeset::DecodeNonUtf8(std::string_view in) con
   const int error = result == static_cast<size_t>(-1) ? errno : 0;
   const size_t used = in.size() - inLeft;
   if (outLeft == 0 && used > 0) {
-    const char32_t codePoint = out[0] | (out[1] << 8) | (out[2] << 16) |
-                               (static_cast<char32_t>(out[3]) << 24);
+    const char32_t codePoint =
+        out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
     return {Decoded::Done, used, codePoint};
   }
   if (error == EINVAL) return {Decoded::Short, in.size()};

@@ -77,7 +77,8 @@ class TerminalCodeset {
   void Take(std::string name, bool utf8) const;
   /// Sets the locale and takes its codeset, where that is still to do.
   void Settle() const {
-    if (!settled_) [[unlikely]] SettleFromLocale();
+    if (!settled_) [[unlikely]]
+      SettleFromLocale();
   }
   void SettleFromLocale() const;
 

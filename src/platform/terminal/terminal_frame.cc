@@ -123,8 +123,8 @@ void Frame::ScrollUp(int count, int bottom, uint8_t attr, ScrollWay way) {
   const int width = screen_.width();
   for (int row = 1; row <= bottom; ++row)
     for (int column = 1; column <= width; ++column)
-      ShownAt(row, column) = row + count <= bottom ? ShownAt(row + count, column)
-                                                   : ShownCell{' ', attr, true};
+      ShownAt(row, column) =
+          row + count <= bottom ? ShownAt(row + count, column) : ShownCell{' ', attr, true};
   wroteOffRow_ = true;
 }
 
@@ -222,25 +222,40 @@ struct MovePart {
 
   size_t size() const {
     switch (kind) {
-      case Nothing: return 0;
-      case Csi: return 3 + (n != 1 ? Digits(n) : 0);
-      case Backspaces: case LineFeeds: return n;
-      case Return: return 1 + (n != 0 ? 3 + (n != 1 ? Digits(n) : 0) : 0);
-      case ReverseIndex: return 2;
+      case Nothing:
+        return 0;
+      case Csi:
+        return 3 + (n != 1 ? Digits(n) : 0);
+      case Backspaces:
+      case LineFeeds:
+        return n;
+      case Return:
+        return 1 + (n != 0 ? 3 + (n != 1 ? Digits(n) : 0) : 0);
+      case ReverseIndex:
+        return 2;
     }
     return 0;
   }
   void AppendTo(std::string& out) const {
     switch (kind) {
-      case Nothing: break;
-      case Csi: AppendCsi(out, n, final); break;
-      case Backspaces: out.append(n, '\b'); break;
-      case LineFeeds: out.append(n, '\n'); break;
+      case Nothing:
+        break;
+      case Csi:
+        AppendCsi(out, n, final);
+        break;
+      case Backspaces:
+        out.append(n, '\b');
+        break;
+      case LineFeeds:
+        out.append(n, '\n');
+        break;
       case Return:
         out += '\r';
         if (n != 0) AppendCsi(out, n, 'C');
         break;
-      case ReverseIndex: out += "\x1bM"; break;
+      case ReverseIndex:
+        out += "\x1bM";
+        break;
     }
   }
 };
@@ -324,8 +339,7 @@ size_t Frame::MoveSize(int fromRow, int fromColumn, int row, int column) const {
 
 void Frame::MoveTo(int row, int column) {
   if (state.row == row && state.column == column) return;
-  const Move move =
-      ShortestMove(traits_.lineFeedMovesDown, state.row, state.column, row, column);
+  const Move move = ShortestMove(traits_.lineFeedMovesDown, state.row, state.column, row, column);
   if (state.row == row && state.column != 0 && state.column < column && row <= visibleRows_ &&
       column - 1 <= visibleColumns_) {
     std::string through;

@@ -29,12 +29,12 @@ struct ShownCell {
 struct TerminalState {
   std::vector<ShownCell> cells;  ///< the drawn screen's geometry, row-major
   Pen pen;
-  int row = 0;                   ///< 1-based; 0 = unknown
-  int column = 0;                ///< 1-based; 0 = unknown (or a wrap pending)
-  int8_t visible = -1;           ///< cursor visible: 1, hidden: 0, unknown: -1
-  int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
-  int8_t cursorColour = -1;      ///< the PC colour the cursor was set to, -1 unknown
-  bool screenKnown = false;      ///< false: the next frame repaints everything
+  int row = 0;               ///< 1-based; 0 = unknown
+  int column = 0;            ///< 1-based; 0 = unknown (or a wrap pending)
+  int8_t visible = -1;       ///< cursor visible: 1, hidden: 0, unknown: -1
+  int8_t shape = -1;         ///< the CursorShape last set, -1 unknown
+  int8_t cursorColour = -1;  ///< the PC colour the cursor was set to, -1 unknown
+  bool screenKnown = false;  ///< false: the next frame repaints everything
 };
 
 /// Bytes 0 and 32 show the same blank glyph.
@@ -139,9 +139,7 @@ class Frame {
   ShownCell& ShownAt(int row, int column) {
     return state.cells[(row - 1) * screen_.width() + (column - 1)];
   }
-  bool Differs(int row, int column) {
-    return !Shows(ShownAt(row, column), ScreenAt(row, column));
-  }
+  bool Differs(int row, int column) { return !Shows(ShownAt(row, column), ScreenAt(row, column)); }
   /// The first column from `from` on where the terminal's row differs
   /// from the screen's; 0 for none.
   int FirstDifference(int row, int from);

@@ -120,8 +120,8 @@ int BestShift(const Display& screen, const TerminalState& terminal,
 /// A scroll since the last frame, of the scroll area (every row but the
 /// last) or of the whole screen: for each, the shift under which most
 /// rows are already shown, in each way the terminal can scroll.
-void FindScrolls(const Display& screen, const TerminalState& terminal,
-                 const TerminalTraits& traits, Survey& survey) {
+void FindScrolls(const Display& screen, const TerminalState& terminal, const TerminalTraits& traits,
+                 Survey& survey) {
   const std::vector<int> textRows = TextRows(screen);
   for (int bottom : {screen.height() - 1, screen.height()}) {
     if (bottom < 2) continue;
@@ -281,8 +281,7 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(TerminalTraits traits)
-    : traits_(std::move(traits)) {}
+TerminalRenderer::TerminalRenderer(TerminalTraits traits) : traits_(std::move(traits)) {}
 TerminalRenderer::~TerminalRenderer() = default;
 TerminalRenderer::TerminalRenderer(TerminalRenderer&&) noexcept = default;
 TerminalRenderer& TerminalRenderer::operator=(TerminalRenderer&&) noexcept = default;
@@ -326,8 +325,7 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
   // On a screen the terminal does not show yet it draws every cell: it
   // is made only as far as shows whether it is that small.
   std::optional<Frame> plain;
-  const size_t plainLimit =
-      state_->screenKnown ? std::numeric_limits<size_t>::max() : kEraseCost;
+  const size_t plainLimit = state_->screenKnown ? std::numeric_limits<size_t>::max() : kEraseCost;
   if (state_->screenKnown || (survey.rows <= shown.height() && survey.columns <= shown.width()))
     plain.emplace(
         FrameMaker{shown, traits_, survey, policy}.Build(*state_, Candidate{}, plainLimit));

@@ -108,8 +108,19 @@ class Expansion {
       case '~':
         if (!Pop(a)) return false;
         return Push(c == '!' ? (a == 0) : ~a);
-      case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-      case '=': case '<': case '>': case 'A': case 'O':
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case 'm':
+      case '&':
+      case '|':
+      case '^':
+      case '=':
+      case '<':
+      case '>':
+      case 'A':
+      case 'O':
         if (!Pop(b) || !Pop(a)) return false;
         return Push(Binary(c, a, b));
       case '?':
@@ -141,19 +152,32 @@ class Expansion {
   static int32_t Binary(char op, int32_t a, int32_t b) {
     const int64_t x = a, y = b;
     switch (op) {
-      case '+': return Wrap(x + y);
-      case '-': return Wrap(x - y);
-      case '*': return Wrap(x * y);
-      case '/': return y == 0 ? 0 : Wrap(x / y);
-      case 'm': return y == 0 ? 0 : Wrap(x % y);
-      case '&': return a & b;
-      case '|': return a | b;
-      case '^': return a ^ b;
-      case '=': return a == b;
-      case '<': return a < b;
-      case '>': return a > b;
-      case 'A': return a != 0 && b != 0;
-      default: return a != 0 || b != 0;  // 'O'
+      case '+':
+        return Wrap(x + y);
+      case '-':
+        return Wrap(x - y);
+      case '*':
+        return Wrap(x * y);
+      case '/':
+        return y == 0 ? 0 : Wrap(x / y);
+      case 'm':
+        return y == 0 ? 0 : Wrap(x % y);
+      case '&':
+        return a & b;
+      case '|':
+        return a | b;
+      case '^':
+        return a ^ b;
+      case '=':
+        return a == b;
+      case '<':
+        return a < b;
+      case '>':
+        return a > b;
+      case 'A':
+        return a != 0 && b != 0;
+      default:
+        return a != 0 || b != 0;  // 'O'
     }
   }
 

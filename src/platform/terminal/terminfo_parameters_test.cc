@@ -28,7 +28,8 @@ TEST(TerminfoParametersTest, ExpandsAsTheTerminfoLanguageSays) {
       {"\x1b[%p1%{1}%+%d q", {2}, "\x1b[3 q"},
       {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {3}, "\x1b[33m"},
       {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {12}, "\x1b[94m"},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {200},
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+       {200},
        "\x1b[38;5;200m"},
       // Conditions inside conditions; an else-if chain.
       {"%?%p1%t%?%p2%ta%eb%;%ec%;", {1, 0}, "b"},
@@ -103,17 +104,17 @@ TEST(TerminfoParametersTest, PrintedNumbersAreWhatPrintfPrints) {
   const char* flagSets[] = {"", "#", " ", "# ", ":-", ":-#", ":- ", ":# -", ":#"};
   const char* widths[] = {"", "0", "1", "3", "05", "007", "12", "100"};
   const char* precisions[] = {"", ".", ".0", ".1", ".4", ".05", ".100"};
-  const int values[] = {0, 1, -1, 7, 8, 9, 10, 15, 16, 255, -255, 4096, 99999,
-                        INT_MAX, INT_MIN, INT_MIN + 1};
+  const int values[] = {0,  1,   -1,   7,    8,     9,       10,      15,
+                        16, 255, -255, 4096, 99999, INT_MAX, INT_MIN, INT_MIN + 1};
   for (const char* flags : flagSets)
     for (const char* width : widths)
       for (const char* precision : precisions)
         for (char conversion : {'d', 'o', 'x', 'X'})
           for (int value : values) {
             const std::string spec = std::string(flags) + width + precision + conversion;
-            const std::string printfFormat =
-                "%" + std::string(flags[0] == ':' ? flags + 1 : flags) + width + precision +
-                conversion;
+            const std::string printfFormat = "%" +
+                                             std::string(flags[0] == ':' ? flags + 1 : flags) +
+                                             width + precision + conversion;
             char want[512];
             if (conversion == 'd')
               std::snprintf(want, sizeof want, printfFormat.c_str(), value);
