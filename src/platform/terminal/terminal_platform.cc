@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace bookquiz {
@@ -37,7 +38,7 @@ TerminalPlatform::TerminalPlatform(const TerminalSetup& setup)
       input_(InputFor(setup, signals_)) {
   stdinIsConsole = setup.choice.stdinIsConsole;
   stdoutIsConsole = setup.choice.stdoutIsConsole;
-  tzset();
+  zone_.Load(getenv("TZ"), getenv("TZDIR"));
   QueryTerminalSize();
 }
 
@@ -246,13 +247,16 @@ void TerminalPlatform::DiscardTypeAhead() {
   if (KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_)) keyboard->DiscardTypeAhead();
 }
 
-TimeOfDay TimeOfDayAt(const timespec& instant) {
-  tm local{};
-  localtime_r(&instant.tv_sec, &local);
+TimeOfDay TimeOfDayAt(const LocalZone& zone, const timespec& instant) {
+  const int64_t seconds = instant.tv_sec;
+  const LocalOffset offset = zone.At(seconds);
+  int64_t ofDay = (seconds + offset.utcOffset - offset.leapCorrection) % 86400;
+  if (ofDay < 0) ofDay += 86400;
   TimeOfDay time;
-  time.hours = local.tm_hour;
-  time.minutes = local.tm_min;
-  time.seconds = std::min(local.tm_sec, 59);  // a leap second reads as :59
+  time.hours = static_cast<int>(ofDay / 3600);
+  time.minutes = static_cast<int>(ofDay / 60 % 60);
+  // A leap second reads as :59.
+  time.seconds = static_cast<int>(std::min<int64_t>(ofDay % 60 + offset.leapHit, 59));
   time.hundredths = static_cast<int>(instant.tv_nsec / 10'000'000);
   return time;
 }
@@ -263,7 +267,7 @@ TimeOfDay TerminalPlatform::LocalTimeOfDay() {
   // The local time changes only from one second to the next: it is worked
   // out once per second, the hundredths every time.
   if (now.tv_sec != lastSecond_ || !lastSecondKnown_) {
-    lastSecondTime_ = TimeOfDayAt(now);
+    lastSecondTime_ = TimeOfDayAt(zone_, now);
     lastSecond_ = now.tv_sec;
     lastSecondKnown_ = true;
   }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/platform.h"
+#include "platform/terminal/local_time.h"
 #include "platform/terminal/terminal_choice.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_renderer.h"
@@ -126,6 +127,8 @@ class TerminalPlatform final : public Platform {
   /// The terminal's size as last asked; 0: unknown.
   int terminalRows_ = 0;
   int terminalColumns_ = 0;
+  /// The local time zone, as TZ named it at the start.
+  LocalZone zone_;
   /// The local time of the second last read (LocalTimeOfDay).
   bool lastSecondKnown_ = false;
   time_t lastSecond_ = 0;
@@ -135,8 +138,8 @@ class TerminalPlatform final : public Platform {
 /// The platform for this process (TerminalSetup::ForThisProcess()).
 std::unique_ptr<TerminalPlatform> CreateTerminalPlatform();
 
-/// The local time of day of an instant, hundredths truncated.
-TimeOfDay TimeOfDayAt(const timespec& instant);
+/// The local time of day of an instant in `zone`, hundredths truncated.
+TimeOfDay TimeOfDayAt(const LocalZone& zone, const timespec& instant);
 
 }  // namespace bookquiz
 

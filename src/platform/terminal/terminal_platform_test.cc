@@ -30,27 +30,19 @@ namespace {
 using testing::Emulator;
 
 TEST(TimeOfDayTest, LocalTimeWithHundredthsTruncated) {
-  const char* saved = std::getenv("TZ");
-  std::string savedValue = saved ? saved : "";
   const timespec instant{13 * 3600 + 45 * 60 + 27,
                          389'999'999};  // 1970-01-01 13:45:27.389999999 UTC
-  setenv("TZ", "UTC", 1);
-  tzset();
-  TimeOfDay utc = TimeOfDayAt(instant);
-  setenv("TZ", "EST5", 1);
-  tzset();
-  TimeOfDay eastern = TimeOfDayAt(instant);
-  if (saved)
-    setenv("TZ", savedValue.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
-  EXPECT_EQ(utc.hours, 13);
-  EXPECT_EQ(utc.minutes, 45);
-  EXPECT_EQ(utc.seconds, 27);
-  EXPECT_EQ(utc.hundredths, 38);
-  EXPECT_EQ(eastern.hours, 8);
-  EXPECT_EQ(eastern.hundredths, 38);
+  LocalZone utc, eastern;
+  utc.Load("UTC", nullptr);
+  eastern.Load("EST5", nullptr);
+  TimeOfDay utcTime = TimeOfDayAt(utc, instant);
+  TimeOfDay easternTime = TimeOfDayAt(eastern, instant);
+  EXPECT_EQ(utcTime.hours, 13);
+  EXPECT_EQ(utcTime.minutes, 45);
+  EXPECT_EQ(utcTime.seconds, 27);
+  EXPECT_EQ(utcTime.hundredths, 38);
+  EXPECT_EQ(easternTime.hours, 8);
+  EXPECT_EQ(easternTime.hundredths, 38);
 }
 
 // --- On a pseudo-terminal -------------------------------------------------
