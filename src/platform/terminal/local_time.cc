@@ -198,12 +198,16 @@ bool ZoneRule::ParseChange(const char** text, int which) {
 
 void ZoneRule::Parse(const char* text) {
   changes_[0] = changes_[1] = Change();
+  wantsDefaultRules_ = false;
   if (!ParseName(&text) || !ParseOffset(&text, 0)) return;
   if (*text == '\0') {
     changes_[1].offset = changes_[0].offset;
     return;
   }
-  if (ParseName(&text)) ParseOffset(&text, 1);
+  if (ParseName(&text)) {
+    ParseOffset(&text, 1);
+    wantsDefaultRules_ = *text == '\0' || (text[0] == ',' && text[1] == '\0');
+  }
   if (ParseChange(&text, 0)) ParseChange(&text, 1);
 }
 
@@ -286,7 +290,57 @@ void LocalZone::Load(const char* tz, const char* zoneDirectory) {
   }
   // Not a zone file: a rule, or UTC.
   if (unset || std::strcmp(tz, "/etc/localtime") == 0) return;
-  rule_.Parse(tz);
+  ZoneRule rule;
+  rule.Parse(tz);
+  if (rule.WantsDefaultRules()) {
+    const char* directory =
+        zoneDirectory != nullptr && *zoneDirectory != '\0' ? zoneDirectory : "/usr/share/zoneinfo";
+    char path[PATH_MAX];
+    const size_t directoryLength = std::strlen(directory);
+    if (directoryLength + sizeof "/posixrules" <= sizeof path) {
+      std::memcpy(path, directory, directoryLength);
+      std::memcpy(path + directoryLength, "/posixrules", sizeof "/posixrules");
+      if (ReadFile(path) && typeCount_ >= 2) {
+        TakeDefaultRules(rule);
+        return;
+      }
+      fromFile_ = false;
+    }
+  }
+  rule_ = rule;
+}
+
+void LocalZone::TakeDefaultRules(const ZoneRule& rule) {
+  // The file's changes, moved from its offsets to the rule's, each by its
+  // time's kind as the C library moves them; the file's own rule stays
+  // for after its last change.
+  defaultRules_ = true;
+  standard_ = rule.StandardOffset();
+  daylight_ = rule.DaylightOffset();
+  // The file's standard offset is that of the first change to standard
+  // time; its daylight offset is taken as 0, which is where the C library
+  // moves a change out of daylight time from.
+  fileStandard_ = fileDaylight_ = 0;
+  for (size_t i = 0; i < timeCount_ && fileStandard_ == 0; ++i) {
+    const size_t type = data_[indices_ + i];
+    if (data_[types_ + 6 * type + 4] == 0)
+      fileStandard_ = static_cast<int32_t>(Read32(data_ + types_ + 6 * type));
+  }
+}
+
+int64_t LocalZone::ChangeTime(size_t index) const {
+  const int64_t time = Time(index);
+  if (!defaultRules_) return time;
+  const size_t type = data_[indices_ + index];
+  if (TypeFlag(isut_, isutCount_, type)) return time;
+  const bool wasDaylight = index > 0 && data_[types_ + 6 * data_[indices_ + index - 1] + 4] != 0;
+  if (wasDaylight && !TypeFlag(isstd_, isstdCount_, type)) return time + daylight_ - fileDaylight_;
+  return time + standard_ - fileStandard_;
+}
+
+int64_t LocalZone::TypeOffset(size_t type) const {
+  if (defaultRules_) return data_[types_ + 6 * type + 4] != 0 ? daylight_ : standard_;
+  return static_cast<int32_t>(Read32(data_ + types_ + 6 * type));
 }
 
 bool LocalZone::ReadFile(const char* path) {
@@ -321,7 +375,7 @@ bool LocalZone::LoadFileData(const unsigned char* data, size_t size) {
 }
 
 bool LocalZone::CheckFile() {
-  fromFile_ = hasFooter_ = false;
+  fromFile_ = hasFooter_ = defaultRules_ = false;
   if (size_ < kHeaderSize || std::memcmp(data_, "TZif", 4) != 0) return false;
   size_t header = 0;
   width_ = 4;
@@ -350,6 +404,10 @@ bool LocalZone::CheckFile() {
   types_ = indices_ + timeCount_;
   const size_t chars = types_ + typeCount_ * 6;
   leaps_ = chars + counts.chars;
+  isstd_ = leaps_ + leapCount_ * (width_ + 4);
+  isstdCount_ = counts.isstd;
+  isut_ = isstd_ + isstdCount_;
+  isutCount_ = counts.isut;
   for (size_t i = 0; i < timeCount_; ++i) {
     if (data_[indices_ + i] >= typeCount_) return false;
     if (i > 0 && Time(i) <= Time(i - 1)) return false;
@@ -383,26 +441,27 @@ int64_t LocalZone::Time(size_t index) const { return ReadSigned(data_ + times_ +
 LocalOffset LocalZone::At(int64_t instant) const {
   if (!fromFile_) return rule_.At(instant);
   LocalOffset offset;
-  size_t type = 0;
-  if (timeCount_ == 0 || instant < Time(0)) {
-    // Before the first change: the first standard time type (the first
-    // type if all are daylight time).
-    while (type < typeCount_ && data_[types_ + 6 * type + 4] != 0) ++type;
-    if (type == typeCount_) type = 0;
-  } else if (instant >= Time(timeCount_ - 1) && hasFooter_) {
+  if (timeCount_ != 0 && instant >= ChangeTime(timeCount_ - 1) && hasFooter_) {
     offset = rule_.At(instant);
   } else {
-    // The last change at or before the instant.
-    size_t low = 0, high = timeCount_;  // Time(low) <= instant < Time(high)
-    while (high - low > 1) {
-      const size_t middle = low + (high - low) / 2;
-      if (instant < Time(middle)) high = middle;
-      else low = middle;
+    size_t type = 0;
+    if (timeCount_ == 0 || instant < ChangeTime(0)) {
+      // Before the first change: the first standard time type (the first
+      // type if all are daylight time).
+      while (type < typeCount_ && data_[types_ + 6 * type + 4] != 0) ++type;
+      if (type == typeCount_) type = 0;
+    } else {
+      // The last change at or before the instant.
+      size_t low = 0, high = timeCount_;  // ChangeTime(low) <= instant < ChangeTime(high)
+      while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (instant < ChangeTime(middle)) high = middle;
+        else low = middle;
+      }
+      type = data_[indices_ + low];
     }
-    type = data_[indices_ + low];
+    offset.utcOffset = TypeOffset(type);
   }
-  if (!(timeCount_ != 0 && instant >= Time(timeCount_ - 1) && hasFooter_))
-    offset.utcOffset = static_cast<int32_t>(Read32(data_ + types_ + 6 * type));
   // Leap seconds: the correction of the last at or before the instant.
   const size_t record = width_ + 4;
   size_t i = leapCount_;

@@ -24,6 +24,11 @@ class ZoneRule {
   /// library does.
   void Parse(const char* text);
   LocalOffset At(int64_t instant) const;
+  /// Whether daylight time was named with no rule ("EST5EDT"), which then
+  /// follows the zone file "posixrules" if there is one.
+  bool WantsDefaultRules() const { return wantsDefaultRules_; }
+  int64_t StandardOffset() const { return changes_[0].offset; }
+  int64_t DaylightOffset() const { return changes_[1].offset; }
 
  private:
   enum class Day { kZeroBased, kJulian, kMonthWeek };
@@ -38,6 +43,7 @@ class ZoneRule {
   bool ParseChange(const char** text, int which);
   static int64_t ChangeIn(const Change& change, int64_t year);
   Change changes_[2];  ///< [0]: standard time, ending at DST; [1]: DST
+  bool wantsDefaultRules_ = false;
 };
 
 /// The local time zone as the TZ variable names it: a compiled zone file
@@ -60,7 +66,16 @@ class LocalZone {
  private:
   bool ReadFile(const char* path);
   bool CheckFile();
+  /// Makes the file read the changes of a rule with no days of its own.
+  void TakeDefaultRules(const ZoneRule& rule);
   int64_t Time(size_t index) const;
+  /// The time of change `index` and the offset of its type, as the zone
+  /// gives them (with a rule's own offsets in TakeDefaultRules' case).
+  int64_t ChangeTime(size_t index) const;
+  int64_t TypeOffset(size_t type) const;
+  bool TypeFlag(size_t table, size_t count, size_t type) const {
+    return count != 0 && data_[table + type] != 0;
+  }
 
   bool fromFile_ = false;
   bool hasFooter_ = false;
@@ -68,6 +83,10 @@ class LocalZone {
   size_t width_ = 4;  ///< bytes per time in the block used
   size_t timeCount_ = 0, typeCount_ = 0, leapCount_ = 0;
   size_t times_ = 0, indices_ = 0, types_ = 0, leaps_ = 0;  ///< where each table starts
+  size_t isstd_ = 0, isut_ = 0, isstdCount_ = 0, isutCount_ = 0;
+  /// TakeDefaultRules: the rule's offsets, and the file's own.
+  bool defaultRules_ = false;
+  int64_t standard_ = 0, daylight_ = 0, fileStandard_ = 0, fileDaylight_ = 0;
   size_t size_ = 0;
   unsigned char data_[kMaxFileSize];
 };

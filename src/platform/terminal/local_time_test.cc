@@ -6,8 +6,12 @@
 #include "platform/terminal/local_time.h"
 
 #include <ftw.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -37,7 +41,7 @@ struct LibraryTime {
 LibraryTime Library(int64_t instant) {
   const time_t t = static_cast<time_t>(instant);
   tm local{};
-  if (localtime_r(&t, &local) == nullptr) ADD_FAILURE() << "localtime_r failed at " << instant;
+  if (localtime_r(&t, &local) == nullptr) std::fprintf(stderr, "localtime_r failed at %lld\n", static_cast<long long>(instant));
   return {local.tm_gmtoff, local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec};
 }
 
@@ -56,25 +60,37 @@ int64_t Signature(int64_t instant) {
   return t.offset * 100000 + distance;
 }
 
-/// Compares the two under TZ=`tz` (null: unset) and returns the number of
-/// instants compared; the first few differences are reported.
-size_t Compare(const char* tz) {
+/// Compares the two under TZ=`tz` (null: unset), each in a process of its
+/// own, since the C library keeps some of what it read from one TZ to the
+/// next (the program reads one, once); the first few differences are
+/// reported.
+int CompareHere(const char* tz);
+
+void Compare(const char* tz) {
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(CompareHere(tz));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TZ=" << (tz ? tz : "(unset)");
+}
+
+int CompareHere(const char* tz) {
   if (tz != nullptr) setenv("TZ", tz, 1);
   else unsetenv("TZ");
   tzset();
   static LocalZone zone;
   zone.Load(std::getenv("TZ"), std::getenv("TZDIR"));
   int reported = 0;
-  size_t compared = 0;
   auto check = [&](int64_t instant) {
-    ++compared;
     const LibraryTime expected = Library(instant), actual = Ours(zone, instant);
     if (expected == actual || reported >= 5) return;
     ++reported;
-    ADD_FAILURE() << "TZ=" << (tz ? tz : "(unset)") << " at " << instant << ": library "
-                  << expected.offset << " " << expected.hours << ":" << expected.minutes << ":"
-                  << expected.seconds << ", ours " << actual.offset << " " << actual.hours << ":"
-                  << actual.minutes << ":" << actual.seconds;
+    std::fprintf(stderr, "TZ=%s at %lld: library %ld %d:%d:%d, ours %ld %d:%d:%d\n",
+                 tz ? tz : "(unset)", static_cast<long long>(instant), expected.offset,
+                 expected.hours, expected.minutes, expected.seconds, actual.offset, actual.hours,
+                 actual.minutes, actual.seconds);
   };
   // Every change 1900..2100: probed every three days, each found to the
   // second by halving.
@@ -98,7 +114,7 @@ size_t Compare(const char* tz) {
   std::uniform_int_distribution<int64_t> instants(0, kYear2100);
   for (int i = 0; i < 2000; ++i) check(instants(random));
   check(static_cast<int64_t>(std::time(nullptr)));
-  return compared;
+  return reported == 0 ? 0 : 1;
 }
 
 class ZoneEnvironment : public ::testing::Test {
@@ -190,6 +206,28 @@ TEST_F(LocalTimeTest, RulesAndOtherValuesAsTheLibraryReadsThem) {
        }) {
     Compare(tz);
   }
+}
+
+TEST_F(LocalTimeTest, DaylightTimeWithNoRuleFollowsThePosixrulesFile) {
+  // posixrules as each of these zones has it, in a zone directory of the
+  // test's own (TZDIR); Asia/Tokyo's, with one type, is not taken.
+  char pattern[] = "/tmp/bookquiz-posixrules-XXXXXX";
+  const char* directory = mkdtemp(pattern);
+  ASSERT_NE(directory, nullptr);
+  const std::string rules = std::string(directory) + "/posixrules";
+  for (const char* zone : {"America/New_York", "Europe/Berlin", "Australia/Sydney",
+                           "America/Sao_Paulo", "Asia/Tokyo"}) {
+    const std::string contents = Contents(std::string(kZoneDirectory) + "/" + zone);
+    ASSERT_FALSE(contents.empty()) << zone;
+    std::ofstream(rules, std::ios::binary) << contents;
+    setenv("TZDIR", directory, 1);
+    for (const char* tz : {"ABC5DEF", "ABC5DEF,", "ABC-1DEF", "ABC-10DEF-12", "ABC3DEF1:30",
+                           "ABC-2DEF-3", "EST5EDT", "<+0530>-5:30<+0630>"})
+      Compare(tz);
+    unsetenv("TZDIR");
+  }
+  std::remove(rules.c_str());
+  rmdir(directory);
 }
 
 }  // namespace
