@@ -231,8 +231,12 @@ int64_t ZoneRule::ChangeIn(const Change& change, int64_t year) {
       t += int64_t{change.d} * kSecondsPerDay;
       break;
     case Day::kMonthWeek: {
-      const int* start = &kMonthStart[leap][change.m];
-      t += start[-1] * kSecondsPerDay;
+      // A month outside 1..12 is left by a rule that failed part way; the
+      // days before "month 13" are the year's, and such a month is empty.
+      const unsigned m = change.m;
+      const int before = m >= 1 && m <= 13 ? kMonthStart[leap][m - 1] : 0;
+      const int after = m <= 12 ? kMonthStart[leap][m] : 0;
+      t += before * kSecondsPerDay;
       // The weekday of the month's first day (0: Sunday).
       const int64_t m1 = (change.m + 9) % 12 + 1;
       const int64_t y0 = change.m <= 2 ? year - 1 : year;
@@ -242,7 +246,7 @@ int64_t ZoneRule::ChangeIn(const Change& change, int64_t year) {
       int64_t day = int64_t{change.d} - weekday;
       if (day < 0) day += 7;
       for (unsigned week = 1; week < change.n; ++week) {
-        if (day + 7 >= start[0] - start[-1]) break;
+        if (day + 7 >= after - before) break;
         day += 7;
       }
       t += day * kSecondsPerDay;
