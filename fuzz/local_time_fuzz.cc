@@ -3,7 +3,8 @@
 // one is the rest taken as a TZ rule.  The local time is then worked out
 // at instants across the range a clock can show and those the input's
 // last bytes name, under AddressSanitizer: a read outside the file's
-// tables crashes here.  A rule's offsets are within a day of UTC.
+// tables crashes here.  A rule's offsets are within 24:59:59 of UTC, its
+// daylight time's an hour more when it has none of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   bookquiz::ZoneRule rule;
   rule.Parse(text.c_str());
-  constexpr int64_t kDay = 25 * 3600;
+  constexpr int64_t kFarthest = 25 * 3600 + 59 * 60 + 59;
   for (int64_t instant : instants) {
     const int64_t offset = rule.At(instant).utcOffset;
-    EXPECT(offset > -kDay && offset < kDay);
+    EXPECT(offset >= -kFarthest && offset <= kFarthest);
   }
   return 0;
 }
