@@ -1,6 +1,7 @@
 // The page's side of bookquiz in a browser, the conductor of its rooms
-// (screen.js, canvas.js, layout.js, speech.js, keys.js, sound.js,
-// loading.js, each built into the program's one script before this one):
+// (screen.js, canvas.js, speech.js, keys.js, sound.js, each built into the
+// program's one script before this one; layout.js and loading.js, the
+// page's first script, in index.html):
 // `Module.page` is what the program calls; the page's controls and the
 // window's events are wired here.
 (function () {
@@ -44,13 +45,16 @@
   const sound = createSound();
   let canvas = null, layout = null, speech = null, keys = null;
   let font = null;  // until the canvas is there
-  const loading = startLoading(
+  // The page's first script (loading.js, in index.html) has the files on
+  // their way and the screen's place held.
+  const loading = pageLoading;
+  loading.take(
     (bytes) => {
       font = bytes;
       if (canvas) canvas.setFont(bytes);
     },
-    () => speech.setGlyphs(Module._bookquiz_cp437_glyph),
-    (text) => page.fail(text));
+    () => speech.setGlyphs(Module._bookquiz_cp437_glyph));
+  Module.preRun = [() => loading.holdRun(addRunDependency, removeRunDependency)];
   page.screen = screen;
   page.sound = sound;
 
@@ -77,6 +81,7 @@
       fit();
     }
     canvas.draw();
+    loading.shown();
     speech.show();
     canvas.scheduleBlink();
   };
@@ -110,11 +115,6 @@
   };
 
   page.log = (text) => console.log(text);
-
-  page.fail = function (text) {
-    document.getElementById('status').textContent = text;
-    document.body.dataset.failed = 'yes';
-  };
 
   // ---- The page set up: rooms, controls, the window's events -----------------
 
