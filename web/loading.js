@@ -195,7 +195,8 @@ function startLoading(script) {
       (response) => scriptFailed(target, response.ok ? { detail: 'not loaded' } : { status: response.status }),
       () => scriptFailed(target, {}));
   }, true);
-  window.addEventListener('load', (event) => {
+  // (A load event does not reach the window.)
+  document.addEventListener('load', (event) => {
     const target = event.target;
     if (target instanceof HTMLScriptElement && target.src && !(Module && Module.page))
       scriptFailed(target, { damaged: true, detail: 'the script did not run' });

@@ -36,11 +36,15 @@ const kTypes = {
 /// request's path, referer, bytes sent, arrival and end of sending
 /// (performance.now() of this process).
 /// Options: `delay(path)` holds a response back that many ms; `files`
-/// (a Map of path -> bytes) overrides or adds files; `immutable` lets the
+/// (a Map of path -> bytes) overrides or adds files; `refuse(path)` gives
+/// 'abort' to drop the connection instead of answering, or a status (404)
+/// to answer with; `type(path)` a Content-Type of its own for the file
+/// (null: the extension's); `immutable` lets the
 /// browser keep a file named by its content (name.<12 hex digits>.ext)
 /// for good and makes it ask again for the others, as a host set up for
 /// such names does (otherwise nothing is kept: Cache-Control: no-store).
-export async function serve(dir = siteDir, { delay = () => 0, files = new Map(), immutable = false } = {}) {
+export async function serve(dir = siteDir, { delay = () => 0, files = new Map(), immutable = false,
+                                            refuse = () => null, type = () => null } = {}) {
   const served = new Map();
   const requests = [];
   const handle = (request, response) => {
@@ -50,8 +54,20 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map(),
     requests.push(entry);
     const name = path === '/' ? '/index.html' : path;
     const file = join(dir, name);
+    const refused = refuse(name);
+    if (refused === 'abort') {
+      request.socket.destroy();
+      entry.sent = performance.now();
+      return;
+    }
+    if (refused) {
+      response.writeHead(refused, { 'Content-Type': 'text/plain' });
+      response.end('not here');
+      entry.sent = performance.now();
+      return;
+    }
     let body = files.get(name);
-    const headers = { 'Content-Type': kTypes[extname(name)] || 'application/octet-stream',
+    const headers = { 'Content-Type': type(name) || kTypes[extname(name)] || 'application/octet-stream',
                       'Cache-Control': !immutable ? 'no-store'
                         : /\.[0-9a-f]{12}\.[a-z]+$/.test(name) ? 'public, max-age=31536000, immutable' : 'no-cache',
                       'Vary': 'Accept-Encoding' };
