@@ -162,7 +162,8 @@ test('offline before the files have come, the page says so, and tries again once
     page.on('request', (request) => {
       const path = new URL(request.url()).pathname;
       if (path !== files.module && path !== files.font) request.continue();
-      else if (offline) request.abort('internetdisconnected');
+      // (Firefox may have failed it already, offline.)
+      else if (offline) request.abort('internetdisconnected').catch(() => {});
       else if (holding) held.push(request);
       else request.continue();
     });
@@ -173,7 +174,7 @@ test('offline before the files have come, the page says so, and tries again once
     await page.setOfflineMode(true);
     offline = true;
     holding = false;
-    for (const request of held.splice(0)) await request.abort('internetdisconnected');
+    for (const request of held.splice(0)) await request.abort('internetdisconnected').catch(() => {});
     await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 });
     const told = { failed: true, says: 'The quiz could not be loaded: this device is offline.', inScreen: true,
                    tryAgain: true, controls: [], status: '' };
