@@ -51,9 +51,10 @@ function fieldEditKeys(was, cursor, insert, now, caret) {
 // modifiers), true when the page should keep the key from the browser;
 // text(text); ready()), the field's edits too, read against what the
 // speech room wrote in it; `insert()` says whether the editor is in
-// insert mode, `wake()` is a gesture of the player's (for sound).  Its
+// insert mode, `wake()` is a gesture of the player's (for sound); the
+// clipboard room is told of keys, pastes and edits.  Its
 // state is the page's: the field's focus, and the screen dimmed without it.
-function createKeys(speech, program, insert, wake) {
+function createKeys(speech, program, insert, wake, clipboard) {
   const field = speech.field;
   function modifiersOf(event) {
     return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
@@ -78,6 +79,7 @@ function createKeys(speech, program, insert, wake) {
 
   function onKeyDown(event) {
     if (!program.ready()) return;
+    clipboard.keyDown(event);
     if (event.target !== field && isPageControl(event.target)) {
       if (!backToQuiz(event)) return;
       focus();
@@ -96,6 +98,7 @@ function createKeys(speech, program, insert, wake) {
   // the program's line again, until the screen that follows.
   function takeFieldEdit() {
     const was = speech.fieldText(), cursor = speech.entry.cursor;
+    if (clipboard.tookEdit()) return;
     const now = field.value;
     if (now === was) return;
     const caret = field.selectionEnd;
@@ -111,6 +114,7 @@ function createKeys(speech, program, insert, wake) {
     if (!program.ready()) return;
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
     event.preventDefault();
+    clipboard.done();
     if (text) program.text(text);
   }
 

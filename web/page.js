@@ -1,5 +1,5 @@
 // The page's side of bookquiz in a browser, the conductor of its rooms
-// (screen.js, canvas.js, speech.js, keys.js, sound.js, each built into the
+// (screen.js, canvas.js, speech.js, clipboard.js, keys.js, sound.js, each built into the
 // program's one script before this one; layout.js and loading.js, the
 // page's first script, in index.html):
 // `Module.page` is what the program calls; the page's controls and the
@@ -124,7 +124,8 @@
     if (font) canvas.setFont(font);
     speech = createSpeech(screen, element);
     layout = createLayout(canvas, () => document.getElementById('whole-pixels').checked);
-    keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake);
+    const clipboard = createClipboard(screen, speech, element);
+    keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake, clipboard);
     page.canvas = canvas;
     page.speech = speech;
     page.layout = layout;
@@ -134,6 +135,8 @@
     const controlKey = (code) => { if (program.ready()) Module._bookquiz_control_key(code); };
 
     document.getElementById('screen').addEventListener('click', () => {
+      // A drag that selected is no click of the quiz's.
+      if (clipboard.tookClick()) return;
       sound.wake();
       keys.focus();
       if (program.ready()) Module._bookquiz_click();

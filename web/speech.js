@@ -89,6 +89,23 @@ function createSpeech(screen, canvasElement) {
     }
   }
 
+  // The field at (left, top) of the window, `width` x `height`: placed from
+  // the page's top left corner, or from a positioned box holding it (the
+  // screen in full screen).
+  function putField(left, top, width, height) {
+    let baseX = window.scrollX, baseY = window.scrollY;
+    const holder = field.offsetParent;
+    if (holder && holder !== document.body && holder !== document.documentElement) {
+      const holderBox = holder.getBoundingClientRect();
+      baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
+      baseY = holder.scrollTop - holderBox.top - holder.clientTop;
+    }
+    field.style.left = (left + baseX) + 'px';
+    field.style.top = (top + baseY) + 'px';
+    field.style.width = Math.max(1, width) + 'px';
+    field.style.height = Math.max(1, height) + 'px';
+  }
+
   const speech = {
     field: field,
     entry: entry,
@@ -149,23 +166,17 @@ function createSpeech(screen, canvasElement) {
     placeField() {
       if (!screen.width) return;
       const box = canvasElement.getBoundingClientRect();
-      // Placed from the page's top left corner, or from a positioned box
-      // holding it (the screen in full screen).
-      let baseX = window.scrollX, baseY = window.scrollY;
-      const holder = field.offsetParent;
-      if (holder && holder !== document.body && holder !== document.documentElement) {
-        const holderBox = holder.getBoundingClientRect();
-        baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
-        baseY = holder.scrollTop - holderBox.top - holder.clientTop;
-      }
       const cellWidth = box.width / screen.width, cellHeight = box.height / screen.height;
       const column = Math.min(Math.max(screen.cursor.column, 1), screen.width) - 1;
       const row = Math.min(Math.max(screen.cursor.row, 1), screen.height) - 1;
-      field.style.left = (box.left + baseX + column * cellWidth) + 'px';
-      field.style.top = (box.top + baseY + row * cellHeight) + 'px';
-      field.style.width = Math.max(1, cellWidth) + 'px';
-      field.style.height = Math.max(1, cellHeight) + 'px';
+      putField(box.left + column * cellWidth, box.top + row * cellHeight, cellWidth, cellHeight);
     },
+    // The field under a point of the window (a pointer's), 20 px square
+    // about it, for the browser's menu or paste there.
+    placeFieldAt(x, y) { putField(x - 10, y - 10, 20, 20); },
+
+    // The glyphs of a row's cells from `from` to `to` (columns from 0).
+    cells: rowGlyphs,
 
     // What the field held as the page last wrote it.
     fieldText() { return fieldText; },

@@ -1014,3 +1014,109 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });
+
+/// Records, at each contextmenu and copy event, what the browser has under
+/// the pointer and in the field, and what a copy carries.
+async function recordClipboard(page) {
+  await page.evaluate(() => {
+    window.__menus = [];
+    window.__copies = [];
+    window.addEventListener('contextmenu', (event) => {
+      const field = document.getElementById('keyboard');
+      window.__menus.push({
+        target: event.target.id,
+        under: document.elementFromPoint(event.clientX, event.clientY)?.id,
+        focus: document.activeElement.id,
+        selected: field.value.slice(field.selectionStart, field.selectionEnd),
+      });
+      // The menu itself is the browser's, beyond the tests' reach.
+      event.preventDefault();
+    });
+    document.addEventListener('copy', (event) => { window.__copies.push(event.clipboardData.getData('text/plain')); });
+  });
+}
+
+test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s, with Paste; select on the screen and copy; no dimming after a middle-click', async () => {
+  const { page } = await firstQuestion();
+  await recordClipboard(page);
+  const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+  // The middle of a cell (row and column from 1).
+  const cell = (row, column) => [box.x + (column - 0.5) * box.width / 80, box.y + (row - 0.5) * box.height / 25];
+  const state = () => page.evaluate(() => ({
+    focus: document.activeElement.id,
+    dimmed: getComputedStyle(document.getElementById('canvas')).filter !== 'none',
+  }));
+  const paste = (text) => page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    if (event.clipboardData?.getData('text/plain') !== t) Object.defineProperty(event, 'clipboardData', { value: data });
+    document.getElementById('keyboard').dispatchEvent(event);
+  }, text);
+
+  // A right-click anywhere on the screen: the field is under the pointer,
+  // focused, when the menu comes; its Paste types at the cursor.
+  await page.mouse.click(...cell(3, 60), { button: 'right' });
+  let menus = await page.evaluate(() => window.__menus);
+  assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: '' }]);
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  await paste('zeph');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+  // ... and the field is back on the cursor's cell (row 10, column 50).
+  const field = await page.$eval('#keyboard', (f) => f.getBoundingClientRect().toJSON());
+  assert.ok(Math.abs(field.x - (box.x + 49 * box.width / 80)) < 1 && Math.abs(field.y - (box.y + 9 * box.height / 25)) < 1,
+            `the field on the cursor: ${JSON.stringify(field)}`);
+
+  // A middle-click (an X selection's paste): the screen keeps the focus.
+  await page.mouse.click(...cell(5, 10), { button: 'middle' });
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+
+  // A drag selects, row by row; the field holds the text, selected, for
+  // the menu's Copy; Ctrl+Insert copies it.
+  const now = await waitForScreen(page, font, () => true);
+  const cases = [
+    { from: [8, 15], to: [8, 47], text: 'What is the 36 book of the Bible?' },
+    { from: [10, 50], to: [8, 15], text: [now[7].slice(14).trimEnd(), now[8].trimEnd(), now[9].slice(0, 50).trimEnd()].join('\n') },
+  ];
+  for (const { from, to, text } of cases) {
+    await page.evaluate(() => { window.__menus = []; window.__copies = []; });
+    await page.mouse.move(...cell(...from));
+    await page.mouse.down();
+    await page.mouse.move(...cell(...to), { steps: 4 });
+    await page.mouse.up();
+    assert.ok(await page.$$eval('#selection > div', (marks) => marks.length) >= 1, 'the selection is marked');
+    await chord(page, ['Control'], 'Insert');
+    assert.deepEqual(await page.evaluate(() => window.__copies), [text], `${from} to ${to}`);
+    await page.mouse.click(...cell(12, 40), { button: 'right' });
+    menus = await page.evaluate(() => window.__menus);
+    assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: text }]);
+    assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  }
+  // A key ends the selection: the field is the line's again, and the key
+  // is the quiz's.
+  await page.keyboard.type('aniah');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 10) === 'zephaniah ');
+  assert.deepEqual(await page.$eval('#keyboard', (f) => [f.value, f.selectionStart]), ['zephaniah', 9]);
+  assert.equal(await page.$$eval('#selection > div', (marks) => marks.length), 0);
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
+
+test('a long press on a phone\'s screen: the field is under the finger for the browser\'s menu', async () => {
+  const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
+  try {
+    const viewport = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+    const { page } = await firstQuestion({ viewport, in: phone });
+    const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+    const [x, y] = [box.x + box.width * 0.7, box.y + box.height * 0.2];
+    await page.touchscreen.touchStart(x, y);
+    await new Promise((done) => setTimeout(done, 600));
+    const under = await page.evaluate((px, py) => document.elementFromPoint(px, py)?.id, x, y);
+    await page.touchscreen.touchEnd();
+    assert.equal(under, 'keyboard');
+    await closeWithoutErrors(page);
+  } finally {
+    if (phone !== browser) await phone.close();
+  }
+});
