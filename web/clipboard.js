@@ -6,8 +6,8 @@
 // screen (row by row, as text runs), marked over the canvas; the field
 // then holds their text, selected, so that the menu's Copy and the
 // browser's copy keys (Ctrl+Insert) copy it, and a copy event gets it.
-// Its state: the selection's two ends, whether the field holds its text,
-// and whether the field is away from the cursor.
+// Its state: the selection's two ends, and whether the field holds its
+// text.
 function createClipboard(screen, speech, canvasElement) {
   const kLongPressMs = 350;
   const field = speech.field;
@@ -18,7 +18,6 @@ function createClipboard(screen, speech, canvasElement) {
   let anchor = -1, end = -1;  // the selection's cells (row-major from 0); -1: none
   let dragging = false, dragged = false;
   let holding = false;        // the field holds the selection's text
-  let away = false;           // the field is under the pointer
   let pressTimer = 0;
 
   // The cell at a point of the window, within the screen.
@@ -74,7 +73,6 @@ function createClipboard(screen, speech, canvasElement) {
   // finds it there.
   function moveField(x, y) {
     speech.placeFieldAt(x, y);
-    away = true;
     field.focus({ preventScroll: true });
   }
 
@@ -96,10 +94,7 @@ function createClipboard(screen, speech, canvasElement) {
         anchor = end = -1;
         mark();
       }
-      if (away) {
-        away = false;
-        speech.placeField();
-      }
+      if (speech.fieldUnderPointer) speech.placeField();
     },
     // An edit of the field while it holds the selection (the menu's Cut or
     // Delete) changes nothing of the line: true when so taken.
@@ -118,9 +113,16 @@ function createClipboard(screen, speech, canvasElement) {
 
   // The screen keeps the focus through a click of any button (no dimming
   // after a middle-click), and shows no selection of its own.
-  cells.addEventListener('mousedown', (event) => event.preventDefault());
-  cells.addEventListener('pointerdown', (event) => {
-    if (!screen.width) return;
+  // The field on the cursor's cell is a part of the screen to the
+  // pointer too.
+  const onScreen = (event) => event.currentTarget === cells || !speech.fieldUnderPointer;
+  const both = (type, handler) => {
+    cells.addEventListener(type, handler);
+    field.addEventListener(type, handler);
+  };
+  both('mousedown', (event) => { if (onScreen(event)) event.preventDefault(); });
+  both('pointerdown', (event) => {
+    if (!screen.width || !onScreen(event)) return;
     clearTimeout(pressTimer);
     if (event.pointerType === 'touch') {
       // A long press: the field is under the finger before the browser's
@@ -164,8 +166,8 @@ function createClipboard(screen, speech, canvasElement) {
   // A menu without a right button's press before it (a long press, the
   // keyboard's menu key): the field under the point now, where the
   // browser looks for what the menu is for.
-  cells.addEventListener('contextmenu', (event) => {
-    if (!screen.width) return;
+  both('contextmenu', (event) => {
+    if (!screen.width || !onScreen(event)) return;
     moveField(event.clientX, event.clientY);
     hold();
   });

@@ -170,10 +170,15 @@ function createSpeech(screen, canvasElement) {
       const column = Math.min(Math.max(screen.cursor.column, 1), screen.width) - 1;
       const row = Math.min(Math.max(screen.cursor.row, 1), screen.height) - 1;
       putField(box.left + column * cellWidth, box.top + row * cellHeight, cellWidth, cellHeight);
+      speech.fieldUnderPointer = false;
     },
     // The field under a point of the window (a pointer's), 20 px square
     // about it, for the browser's menu or paste there.
-    placeFieldAt(x, y) { putField(x - 10, y - 10, 20, 20); },
+    placeFieldAt(x, y) {
+      putField(x - 10, y - 10, 20, 20);
+      speech.fieldUnderPointer = true;
+    },
+    fieldUnderPointer: false,
 
     // The glyphs of a row's cells from `from` to `to` (columns from 0).
     cells: rowGlyphs,
