@@ -1110,11 +1110,30 @@ test('a long press on a phone\'s screen: the field is under the finger for the b
     const { page } = await firstQuestion({ viewport, in: phone });
     const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
     const [x, y] = [box.x + box.width * 0.7, box.y + box.height * 0.2];
-    await page.touchscreen.touchStart(x, y);
-    await new Promise((done) => setTimeout(done, 600));
-    const under = await page.evaluate((px, py) => document.elementFromPoint(px, py)?.id, x, y);
-    await page.touchscreen.touchEnd();
-    assert.equal(under, 'keyboard');
+    // What is under the finger half a second into the press, where the
+    // browser's long press looks for what its menu is for.
+    await page.evaluate(() => {
+      window.addEventListener('pointerdown', (event) => {
+        setTimeout(() => { window.__under = document.elementFromPoint(event.clientX, event.clientY)?.id; }, 500);
+      }, true);
+    });
+    if (engine === 'firefox') {
+      // puppeteer's touch has an altitude angle that Firefox refuses.
+      await page.mainFrame().browsingContext.performActions([{
+        type: 'pointer', id: '__bookquiz_finger', parameters: { pointerType: 'touch' },
+        actions: [
+          { type: 'pointerMove', x: Math.round(x), y: Math.round(y) },
+          { type: 'pointerDown', button: 0, width: 1, height: 1, pressure: 0.5 },
+          { type: 'pause', duration: 700 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }]);
+    } else {
+      await page.touchscreen.touchStart(x, y);
+      await new Promise((done) => setTimeout(done, 700));
+      await page.touchscreen.touchEnd();
+    }
+    assert.equal(await page.evaluate(() => window.__under), 'keyboard');
     await closeWithoutErrors(page);
   } finally {
     if (phone !== browser) await phone.close();
