@@ -24,7 +24,8 @@ function startLoading(script) {
   const messageText = document.getElementById('screen-message-text');
   const tryAgain = document.getElementById('try-again');
   const names = { module: script.dataset.module, font: script.dataset.font };
-  messageText.textContent = 'Loading the quiz\u2026';
+  const kLoading = 'Loading the quiz\u2026';
+  messageText.textContent = kLoading;
 
   let running = false;
   let shown = false;
@@ -75,22 +76,25 @@ function startLoading(script) {
       : 'the site did not answer.');
   }
 
-  // The failure in the screen's place; the first one told stays until
-  // Try again.  `retry` asks for the file anew.
-  function failed(name, why, retry) {
-    console.error('bookquiz: ' + name + ': ' + (why.detail || why.status || 'network error'));
-    if (retry) retries.push(retry);
-    if (failure !== null) return;
-    failure = describe(name, why);
-    messageText.textContent = failure;
-    tryAgain.hidden = location.protocol === 'file:';
+  // A failure in the screen's place, `retry` (if any) for Try again; the
+  // first one told stays until Try again.
+  function tell(text, retry) {
+    failure = text;
+    messageText.textContent = text;
+    tryAgain.hidden = !retry;
     message.hidden = false;
     document.body.dataset.failed = 'yes';
+  }
+  // A file that could not be had; `retry` asks for it anew.
+  function failed(name, why, retry) {
+    console.error('bookquiz: ' + name + ': ' + (why.detail || why.status));
+    retries.push(retry);
+    if (failure === null) tell(describe(name, why), location.protocol !== 'file:');
   }
 
   tryAgain.addEventListener('click', () => {
     failure = null;
-    messageText.textContent = 'Loading the quiz\u2026';
+    messageText.textContent = kLoading;
     tryAgain.hidden = true;
     delete document.body.dataset.failed;
     const again = retries.splice(0);
@@ -106,14 +110,14 @@ function startLoading(script) {
         if (!response.ok) throw { status: response.status };
         return response;
       },
-      (error) => { throw { detail: String(error) }; });
+      (error) => { throw { detail: error }; });
   }
 
   function loadFont(fresh) {
     fetchFile(names.font, fresh)
-      .then((response) => response.arrayBuffer().catch((error) => { throw { detail: String(error) }; }))
+      .then((response) => response.arrayBuffer().catch((error) => { throw { detail: error }; }))
       .then((buffer) => {
-        if (buffer.byteLength !== kFontBytes) throw { damaged: true, detail: buffer.byteLength + ' bytes, not an 8x16 font' };
+        if (buffer.byteLength !== kFontBytes) throw { damaged: true, detail: buffer.byteLength + ' bytes' };
         fontBytes = new Uint8Array(buffer);
         giveFont();
       })
@@ -146,7 +150,7 @@ function startLoading(script) {
         // A failed fetch is told already.
         if (!(why instanceof Error)) return;
         const damaged = why instanceof WebAssembly.CompileError || why instanceof WebAssembly.LinkError;
-        failed(names.module, { damaged: damaged, detail: String(why) }, retryModule);
+        failed(names.module, { damaged: damaged, detail: why }, retryModule);
       });
   }
   fetchModule(false);
@@ -192,14 +196,14 @@ function startLoading(script) {
     if (!(target instanceof HTMLScriptElement) || !target.src) return;
     // The status is not told to the page: it asks again to know it.
     fetch(target.src, { method: 'HEAD', cache: 'no-store' }).then(
-      (response) => scriptFailed(target, response.ok ? { detail: 'not loaded' } : { status: response.status }),
+      (response) => scriptFailed(target, response.ok ? {} : { status: response.status }),
       () => scriptFailed(target, {}));
   }, true);
   // (A load event does not reach the window.)
   document.addEventListener('load', (event) => {
     const target = event.target;
     if (target instanceof HTMLScriptElement && target.src && !(Module && Module.page))
-      scriptFailed(target, { damaged: true, detail: 'the script did not run' });
+      scriptFailed(target, { damaged: true });
   }, true);
 
   // ---- The program's runtime (Emscripten's settings) -------------------------
@@ -221,12 +225,7 @@ function startLoading(script) {
   // screen's place; Emscripten's own text goes to the console.
   Module.onAbort = (what) => {
     console.error('bookquiz: ' + what);
-    if (!running) return;
-    failure = 'The quiz stopped after an error. Reload the page to start again.';
-    messageText.textContent = failure;
-    tryAgain.hidden = true;
-    message.hidden = false;
-    document.body.dataset.failed = 'yes';
+    if (running) tell('The quiz stopped after an error. Reload the page to start again.', false);
   };
 
   return {
