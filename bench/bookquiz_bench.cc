@@ -2,6 +2,7 @@
 // measured in the same run.
 //
 //   bookquiz_bench [--runs N] [--questions N] [--bookquiz PATH] [--keep]
+//                  [--document PATH] [--check-document]
 //
 // In a pseudo-terminal read back through libvterm, with the clock frozen so
 // that every run draws the same books:
@@ -14,6 +15,10 @@
 //     through a fresh emulator to prove them);
 //   - exec to the first prompt waiting for a key, and the peak resident
 //     memory then, against minimal_first_screen writing the same screen.
+// In a pseudo-terminal of its own, read without an emulator:
+//   - the time from a typed key to the first byte of its echo, against
+//     raw_echo (raw mode, a read and a write a key), keys sent to the two
+//     in turn; and the system calls one typed key costs (strace).
 // With both standard handles redirected to files:
 //   - instructions (callgrind) for start-up and one question, and for ten
 //     more, against minimal_loop, which reads the same input and writes the
@@ -22,10 +27,19 @@
 //     and against reference_quiz.py, the quiz written plainly in Python,
 //     all three checked to write the same bytes.
 //
-// Prints a table. The figures never decide the exit status: it is 0 when
-// the table could be made, 1 when the program could not be run at all.
+// Prints a table in the form doc/benchmarks.md quotes it, then compares
+// the figures that are the same in every run (bytes, write calls, and the
+// instruction counts of a Release build) with the document's table and
+// names every row that no longer matches.  The figures never decide the
+// exit status: it is 0 when the table could be made, 1 when the program
+// could not be run at all.  --check-document measures the terminal
+// session's bytes and write calls alone and exits with 1 when the
+// document does not match them (a ctest test runs it so).
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,8 +74,17 @@
 #ifndef MINIMAL_LOOP
 #error "MINIMAL_LOOP must name the minimal redirected loop"
 #endif
+#ifndef RAW_ECHO
+#error "RAW_ECHO must name the raw echo program"
+#endif
 #ifndef REFERENCE_QUIZ
 #error "REFERENCE_QUIZ must name the Python reference quiz"
+#endif
+#ifndef BENCH_DOCUMENT
+#error "BENCH_DOCUMENT must name the document that quotes the table"
+#endif
+#ifndef BENCH_BUILD_TYPE
+#error "BENCH_BUILD_TYPE must name the build type"
 #endif
 
 namespace bench {
@@ -74,6 +97,8 @@ struct Options {
   int questions = 100000;
   bool keep = false;
   std::string bookquiz = e2e::BookquizPath();
+  std::string document = BENCH_DOCUMENT;
+  bool checkDocument = false;
 };
 
 /// The instant every frozen run stands at, as libfaketime takes it.
@@ -89,12 +114,7 @@ std::string FindTool(const std::string& name) {
   return std::string();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream os;
-  os << f.rdbuf();
-  return os.str();
-}
+using e2e::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -151,9 +171,10 @@ bool IsTerminalPath(const std::string& path) {
          path.rfind("/dev/console", 0) == 0;
 }
 
-/// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`; a call cut in
-/// two by another process's call ends in `<unfinished ...>` and goes on in
-/// a `PID <... write resumed>) = 13` line.
+/// Lines look like `PID write(1</dev/pts/3>, ""..., 13)   = 13`, the PID
+/// padded with blanks to five columns; a call cut in two by another
+/// process's call ends in `<unfinished ...>` and goes on in a
+/// `PID <... write resumed>) = 13` line.
 WriteTally TallyWrites(const std::string& logPath,
                        const std::function<bool(const std::string&)>& counted = IsTerminalPath) {
   WriteTally t;
@@ -171,7 +192,10 @@ WriteTally TallyWrites(const std::string& logPath,
     size_t sp = line.find(' ');
     if (sp == std::string::npos) continue;
     std::string pid = line.substr(0, sp);
-    std::string rest = line.substr(sp + 1);
+    // Below 10000 the PID is followed by more than one blank.
+    const size_t call = line.find_first_not_of(' ', sp);
+    if (call == std::string::npos) continue;
+    std::string rest = line.substr(call);
     bool toTerminal = false;
     if (rest.rfind("<... ", 0) == 0) {
       auto it = pendingToTerminal.find(pid);
@@ -253,7 +277,11 @@ Step GoAgainAfter(const std::string& keys) {
 
 class TerminalRun {
  public:
-  TerminalRun(const std::string& program, const std::string& strace, const std::string& work) {
+  /// `quietMs`: how long the terminal must stay quiet after a step before
+  /// its screen is read.
+  TerminalRun(const std::string& program, const std::string& strace, const std::string& work,
+              int quietMs = 150)
+      : quietMs_(quietMs) {
     e2e::PtyOptions o;
     o.argv = {program};
     std::string frozen = FrozenInstant();
@@ -303,7 +331,7 @@ class TerminalRun {
         step.act(*session_);
       }
       auto ok = session_->WaitFor([&] { return step.ready(*session_); }, step.what, 10000);
-      if (ok) ok = session_->WaitUntilIdle(150, 10000);
+      if (ok) ok = session_->WaitUntilIdle(quietMs_, 10000);
       if (!ok) {
         p.error = ok.message();
         broken_ = true;
@@ -394,6 +422,7 @@ class TerminalRun {
     return now;
   }
 
+  const int quietMs_;
   std::unique_ptr<e2e::PtySession> session_;
   std::string log_;
   TermPicture before_;
@@ -511,11 +540,135 @@ long ProcStatusKb(pid_t pid, const char* field) {
   return -1;
 }
 
+// --- echo latency -------------------------------------------------------------
+
+/// A program on a pseudo-terminal of the benchmark's own, read without an
+/// emulator, so that the time from a key to its echo is the program's and
+/// the kernel's alone.
+class EchoPty {
+ public:
+  EchoPty(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    std::vector<char*> av, ev;
+    for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+    av.push_back(nullptr);
+    for (const auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
+    ev.push_back(nullptr);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      execve(av[0], av.data(), ev.data());
+      _exit(127);
+    }
+  }
+  ~EchoPty() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  EchoPty(const EchoPty&) = delete;
+  EchoPty& operator=(const EchoPty&) = delete;
+
+  bool ok() const { return pid_ > 0 && master_ >= 0; }
+  /// Reads until `text` has come (5 s at most), then until nothing comes
+  /// for `quietMs`; whether the text came.
+  bool ReadUntil(const std::string& text, int quietMs) {
+    std::string seen;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (seen.find(text) == std::string::npos && Clock::now() < deadline)
+      if (!ReadFor(50, seen)) break;
+    while (ReadFor(quietMs, seen)) {
+    }
+    return seen.find(text) != std::string::npos;
+  }
+  /// Microseconds from writing `key` to the first byte back (NAN after a
+  /// second of nothing); what else the echo writes is read after it.
+  double Echo(char key) {
+    const auto t0 = Clock::now();
+    if (write(master_, &key, 1) != 1) return NAN;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) return NAN;
+    const auto t1 = Clock::now();
+    std::string rest;
+    while (ReadFor(2, rest)) {
+    }
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+  }
+
+ private:
+  /// One read within `ms`, appended to `to`; whether anything came.
+  bool ReadFor(int ms, std::string& to) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    to.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+std::vector<std::string> TerminalEnvironment() {
+  return {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8", "TZ=UTC",
+          "TERM=xterm-256color"};
+}
+
+/// The system calls of one typed key, from strace's log of a program that
+/// waits for a key on a pseudo-terminal: the calls that returned after the
+/// key was typed, up to the next wait, which is still waiting.
+std::vector<std::string> SystemCallsOfAKey(const std::string& strace, const std::string& program,
+                                           const std::string& prompt, const std::string& log) {
+  EchoPty run({strace, "-f", "-qq", "-o", log, program}, TerminalEnvironment());
+  if (!run.ok() || !run.ReadUntil(prompt, 300)) return {};
+  usleep(200000);  // strace writes a call to its log once the call returned
+  std::string before = ReadFile(log);
+  if (std::isnan(run.Echo('a'))) return {};
+  usleep(300000);
+  std::string after = ReadFile(log);
+  // From the line of the wait that the key ended: strace writes a call's
+  // name and arguments as it starts and its result as it returns.
+  const size_t lastLine = before.rfind('\n');
+  const size_t from = lastLine == std::string::npos ? 0 : lastLine + 1;
+  std::vector<std::string> calls;
+  std::istringstream lines(after.substr(std::min(from, after.size())));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" = ") == std::string::npos) continue;  // not returned yet
+    // "pid name(arguments) = result", or "pid <... name resumed>) = result".
+    const size_t resumed = line.find("<... ");
+    size_t start = resumed != std::string::npos ? resumed + 5 : line.find(' ');
+    if (start == std::string::npos) continue;
+    start = line.find_first_not_of(' ', start);
+    const size_t end = line.find_first_of("( ", start);
+    if (start == std::string::npos || end == std::string::npos) continue;
+    calls.push_back(line.substr(start, end - start));
+  }
+  return calls;
+}
+
 // --- the table ------------------------------------------------------------------
+
+/// What a row's figures are.
+enum class Kind {
+  Measured,      ///< timings and memory: they move from run to run
+  Exact,         ///< bytes and write calls: the same in every run
+  Instructions,  ///< the same in every run of one build
+};
 
 struct Row {
   std::string figure, bookquiz, reference, ratio, target, met;
+  Kind kind = Kind::Measured;
 };
+
+std::string TableLine(const Row& r) {
+  return "| " + r.figure + " | " + r.bookquiz + " | " + r.reference + " | " + r.ratio + " | " +
+         r.target + " | " + r.met + " |";
+}
 
 std::string Verdict(std::optional<bool> met) {
   if (!met) return "";
@@ -532,10 +685,109 @@ std::string Verdict(double figure, double yardstick, bool met) {
 void PrintTable(const std::vector<Row>& rows) {
   std::cout << "| Figure | bookquiz | Reference | Ratio | Target | Met |\n"
                "|---|---|---|---|---|---|\n";
-  for (const Row& r : rows) {
-    std::cout << "| " << r.figure << " | " << r.bookquiz << " | " << r.reference << " | "
-              << r.ratio << " | " << r.target << " | " << r.met << " |\n";
+  for (const Row& r : rows) std::cout << TableLine(r) << "\n";
+}
+
+/// The rows of the document's table of the terminal program (the first
+/// table after its heading), by figure, as lines.
+std::map<std::string, std::string> DocumentRows(const std::string& text) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(text);
+  std::string line;
+  bool inSection = false, inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      inSection = line == "## The terminal program";
+      continue;
+    }
+    if (!inSection) continue;
+    if (line.rfind("|", 0) == 0) {
+      inTable = true;
+      const size_t end = line.find(" | ", 2);
+      if (line.rfind("| ", 0) == 0 && end != std::string::npos) rows[line.substr(2, end - 2)] = line;
+    } else if (inTable) {
+      break;
+    }
   }
+  return rows;
+}
+
+/// The cells of a table line, "| a | b |" giving a and b.
+std::vector<std::string> CellsOf(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t at = line.find("| ");
+  while (at != std::string::npos) {
+    const size_t end = line.find(" |", at + 2);
+    if (end == std::string::npos) break;
+    cells.push_back(line.substr(at + 2, end - at - 2));
+    at = line.find("| ", end + 1);
+  }
+  return cells;
+}
+
+/// The number a cell starts with ("179,227" or "119,223 minimal loop"),
+/// or -1.
+double LeadingNumber(std::string cell) {
+  cell.erase(std::remove(cell.begin(), cell.end(), ','), cell.end());
+  if (cell.empty() || !std::isdigit(static_cast<unsigned char>(cell[0]))) return -1;
+  return strtod(cell.c_str(), nullptr);
+}
+
+/// Whether a row of this run says what the document's line says: every
+/// cell the same, where instruction counts may differ by 1 % (the real
+/// clock's reading decides some of a question's work).
+bool SameRow(const Row& r, const std::string& quoted) {
+  if (r.kind != Kind::Instructions) return quoted == TableLine(r);
+  const std::vector<std::string> want = CellsOf(quoted), got = CellsOf(TableLine(r));
+  if (want.size() != got.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const double a = LeadingNumber(want[i]), b = LeadingNumber(got[i]);
+    if (i == 1 || i == 2) {
+      if (a < 0 || b < 0 || std::fabs(a - b) > 0.01 * a) return false;
+    } else if (i != 3 && want[i] != got[i]) {  // the ratio follows the counts
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Compares the rows whose figures are the same in every run with the
+/// document's; prints what differs.  Instruction counts are compared in a
+/// Release build only, the build the document quotes.  Returns whether
+/// everything compared matched.
+bool MatchesDocument(const std::vector<Row>& rows, const std::string& path) {
+  const std::string text = ReadFile(path);
+  if (text.empty()) {
+    std::cout << "\n" << path << ": cannot be read, not compared\n";
+    return false;
+  }
+  const bool release = std::string(BENCH_BUILD_TYPE) == "Release";
+  const std::map<std::string, std::string> quoted = DocumentRows(text);
+  int compared = 0, instructionsLeft = 0;
+  std::ostringstream differences;
+  for (const Row& r : rows) {
+    if (r.kind == Kind::Instructions && !release) ++instructionsLeft;
+    if (r.kind == Kind::Measured || (r.kind == Kind::Instructions && !release)) continue;
+    ++compared;
+    const auto it = quoted.find(r.figure);
+    if (it == quoted.end()) {
+      differences << "- not in the document: " << TableLine(r) << "\n";
+    } else if (!SameRow(r, it->second)) {
+      differences << "- the document: " << it->second << "\n"
+                  << "  this run:     " << TableLine(r) << "\n";
+    }
+  }
+  std::cout << "\n";
+  if (differences.str().empty()) {
+    std::cout << path << ": its table has the " << compared
+              << " figures that are the same in every run as this run has them"
+              << (instructionsLeft == 0 ? "" : " (instruction counts not compared: a " +
+                                                   std::string(BENCH_BUILD_TYPE) + " build)")
+              << "\n";
+    return true;
+  }
+  std::cout << path << " no longer matches this run:\n" << differences.str();
+  return false;
 }
 
 std::string WritesText(const Phase& p) {
@@ -635,7 +887,9 @@ int Main(const Options& opt) {
 
     // Ten questions typed key by key: every frame of a played session.
     Progress("a 10-question session typed key by key");
-    TerminalRun ten(bookquiz, "", work);
+    // Each key's frame goes out in one write before the program waits
+    // again: the document's check reads the screens sooner.
+    TerminalRun ten(bookquiz, "", work, opt.checkDocument ? 30 : 150);
     std::vector<Step> steps = {FirstQuestion()};
     const std::string answer = "genesis";
     for (int q = 1; q <= 10; ++q) {
@@ -691,10 +945,19 @@ int Main(const Options& opt) {
     r.target = "<= 1.05x";
     r.met = Verdict(p.replay.empty() &&
                     p.bytes.size() <= 1.05 * static_cast<double>(p.reference.size()));
+    r.kind = Kind::Exact;
     rows.push_back(r);
   };
   for (const Phase& p : phases) bytesRow(p);
   bytesRow(session);
+  if (opt.checkDocument) {
+    PrintTable(rows);
+    const bool matches = MatchesDocument(rows, opt.document);
+    std::error_code ec;
+    if (!opt.keep) std::filesystem::remove_all(work, ec);
+    else std::cerr << "bench: work files kept in " << work << "\n";
+    return matches && firstOk ? 0 : 1;
+  }
 
   // ---- start-up time and memory in a terminal -----------------------------------
   std::vector<double> quizMs, minimalMs, quizHwm, minimalHwm;
@@ -736,10 +999,64 @@ int Main(const Options& opt) {
                     Verdict(qh, mh, qh <= 2 * mh)});
   }
 
+  // ---- echo latency: a typed key, against the raw echo ------------------------------
+  {
+    Progress("echo latency");
+    // All three on one processor: a key then costs a switch to the program
+    // and back, not the wake-up of an idle processor, which is larger than
+    // the work of either program and varies more.
+    cpu_set_t before, one;
+    sched_getaffinity(0, sizeof before, &before);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    EchoPty quiz({bookquiz}, TerminalEnvironment());
+    EchoPty raw({RAW_ECHO}, TerminalEnvironment());
+    if (quiz.ok() && raw.ok() && quiz.ReadUntil(e2e::kAnswerPrompt, 300)) {
+      std::vector<double> quizUs, rawUs;
+      const int keys = 50 * opt.runs;
+      for (int i = 0; i < keys; ++i) {
+        // A letter, measured, and a Backspace, which keeps the line short.
+        const double q = quiz.Echo('a');
+        quiz.Echo('\x7f');
+        const double r = raw.Echo('a');
+        if (!std::isnan(q) && !std::isnan(r)) {
+          quizUs.push_back(q);
+          rawUs.push_back(r);
+        }
+      }
+      const double q = Median(quizUs), r = Median(rawUs);
+      rows.push_back({"Echo latency of a typed key, p50 (" + std::to_string(quizUs.size()) +
+                          " keys each, in turn)",
+                      Fixed(q, 1) + " us", Fixed(r, 1) + " us raw echo", Ratio(q, r), "<= 1.2x",
+                      Verdict(q, r, q <= 1.2 * r)});
+    } else {
+      notes << "- echo latency not measured: the programs did not start on a terminal.\n";
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    if (!strace.empty()) {
+      const auto quizCalls =
+          SystemCallsOfAKey(strace, bookquiz, e2e::kAnswerPrompt, work + "/key-calls.log");
+      const auto rawCalls = SystemCallsOfAKey(strace, RAW_ECHO, "", work + "/raw-calls.log");
+      auto list = [](const std::vector<std::string>& calls) {
+        std::string text;
+        for (const auto& c : calls) text += (text.empty() ? "" : ", ") + c;
+        return text;
+      };
+      rows.push_back({"System calls of one typed key (strace)",
+                      std::to_string(quizCalls.size()),
+                      std::to_string(rawCalls.size()) + " raw echo", "", "<= 3",
+                      Verdict(quizCalls.empty() ? std::nullopt
+                                                : std::optional<bool>(quizCalls.size() <= 3)),
+                      Kind::Exact});
+      notes << "- the calls of one typed key: " << list(quizCalls) << " (raw echo: "
+            << list(rawCalls) << ")\n";
+    }
+  }
+
   // ---- redirected: instructions, memory, throughput ------------------------------
-  const std::string in1 = work + "/in-1", in2 = work + "/in-2", inN = work + "/in-N";
+  const std::string in1 = work + "/in-1", inN = work + "/in-N";
   WriteFile(in1, Script(1));
-  WriteFile(in2, Script(2));
   const std::string in11 = work + "/in-11";
   WriteFile(in11, Script(11));
   WriteFile(inN, Script(opt.questions));
@@ -753,7 +1070,8 @@ int Main(const Options& opt) {
                     q1 > 0 && m1 > 0 ? Ratio(static_cast<double>(q1), static_cast<double>(m1)) : "n/a",
                     "<= 1.2x",
                     Verdict(q1 > 0 && m1 > 0 ? std::optional<bool>(q1 <= 1.2 * static_cast<double>(m1))
-                                             : std::nullopt)});
+                                             : std::nullopt),
+                    Kind::Instructions});
     // Ten more questions, so that the clock's reading, which decides some
     // of the work of a question, evens out.
     long long q11 = CallgrindInstructions(valgrind, bookquiz, work, in11, "q11");
@@ -764,7 +1082,7 @@ int Main(const Options& opt) {
                     show(dq),
                     show(dm) + " minimal loop",
                     dq > 0 && dm > 0 ? Ratio(static_cast<double>(dq), static_cast<double>(dm)) : "n/a",
-                    "", ""});
+                    "", "", Kind::Instructions});
   } else {
     notes << "- valgrind not found: no instruction counts.\n";
   }
@@ -852,13 +1170,17 @@ int Main(const Options& opt) {
       ChildRun r = RunFiles(argv, env, in, work + "/sc-out." + tag, work + "/sc-err." + tag);
       return r.ok ? TallyWrites(log, writesToFile).calls : -1L;
     };
-    long q1 = calls(bookquiz, in1, "q1"), q2 = calls(bookquiz, in2, "q2");
-    long m1 = calls(MINIMAL_LOOP, in1, "m1"), m2 = calls(MINIMAL_LOOP, in2, "m2");
-    auto show = [](long a, long b) {
-      return a < 0 || b < 0 ? std::string("n/a") : std::to_string(b - a);
+    // Both counts, not their difference: every run writes its question,
+    // so a count of none is strace's log misread, not a figure.
+    const long q1 = calls(bookquiz, in1, "q1"), q11 = calls(bookquiz, in11, "q11");
+    const long m1 = calls(MINIMAL_LOOP, in1, "m1"), m11 = calls(MINIMAL_LOOP, in11, "m11");
+    auto show = [](long one, long eleven) {
+      if (one < 0 || eleven < 0) return std::string("n/a: the run failed");
+      if (one == 0 || eleven == 0) return std::string("n/a: strace's log shows no write");
+      return std::to_string(one) + " / " + std::to_string(eleven);
     };
-    rows.push_back({"Write calls for one more question (redirected)", show(q1, q2),
-                    show(m1, m2) + " minimal loop", "", "", ""});
+    rows.push_back({"Write calls, redirected: 1 question / 11 questions", show(q1, q11),
+                    show(m1, m11) + " minimal loop", "", "", "", Kind::Exact});
   }
   rows.push_back({"Redirected output of the long run, frozen clock", identical + " to the loop's",
                    scriptIdentical + " to the Python quiz's", "", "byte-identical",
@@ -912,6 +1234,7 @@ int Main(const Options& opt) {
   }
   std::cout << "\n* minimal_first_screen shows: " << minimalScreenCheck << "\n";
   if (!notes.str().empty()) std::cout << "\nNotes\n" << notes.str();
+  MatchesDocument(rows, opt.document);
 
   if (!opt.keep) {
     std::error_code ec;
@@ -937,9 +1260,14 @@ int main(int argc, char** argv) {
       opt.bookquiz = argv[++i];
     } else if (a == "--keep") {
       opt.keep = true;
+    } else if (a == "--document" && i + 1 < argc) {
+      opt.document = argv[++i];
+    } else if (a == "--check-document") {
+      opt.checkDocument = true;
     } else {
       std::cerr << "usage: " << argv[0]
-                << " [--runs N] [--questions N] [--bookquiz PATH] [--keep]\n";
+                << " [--runs N] [--questions N] [--bookquiz PATH] [--keep] [--document PATH]"
+                   " [--check-document]\n";
       return 2;
     }
   }

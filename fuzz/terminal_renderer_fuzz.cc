@@ -59,11 +59,6 @@ class Input {
 
 // --- What the emulator must show ------------------------------------------
 
-int AnsiIndex(int pc) {
-  static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pc & 8) + kAnsiOfPc[pc & 7];
-}
-
 bool SameColour(const VTermColor& colour, int pc, bool truecolor) {
   static constexpr uint32_t kPalette[16] = {
       0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -74,7 +69,7 @@ bool SameColour(const VTermColor& colour, int pc, bool truecolor) {
     const uint32_t rgb = colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
     return rgb == kPalette[pc];
   }
-  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == AnsiIndex(pc);
+  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == e2e::AnsiIndexOfPcColour(pc);
 }
 
 /// The model's cell that the terminal's (row, column) shows through `view`;

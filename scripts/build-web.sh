@@ -45,7 +45,7 @@ cmake --build "$tree/page" -j"$jobs"
 
 # The site, made anew so that no file of an older build is left in it.
 rm -rf "$site.tmp"
-node web/make_site.mjs "$built" "$site.tmp" doc/web-first-question.png
+node web/make_site.mjs "$built" "$site.tmp" doc/web-screen.png
 rm -rf "$site"
 mv "$site.tmp" "$site"
 

@@ -3,6 +3,8 @@
 # UndefinedBehaviorSanitizer; the preset "fuzz", in build-fuzz/) and runs
 # each for a while.
 #   scripts/fuzz.sh [seconds per target] [target ...]
+# A target is named as the runs report it (terminfo_entry) or as its
+# source and binary are (terminfo_entry_fuzz).
 # A short run (the default, 10 s) is part of scripts/test.sh; pass a larger
 # number for a long run.  The seed corpora live in fuzz/corpus/<target>;
 # what a run finds is kept in build-fuzz/corpus/<target>, crashes in
@@ -12,13 +14,21 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 shift || true
 
+all=()
+for f in fuzz/*_fuzz.cc; do all+=("$(basename "$f" .cc)"); done
+targets=()
+for name in "$@"; do
+  target=${name%_fuzz}_fuzz
+  if [ ! -f "fuzz/$target.cc" ]; then
+    echo "fuzz.sh: no fuzz target $name; the targets are: ${all[*]%_fuzz}" >&2
+    exit 2
+  fi
+  targets+=("$target")
+done
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" >/dev/null
-
-targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
-fi
 mkdir -p build-fuzz/artifacts
 status=0
 for target in "${targets[@]}"; do

@@ -6,12 +6,20 @@ set -euo pipefail
 # locales: localedef makes the 8-bit locale that the locale tests run in.
 # kitty-terminfo: kitty's description (direct colour by Tc, no Ss).
 # man-db and bsdextrautils (col): the manual page's test.
+# strace: the write calls that doc/benchmarks.md quotes, checked by a test.
+# webkit2gtk-driver, xvfb, xdotool: the web page's tests in WebKitGTK
+# (WebKitWebDriver's MiniBrowser on an Xvfb display; xdotool gives each
+# window the keyboard's focus, which no window manager gives there).
+# nginx, libnginx-mod-http-brotli-static: the web page's hosting test
+# serves the site as the sample configuration in doc/web.md does.
 # libncurses-dev: ncurses' tiparm, the reference of the parameter
 # expansion's fuzz target (the program links no terminal library).
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps locales
-          emscripten node-terser console-data chromium firefox-esr kitty-terminfo man-db bsdextrautils)
+          emscripten node-terser console-data chromium firefox-esr kitty-terminfo man-db bsdextrautils
+          webkit2gtk-driver xvfb xdotool nginx libnginx-mod-http-brotli-static
+          strace)
 
 . "$(dirname "$0")/packages.sh"
 need_packages "testing bookquiz" "${packages[@]}"

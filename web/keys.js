@@ -77,6 +77,12 @@ function createKeys(speech, program, insert, wake, clipboard) {
            event.key === 'Delete' || event.key === 'Home' || event.key === 'End';
   }
 
+  // WebKitGTK names the key of Shift+Tab (GDK's ISO_Left_Tab)
+  // "Unidentified"; its code still says Tab.
+  function keyOf(event) {
+    return event.key === 'Unidentified' && event.code === 'Tab' ? 'Tab' : event.key;
+  }
+
   function onKeyDown(event) {
     if (!program.ready()) return;
     clipboard.keyDown(event);
@@ -87,9 +93,10 @@ function createKeys(speech, program, insert, wake, clipboard) {
       focus();
     }
     // An input method or a phone keyboard: its text comes as input events.
-    if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') return;
+    const key = keyOf(event);
+    if (event.isComposing || key === 'Unidentified' || key === 'Process') return;
     wake();
-    if (program.key(event.key, event.code, modifiersOf(event))) event.preventDefault();
+    if (program.key(key, event.code, modifiersOf(event))) event.preventDefault();
   }
 
   // An edit of the field that came without a keydown of its own (a phone's

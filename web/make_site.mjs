@@ -8,18 +8,25 @@
 // cursor on green, as the quiz asks; each text or binary file also gets a
 // precompressed .gz and .br copy for a static host to send as they are.
 //
-//   node web/make_site.mjs <built> <site> <preview.png>
+// The preview of a shared link is drawn from the tests' capture of the
+// screen's canvas (the first question): the screen alone, 1200x630 as the
+// sites that show link cards ask, on black.  Its address is absolute where
+// the site's address is known (BOOKQUIZ_SITE_URL at build time); without
+// it the build warns, as some of those sites take no relative address.
+//
+//   node web/make_site.mjs <built> <site> <screen.png>
 //     <built>: bookquiz.js, bookquiz.wasm, cp437-8x16.bin
+//     <screen.png>: the canvas, 640x400 or a whole multiple of it
 import { createHash } from 'node:crypto';
 import { createRequire } from 'node:module';
-import { readFileSync, writeFileSync, mkdirSync, copyFileSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync, gzipSync, brotliCompressSync, constants } from 'node:zlib';
+import { deflateSync, inflateSync, gzipSync, brotliCompressSync, constants } from 'node:zlib';
 
-const [built, site, preview] = process.argv.slice(2);
-if (!preview) {
-  console.error('usage: node web/make_site.mjs <built> <site> <preview.png>');
+const [built, site, screenCapture] = process.argv.slice(2);
+if (!screenCapture) {
+  console.error('usage: node web/make_site.mjs <built> <site> <screen.png>');
   process.exit(2);
 }
 const web = dirname(fileURLToPath(import.meta.url));
@@ -90,21 +97,74 @@ function chunk(type, data) {
   out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
   return out;
 }
+const kSignature = Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
+function pngHeader(width, height, colourType) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;            // bits per sample
+  header[9] = colourType;   // 2: RGB, 3: palette
+  return chunk('IHDR', header);
+}
 /// A PNG of `size` x `size` pixels in two palette colours; `ink(x, y)`
 /// says which.
 function png(size, ink, colours) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header[8] = 8;  // bits per palette index
-  header[9] = 3;  // palette colour
   const palette = Buffer.from(colours.flatMap((rgb) => [rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF]));
   const rows = Buffer.alloc(size * (size + 1));
   for (let y = 0; y < size; ++y)
     for (let x = 0; x < size; ++x) rows[y * (size + 1) + 1 + x] = ink(x, y) ? 1 : 0;
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
-                        chunk('IHDR', header), chunk('PLTE', palette),
+  return Buffer.concat([kSignature, pngHeader(size, size, 3), chunk('PLTE', palette),
                         chunk('IDAT', deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+/// An RGB PNG of `width` x `height` pixels, `rgb` 3 bytes a pixel.
+function pngRgb(width, height, rgb) {
+  const rows = Buffer.alloc(height * (1 + width * 3));
+  for (let y = 0; y < height; ++y) rgb.copy(rows, y * (1 + width * 3) + 1, y * width * 3, (y + 1) * width * 3);
+  return Buffer.concat([kSignature, pngHeader(width, height, 2),
+                        chunk('IDAT', deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+/// The pixels of an 8-bit RGB or RGBA PNG, not interlaced (what a
+/// browser's canvas.toDataURL() gives): { width, height, rgb }.
+function readPng(bytes, name) {
+  if (!bytes.subarray(0, 8).equals(kSignature)) throw new Error(`${name}: not a PNG`);
+  let at = 8, width = 0, height = 0, type = 0;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), kind = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (kind === 'IHDR') {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9];
+      if (body[8] !== 8 || (type !== 2 && type !== 6) || body[12] !== 0)
+        throw new Error(`${name}: an 8-bit RGB or RGBA PNG without interlacing, please`);
+    } else if (kind === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const channels = type === 6 ? 4 : 3, stride = width * channels;
+  const raw = inflateSync(Buffer.concat(data));
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const left = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      pixels[y * stride + i] = (line[i] + predicted) & 0xFF;
+    }
+  }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) pixels.copy(rgb, i * 3, i * channels, i * channels + 3);
+  return { width, height, rgb };
 }
 // Two cells of the quiz's screen, 16x16 font pixels: "?" and the cursor's
 // underline (the cell's bottom two scan lines), blue on green.
@@ -123,11 +183,33 @@ for (const size of icons) {
   }, [0x00AA00, 0x0000AA]));
 }
 
-// The preview of a shared link: the tests' screenshot of the first question.
-copyFileSync(preview, join(site, 'preview.png'));
-const previewBytes = readFileSync(preview);
-written.set('preview.png', previewBytes);
-if (previewBytes.toString('latin1', 12, 16) !== 'IHDR') throw new Error(`${preview}: not a PNG`);
+// The preview of a shared link: the screen alone, 960x600 (1.5 of the
+// PC's pixels each way, each output pixel the average of the screen's
+// pixels it covers) in the middle of 1200x630 of black.
+function previewOf({ width, height, rgb }) {
+  if (width % 640 !== 0 || height !== width / 640 * 400) throw new Error(`${screenCapture}: ${width}x${height}, not the screen`);
+  const k = width / 640;
+  const kWidth = 1200, kHeight = 630, kScale = 1.5;
+  const left = (kWidth - 640 * kScale) / 2, top = (kHeight - 400 * kScale) / 2;
+  const out = Buffer.alloc(kWidth * kHeight * 3);
+  // How much of screen pixel `p` the output pixel `o` covers along one side.
+  const overlap = (o, p) => Math.max(0, Math.min((o + 1) / kScale, p + 1) - Math.max(o / kScale, p));
+  for (let y = 0; y < 400 * kScale; ++y)
+    for (let x = 0; x < 640 * kScale; ++x) {
+      const sum = [0, 0, 0];
+      for (let sy = Math.floor(y / kScale); sy < Math.min(400, Math.ceil((y + 1) / kScale)); ++sy)
+        for (let sx = Math.floor(x / kScale); sx < Math.min(640, Math.ceil((x + 1) / kScale)); ++sx) {
+          const weight = overlap(x, sx) * overlap(y, sy) * kScale * kScale;
+          const from = ((sy * k) * width + sx * k) * 3;
+          for (let c = 0; c < 3; ++c) sum[c] += rgb[from + c] * weight;
+        }
+      const to = ((top + y) * kWidth + left + x) * 3;
+      for (let c = 0; c < 3; ++c) out[to + c] = Math.round(sum[c]);
+    }
+  return pngRgb(kWidth, kHeight, out);
+}
+const previewBytes = previewOf(readPng(readFileSync(screenCapture), screenCapture));
+put('preview.png', previewBytes);
 
 // ---- The page, its manifest and its service worker ---------------------------
 
@@ -163,7 +245,7 @@ const firstMinified = await minify(firstScript, {
 if (/\bmodule\.exports\b/.test(firstMinified.code)) throw new Error('terser: the first script still has module.exports');
 html = html.replace(inline, () => `<script${inlined[2]}>${firstMinified.code}</script>`);
 for (const [plain, versioned] of Object.entries(renamed)) {
-  const attribute = new RegExp(`(src|href|data-module|data-font)="${plain.replace(/\./g, '\\.')}"`, 'g');
+  const attribute = new RegExp(`(src|href|data-[a-z]+)="${plain.replace(/\./g, '\\.')}"`, 'g');
   if (!attribute.test(html)) throw new Error(`index.html does not name ${plain}`);
   html = html.replace(attribute, `$1="${versioned}"`);
 }
@@ -174,10 +256,22 @@ for (const [dimension, at] of [['width', 16], ['height', 20]]) {
 }
 // An absolute address for the preview where the site's address is known.
 const siteUrl = process.env.BOOKQUIZ_SITE_URL;
+const ogImage = '<meta property="og:image" content="preview.png">';
+if (!html.includes(ogImage)) throw new Error('index.html has no og:image of preview.png');
 if (siteUrl) {
-  const base = siteUrl.endsWith('/') ? siteUrl : siteUrl + '/';
-  html = html.replace('<meta property="og:image" content="preview.png">',
-                      `<meta property="og:image" content="${base}preview.png">\n<meta property="og:url" content="${base}">`);
+  let base;
+  try {
+    base = new URL(siteUrl.endsWith('/') ? siteUrl : siteUrl + '/');
+  } catch {
+    throw new Error(`BOOKQUIZ_SITE_URL=${siteUrl}: not an address`);
+  }
+  if (base.protocol !== 'https:' && base.protocol !== 'http:') throw new Error(`BOOKQUIZ_SITE_URL=${siteUrl}: not http(s)`);
+  const attribute = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+  html = html.replace(ogImage, `<meta property="og:image" content="${attribute(new URL('preview.png', base).href)}">\n` +
+                               `<meta property="og:url" content="${attribute(base.href)}">`);
+} else {
+  console.warn('warning: BOOKQUIZ_SITE_URL is not set: the preview\'s address (og:image) stays relative, ' +
+               'and sites that show a shared link\'s card may show none (BOOKQUIZ_SITE_URL=https://.../ scripts/build-web.sh)');
 }
 put('index.html', Buffer.from(html));
 put('manifest.webmanifest', readFileSync(join(web, 'manifest.webmanifest')));

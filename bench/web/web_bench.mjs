@@ -196,16 +196,20 @@ const ms = (v) => v.toFixed(2) + ' ms';
 const plain = (f) => f.replace(/\.[0-9a-f]{12}\./, '.');
 const sizes = (f) => `${kb(f.raw)} / ${kb(f.gzip)} / ${kb(f.br)}`;
 
-console.log('| Figure | bookquiz | Reference | Ratio |');
-console.log('|---|---|---|---|');
+// The sizes are the same in every run of one build: they are compared
+// with the table doc/benchmarks.md quotes, after the table.
+const sizeLines = [];
 for (const f of bytes.bookquiz) {
   const ref = bytes.reference.find((r) => r.file === plain(f.file)) ||
               (f.file === 'index.html' ? bytes.reference.find((r) => r.file === 'reference.html') : null);
-  console.log(`| ${plain(f.file)}: raw / gzip / brotli | ${sizes(f)} | ${ref ? sizes(ref) : '-'} | ${ref ? ratio(f.br, ref.br) + ' brotli' : ''} |`);
+  sizeLines.push(`| ${plain(f.file)}: raw / gzip / brotli | ${sizes(f)} | ${ref ? sizes(ref) : '-'} | ${ref ? ratio(f.br, ref.br) + ' brotli' : ''} |`);
 }
 const total = (name) => ({ raw: sum(bytes[name], 'raw'), gzip: sum(bytes[name], 'gzip'), br: sum(bytes[name], 'br') });
 const [bt, rt] = [total('bookquiz'), total('reference')];
-console.log(`| Page total: raw / gzip / brotli | ${sizes(bt)} | ${sizes(rt)} | ${ratio(bt.raw, rt.raw)} raw, ${ratio(bt.br, rt.br)} brotli |`);
+sizeLines.push(`| Page total: raw / gzip / brotli | ${sizes(bt)} | ${sizes(rt)} | ${ratio(bt.raw, rt.raw)} raw, ${ratio(bt.br, rt.br)} brotli |`);
+console.log('| Figure | bookquiz | Reference | Ratio |');
+console.log('|---|---|---|---|');
+for (const line of sizeLines) console.log(line);
 const row = (label, key, format) => {
   const values = Object.fromEntries(Object.keys(pages).map((n) => [n, results[n][key].length ? median(results[n][key]) : null]));
   const show = (v) => (v === null ? '-' : format(v));
@@ -219,3 +223,17 @@ row('First question drawn, slow link, next visit (service worker)', 'repeat', ms
 row(`Key event to changed canvas (median of ${results.bookquiz.latencies.length} keys)`, 'latencies', ms);
 row('Main thread busy while waiting for a key (cursor blinking), per second', 'idle', ms);
 row('Main thread busy while waiting for a key, page hidden, per second', 'hidden', ms);
+
+// The document's table of the web page: the rows after its heading.
+const documentPath = join(root, 'doc/benchmarks.md');
+const documentText = existsSync(documentPath) ? readFileSync(documentPath, 'utf8') : '';
+const section = documentText.split('\n## The web page')[1] ?? '';
+const quoted = new Set(section.split('\n').filter((line) => line.startsWith('| ')));
+const stale = sizeLines.filter((line) => !quoted.has(line));
+console.log('');
+if (stale.length === 0) {
+  console.log(`${documentPath}: its table has the ${sizeLines.length} rows of sizes as this build has them`);
+} else {
+  console.log(`${documentPath} no longer matches this build's sizes; this build's rows:`);
+  for (const line of stale) console.log(`  ${line}`);
+}

@@ -52,7 +52,7 @@ TEST_F(ConsoleTest, ColourArgumentsOutOfRangeAreIllegalAndChangeNothing) {
       {1, -5},
   };
   for (const auto& arguments : refused) {
-    EXPECT_EQ(EndingCode([&] { SetScreenColours(arguments); }), failure::kIllegalFunctionCall)
+    EXPECT_EQ(EndingCodeOf([&] { SetScreenColours(arguments); }), failure::kIllegalFunctionCall)
         << arguments.size();
     EXPECT_EQ(state().attribute, 0x21);
     EXPECT_EQ(state().foreground, 1);
@@ -106,7 +106,7 @@ TEST_F(ConsoleTest, MoveCursorRanges) {
     ResetConsole();
     state().KeyLabelsShown = c.labels;
     MoveCursor(3, 4);
-    uint16_t code = EndingCode([&] { MoveCursor(c.row, c.column); });
+    uint16_t code = EndingCodeOf([&] { MoveCursor(c.row, c.column); });
     if (c.accepted) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(cursor(), std::make_pair(*c.row, *c.column));

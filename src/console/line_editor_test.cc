@@ -139,7 +139,10 @@ TEST_P(KeyTableTest, EachKeyEditsTheLineAndTheScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SlowAndTypedAhead, KeyTableTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(SlowAndTypedAhead, KeyTableTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "typedAhead" : "typedSlowly");
+                         });
 
 /// The insert mode column of the key table, read off the cursor shape at
 /// the wait after the key: insert mode shows the half block.
@@ -396,7 +399,7 @@ TEST_F(LineEntryTest, BreakWritesBreakDirectlyAfterTheText) {
       TypeAhead(c.keys);
     else
       TypeSlowly(c.keys);
-    EXPECT_EQ(EndingCode([] { EditLine(); }), failure::kBreak);
+    EXPECT_EQ(EndingCodeOf([] { EditLine(); }), failure::kBreak);
     EXPECT_EQ(Cells(10, 46, 56), "abc*Break* ");
     EXPECT_EQ(platform.shapeAtDiscard, CursorShape::Hidden);
     EXPECT_FALSE(Console().lineEntryMode);
@@ -406,7 +409,7 @@ TEST_F(LineEntryTest, BreakWritesBreakDirectlyAfterTheText) {
 TEST_F(LineEntryTest, BreakAfterTextEndingInColumn80WritesOnTheNextRow) {
   MoveCursor(10, 46);
   TypeAhead(std::string(35, 'x') + "<^C>");
-  EXPECT_EQ(EndingCode([] { EditLine(); }), failure::kBreak);
+  EXPECT_EQ(EndingCodeOf([] { EditLine(); }), failure::kBreak);
   EXPECT_EQ(Cells(11, 1, 8), "*Break* ");
 }
 
@@ -414,7 +417,7 @@ TEST_F(LineEntryTest, BreakLeavesTheCallersVariableAsItWas) {
   TextValue answer("old");
   MoveCursor(10, 25);
   TypeSlowly("a,b\rjohn<^C>");
-  EXPECT_EQ(EndingCode([&] { answer = ReadTextItem(kAnswerPrompt); }), failure::kBreak);
+  EXPECT_EQ(EndingCodeOf([&] { answer = ReadTextItem(kAnswerPrompt); }), failure::kBreak);
   EXPECT_EQ(answer.bytes(), "old");
   EXPECT_EQ(Cells(13, 22, 32), "john*Break*");
 }
@@ -515,7 +518,7 @@ TEST_F(LineEntryTest, OutOfStringSpaceThenBreakLeavesTheOldValue) {
   TextStore::SetCapacity(TextStore::used());
   MoveCursor(10, 25);
   TypeSlowly("john\r<^C>");
-  EXPECT_EQ(EndingCode([&] { answer = ReadTextItem(kAnswerPrompt); }), failure::kBreak);
+  EXPECT_EQ(EndingCodeOf([&] { answer = ReadTextItem(kAnswerPrompt); }), failure::kBreak);
   EXPECT_EQ(answer.bytes(), "old");
 }
 
@@ -589,7 +592,7 @@ TEST_P(RedirectedTest, StandardOutputAndScreenGetExactlyTheirShare) {
     platform.TypeBytes(c.input);
   auto here = std::source_location::current();
   std::string item;
-  uint16_t ending = EndingCode([&] { item = std::string(ReadTextItem(kAnswerPrompt, here).bytes()); });
+  uint16_t ending = EndingCodeOf([&] { item = std::string(ReadTextItem(kAnswerPrompt, here).bytes()); });
   EXPECT_EQ(ending, c.ending);
   EXPECT_EQ(item, c.item);
   std::string expectedStdout = c.stdoutBytes;
@@ -610,8 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
     AllFourCombinations, RedirectedTest, ::testing::ValuesIn(kRedirectedCases),
     [](const ::testing::TestParamInfo<RedirectedCase>& info) {
       std::string name;
-      for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = info.param.name; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        else if (!name.ends_with('_')) name += '_';
+      }
       return name;
     });
 
@@ -619,7 +624,7 @@ TEST_F(LineEntryTest, EndOfInputPutsPendingCharactersInAndReportsAfterThem) {
   platform.stdinIsConsole = false;
   MoveCursor(10, 46);
   platform.TypeBytes("abcdefghij");
-  EXPECT_EQ(EndingCode([] { EditLine(); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(EndingCodeOf([] { EditLine(); }), failure::kInputPastEndOfFile);
   EXPECT_EQ(Cells(10, 46, 56), "abcdefghij ");
   EXPECT_EQ(Cells(11, 1, 22), "Input past end of file");
 }
@@ -630,7 +635,7 @@ TEST_F(LineEntryTest, EndOfInputAfterMovingBackReportsBelowTheWholeLine) {
   // 35 characters on row 10, 65 on row 11; Ctrl+K takes the cursor back to
   // row 10 before the input runs out.
   platform.TypeBytes(std::string(100, 'x') + "\x0b");
-  EXPECT_EQ(EndingCode([] { EditLine(); }), failure::kInputPastEndOfFile);
+  EXPECT_EQ(EndingCodeOf([] { EditLine(); }), failure::kInputPastEndOfFile);
   EXPECT_EQ(Cells(10, 46, 80), std::string(35, 'x'));
   EXPECT_EQ(Cells(11, 1, 66), std::string(65, 'x') + " ");
   EXPECT_EQ(Cells(12, 1, 22), "Input past end of file");

@@ -32,10 +32,10 @@ class CatalogueTest : public ProgramTest<> {
     if (answer.empty()) return {verdict, false};
     const size_t used = TextStore::used();
     TextStore::SetCapacity(used + answer.size() - 1);
-    const bool tooFew = EndingCode([&] { CheckAnswer(selector, drawn, text); }) ==
+    const bool tooFew = EndingCodeOf([&] { CheckAnswer(selector, drawn, text); }) ==
                         failure::kOutOfStringSpace;
     TextStore::SetCapacity(used + answer.size());
-    const bool justEnough = EndingCode([&] { CheckAnswer(selector, drawn, text); }) == 0;
+    const bool justEnough = EndingCodeOf([&] { CheckAnswer(selector, drawn, text); }) == 0;
     TextStore::SetCapacity(TextStore::kDefaultCapacity);
     platform.stdoutBytes.clear();
     EXPECT_TRUE(!tooFew || justEnough) << "judging holds more than one copy of the answer";
@@ -168,7 +168,7 @@ TEST_F(CatalogueTest, FullTextStoreEndsTheRunOnlyWhenARowIsTaken) {
   EXPECT_EQ(CheckAnswer(1, 1, empty), Verdict::Wrong);  // an empty text takes no room
   EXPECT_TRUE(platform.stdoutBytes.empty());
 
-  EXPECT_EQ(EndingCode([&] { CheckAnswer(1, 1, answer); }), failure::kOutOfStringSpace);
+  EXPECT_EQ(EndingCodeOf([&] { CheckAnswer(1, 1, answer); }), failure::kOutOfStringSpace);
   EXPECT_NE(platform.stdoutBytes.find("Out of string space"), std::string::npos)
       << platform.stdoutBytes;
 

@@ -25,18 +25,7 @@
 namespace e2e {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-constexpr bool kMemoryMeasurable = !kSanitized;
+constexpr bool kMemoryMeasurable = !kAddressSanitized;
 
 /// How much more memory a load may take than a light run.
 constexpr long kMemoryBoundKib = 1024;

@@ -148,6 +148,8 @@ struct ReplyCase {
   bool ends;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class GoAgainReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(GoAgainReplyTest, OnlyAReplyOfNEndsTheRun) {

@@ -54,6 +54,8 @@ struct EndOfInputCase {
   std::string beforeReport;  ///< everything written before the report
 };
 
+void PrintTo(const EndOfInputCase& c, std::ostream* os) { *os << c.name; }
+
 class EndOfInputTest : public ::testing::TestWithParam<EndOfInputCase> {};
 
 TEST_P(EndOfInputTest, ReportsInputPastEndOfFileOnALineOfItsOwn) {

@@ -241,6 +241,8 @@ struct WayOutCase {
   bool unusualSettings;
 };
 
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
+
 class GivenBackTest : public ::testing::TestWithParam<WayOutCase> {};
 
 TEST_P(GivenBackTest, TerminalIsGivenBackWithTheTextLeftOnScreen) {

@@ -97,6 +97,17 @@ after_fg() {
   tm send-keys -t t "echo STATUS=\$? > $work/status; stty -g > $work/after; echo DONE" Enter
 }
 
+# The end of a run brought back with fg: the rest of the answer typed in
+# raw mode, the reply n, then the terminal as it was.
+finish_after_fg() {
+  local name=$1 rest=$2
+  tm send-keys -t t "$rest" Enter
+  wait_for 'Would you like to go again' || fail "$name: the entry did not go on in raw mode"
+  tm send-keys -t t "n" Enter
+  sleep 0.3; after_fg
+  check_given_back "$name" 0
+}
+
 start_shell; run_quiz
 tm send-keys -t t "gen"; sleep 0.1
 kill -TSTP "$(quiz_pid)"
@@ -107,11 +118,7 @@ cmp -s "$work/before" "$work/stopped" || fail "SIGTSTP: the stopped job kept the
 tm send-keys -t t "clear; fg" Enter
 wait_for 'What is the' || fail "SIGCONT: the screen was not repainted"
 wait_for 'Please enter answer: gen' || fail "SIGCONT: the typed text was not repainted"
-tm send-keys -t t "esis" Enter
-wait_for 'Would you like to go again' || fail "SIGCONT: the entry did not go on in raw mode"
-tm send-keys -t t "n" Enter
-sleep 0.3; after_fg
-check_given_back "SIGTSTP then fg" 0
+finish_after_fg "SIGTSTP then fg" esis
 
 # SIGCONT inherited as ignored: a continue after a stop that the program
 # never saw (SIGSTOP) still repaints and takes raw mode back; the system
@@ -122,11 +129,7 @@ kill -STOP "$(quiz_pid)"
 wait_for 'Stopped' || fail "SIGCONT ignored: the job did not stop"
 tm send-keys -t t "clear; fg" Enter
 wait_for 'Please enter answer: gen' || fail "SIGCONT ignored: the screen was not repainted"
-tm send-keys -t t "esis" Enter
-wait_for 'Would you like to go again' || fail "SIGCONT ignored: the entry did not go on in raw mode"
-tm send-keys -t t "n" Enter
-sleep 0.3; after_fg
-check_given_back "SIGCONT ignored, SIGSTOP then fg" 0
+finish_after_fg "SIGCONT ignored, SIGSTOP then fg" esis
 
 # SIGTTOU ignored, so nothing stops a write or a change of settings from
 # the background: a job stopped and sent on with bg while the shell owns
@@ -146,11 +149,7 @@ tm capture-pane -p -t t | grep -q 'Please enter answer' &&
 tm send-keys -t t "clear; fg" Enter; sleep 0.3
 kill -CONT "$(quiz_pid)"
 wait_for 'Please enter answer: gen' || fail "SIGTTOU ignored: the continue did not repaint"
-tm send-keys -t t "esis" Enter
-wait_for 'Would you like to go again' || fail "SIGTTOU ignored: the entry did not go on in raw mode"
-tm send-keys -t t "n" Enter
-sleep 0.3; after_fg
-check_given_back "SIGTTOU ignored, SIGTSTP, bg, fg and a continue" 0
+finish_after_fg "SIGTTOU ignored, SIGTSTP, bg, fg and a continue" esis
 
 # SIGSTOP cannot be caught: the shell takes its terminal back itself, and
 # the continue of fg makes the program take it again and repaint.
@@ -162,11 +161,7 @@ tm send-keys -t t "stty -g > $work/stopped" Enter; sleep 0.3
 cmp -s "$work/before" "$work/stopped" || fail "SIGSTOP: the shell did not get its terminal back"
 tm send-keys -t t "clear; fg" Enter
 wait_for 'Please enter answer: exo' || fail "SIGSTOP/fg: the screen was not repainted"
-tm send-keys -t t "dus" Enter
-wait_for 'Would you like to go again' || fail "SIGSTOP/fg: the entry did not go on"
-tm send-keys -t t "n" Enter
-sleep 0.3; after_fg
-check_given_back "SIGSTOP then fg" 0
+finish_after_fg "SIGSTOP then fg" dus
 
 # Resize: smaller than 80x25 shows the part around the cursor and the size
 # needed, larger again shows all.
@@ -183,6 +178,37 @@ tm resize-window -t t -x 100 -y 30; sleep 0.3
 wait_for 'Please enter answer: zz' || fail "resize larger: the entry is not shown again"
 tm send-keys -t t Enter "n" Enter
 check_given_back "resize" 0
+
+# SIGWINCH inherited as ignored: a resize still redraws at the new size.
+start_shell 100 30; run_quiz "trap '' WINCH"
+tm send-keys -t t "zz"
+tm resize-window -t t -x 40 -y 12; sleep 0.3
+shown=$(tm capture-pane -p -t t)
+echo "$shown" | sed -n 12p | grep -q '^bookquiz needs 80x25; this is 40x12' ||
+  fail "SIGWINCH ignored: no notice after a resize to 40x12"
+echo "$shown" | grep -q 'Please enter answer: zz' || fail "SIGWINCH ignored: the prompt is gone"
+tm resize-window -t t -x 100 -y 30; sleep 0.3
+wait_for 'What is the' || fail "SIGWINCH ignored: the question not shown again at 100x30"
+tm capture-pane -p -t t | grep -q 'bookquiz needs 80x25' &&
+  fail "SIGWINCH ignored: the notice stayed at 100x30"
+tm send-keys -t t Enter "n" Enter
+check_given_back "SIGWINCH ignored, resized" 0
+
+# A read of the terminal from the background: stopped, sent on with bg,
+# the job meets the shell's next command line and stops for reading the
+# terminal; brought back with fg, it takes the terminal again and repaints
+# instead of waiting for a line in the shell's settings.
+start_shell; run_quiz
+tm send-keys -t t "gen"; sleep 0.1
+kill -TSTP "$(quiz_pid)"
+wait_for 'Stopped' || fail "read from the background: the job did not stop"
+tm send-keys -t t "clear; bg" Enter; sleep 0.3
+tm send-keys -t t "echo typed"; sleep 0.3
+[ "$(ps -o stat= -p "$(quiz_pid)" | cut -c1)" = T ] ||
+  fail "read from the background: the job did not stop for reading the terminal"
+tm send-keys -t t C-u "clear; fg" Enter
+wait_for 'Please enter answer: gen' || fail "read from the background: no repaint after fg"
+finish_after_fg "a read from the background, then fg" esis
 
 if [ "$failures" -eq 0 ]; then
   echo "shell signal tests: all passed"

@@ -40,7 +40,10 @@ zcat "$root/usr/share/man/man6/bookquiz.6.gz" | grep -q '^\.TH BOOKQUIZ 6' ||
   fail "the manual page is not bookquiz(6)"
 
 bin=$root/usr/games/bookquiz
-out=$(printf 'genesis\rn\r' | "$bin" | tr -d '\r'); status=$?
+# In a session of its own, with no terminal: a program with its input
+# redirected still shows its screen on the terminal it finds, and this
+# test's terminal is the caller's.
+out=$(printf 'genesis\rn\r' | setsid -w "$bin" | tr -d '\r'); status=$?
 [ "$status" -eq 0 ] || fail "redirected run ended with $status"
 echo "$out" | grep -q '^What is the [0-9]* book of the Bible?$' || fail "no question: $out"
 echo "$out" | grep -qE '^(GOOD JOB!|SORRY TRY AGAIN)$' || fail "no verdict: $out"

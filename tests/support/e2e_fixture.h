@@ -2,7 +2,7 @@
 // starting the quiz on a frozen clock, the quiz's prompts, waiting for the
 // line editor to wait, waiting for the end, checking the screen's colours
 // and that the terminal was given back, counting texts, a test's own
-// directory.
+// directory and files, whether the build is sanitized.
 
 #ifndef BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 #define BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
@@ -177,6 +177,29 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// All the bytes of the file at `path`; "" when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+/// A build with the address sanitizer (and the undefined-behaviour one
+/// beside it), whose run-time needs address space and descriptors of its
+/// own and whose allocator holds freed memory back.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
 
 /// Whether every cell of the 80x25 screen shows PC attribute `attribute`;
 /// the message names the first cell that does not and dumps the screen.

@@ -62,8 +62,7 @@ class ProgramTest : public ::testing::Test {
   /// Starts afresh within one test (for a table of cases).
   void Restart() {
     scope_.reset();
-    platform.~PlatformType();  // displays are not copied: make a new one in place
-    new (&platform) PlatformType();
+    platform = PlatformType();
     SetUp();
   }
 
@@ -72,11 +71,6 @@ class ProgramTest : public ::testing::Test {
   std::string Cells(int row, int from, int to) const { return Text(screen(), row, from, to); }
   ConsoleState& state() { return Console(); }
   std::pair<int, int> cursor() const { return {Console().cursorRow, Console().cursorColumn}; }
-
-  template <typename Step>
-  uint16_t EndingCode(Step step) {
-    return EndingCodeOf(step);
-  }
 
   PlatformType platform;
 

@@ -7,16 +7,16 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import {
-  engine, siteDir, serve, launchBrowser, openQuiz, collectErrors, loadFont, waitForScreen, textAt, fakeClockScript,
+  engine, cannot, root, siteDir, serve, launchBrowser, openQuiz, collectErrors, loadFont, waitForScreen, textAt,
+  fakeClockScript,
 } from './support.mjs';
 
-/// What the tests cannot make this engine do (support.mjs says so for
-/// WebKit).
-const cannot = {};
 
 const font = loadFont();
 // 13:45:27.38 draws book 36 from the generator's initial state.
@@ -64,7 +64,7 @@ test('the module and the font are asked for while the script is still on its way
     const early = server.requests.filter((r) => !worker || r.arrived < worker.arrived);
     for (const name of ['module', 'font']) {
       const asked = early.filter((r) => r.path === files[name]);
-      assert.equal(asked.length, 1, `the ${name} is asked for once (the preload is the fetch the script uses)`);
+      assert.equal(asked.length, 1, `the ${name} is asked for once (the page's early fetch is the one the script uses)`);
       assert.ok(asked[0].arrived < script.sent,
                 `the ${name} is asked for ${(asked[0].arrived - script.sent).toFixed(0)} ms after the script came`);
     }
@@ -289,15 +289,16 @@ test('after one visit the quiz loads and plays with no network', async () => {
     await waitForScreen(page, font, questionShown);
     const names = await workerReady(page);
     assert.equal(names.length, 1);
-    // The network gone: the server stops, and the browser is told so.
+    // The network gone: the server stops, and the browser is told so
+    // (where it can be: in WebKit the server gone is all of it).
     await server.close();
-    await page.setOfflineMode(true);
+    if (!cannot.offline) await page.setOfflineMode(true);
     await page.reload();
     await playsFirstQuestion(page);
     assert.equal(await page.evaluate(() => document.body.dataset.failed || 'no'), 'no');
     assert.deepEqual(page.errors, []);
   } finally {
-    await page.setOfflineMode(false);
+    if (!cannot.offline) await page.setOfflineMode(false);
     await page.close();
     await server.close();
   }
@@ -388,8 +389,10 @@ test('a shared link, an installed page: description, preview, favicon, manifest 
         icon: href('link[rel="icon"]'),
         manifest: href('link[rel="manifest"]'),
         noscript: document.querySelector('noscript')?.textContent ?? null,
+        card: content('meta[name="twitter:card"]'),
       };
     });
+    assert.equal(head.card, 'summary_large_image');
     for (const key of ['description', 'ogTitle', 'ogDescription'])
       assert.ok(head[key] && head[key].length > 20, `${key}: ${head[key]}`);
     assert.match(head.noscript, /JavaScript/);
@@ -399,9 +402,44 @@ test('a shared link, an installed page: description, preview, favicon, manifest 
       assert.equal(response.status, 200, url);
       return { type: response.headers.get('content-type'), bytes: Buffer.from(await response.arrayBuffer()) };
     };
-    // The preview is the tests' screenshot of the first question.
+    // The preview: the screen of the first question alone, 1200x630, as
+    // sites that show a shared link's card ask, on black.
     assert.ok(head.ogImage, 'og:image');
     assert.equal(pngSize((await get(head.ogImage)).bytes), head.ogImageSize, 'the preview\'s size as the page gives it');
+    assert.equal(head.ogImageSize, '1200x630');
+    const preview = await page.evaluate(async (url) => {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      // The green box, and what lies outside it.
+      let left = canvas.width, right = -1, top = canvas.height, bottom = -1, greenOutside = 0;
+      const outside = new Set();
+      for (let y = 0; y < canvas.height; ++y)
+        for (let x = 0; x < canvas.width; ++x) {
+          const i = (y * canvas.width + x) * 4;
+          if (data[i] === 0 && data[i + 1] === 0xAA && data[i + 2] === 0) {
+            left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
+          }
+        }
+      for (let y = 0; y < canvas.height; ++y)
+        for (let x = 0; x < canvas.width; ++x) {
+          if (x >= left && x <= right && y >= top && y <= bottom) continue;
+          const i = (y * canvas.width + x) * 4;
+          outside.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+          if (data[i + 1] === 0xAA) ++greenOutside;
+        }
+      return { width: right - left + 1, height: bottom - top + 1, left, top, outside: [...outside], greenOutside };
+    }, head.ogImage);
+    // The whole screen, in the proportions of the PC's 640x400, with only black
+    // about it: no help text, no page beside it.
+    assert.ok(preview.height >= 500 && Math.abs(preview.width / preview.height - 1.6) < 0.01, JSON.stringify(preview));
+    assert.deepEqual(preview.outside, [0], `only black about the screen: ${JSON.stringify(preview)}`);
     assert.ok(head.icon && !head.icon.startsWith('data:'), `favicon: ${head.icon}`);
     const icon = await get(head.icon);
     assert.equal(icon.type, 'image/png');
@@ -429,6 +467,42 @@ test('a shared link, an installed page: description, preview, favicon, manifest 
   }
 });
 
+test('the site\'s address, where the build is given it, makes the preview\'s address absolute; without it the build warns', () => {
+  const built = join(root, 'build-web-obj', 'built');
+  const run = (siteUrl) => {
+    const out = mkdtempSync(join(tmpdir(), 'bookquiz-site-'));
+    try {
+      const env = { ...process.env, NODE_PATH: '/usr/share/nodejs' };
+      delete env.BOOKQUIZ_SITE_URL;
+      if (siteUrl !== undefined) env.BOOKQUIZ_SITE_URL = siteUrl;
+      const made = spawnSync(process.execPath, [join(root, 'web', 'make_site.mjs'), built, out, join(root, 'doc', 'web-screen.png')],
+                             { env, encoding: 'utf8' });
+      const html = made.status === 0 ? readFileSync(join(out, 'index.html'), 'utf8') : '';
+      const tag = (property) => html.match(new RegExp(`<meta property="${property}" content="([^"]*)">`))?.[1];
+      return { status: made.status, warned: /warning: BOOKQUIZ_SITE_URL is not set/.test(made.stderr),
+               stderr: made.stderr, image: tag('og:image'), url: tag('og:url') };
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
+  };
+  const cases = [
+    [undefined, { status: 0, warned: true, image: 'preview.png', url: undefined }],
+    ['https://quiz.example.org/books', { status: 0, warned: false, image: 'https://quiz.example.org/books/preview.png',
+                                         url: 'https://quiz.example.org/books/' }],
+    ['https://quiz.example.org/', { status: 0, warned: false, image: 'https://quiz.example.org/preview.png',
+                                    url: 'https://quiz.example.org/' }],
+    // Not an address, or a quote that would end the attribute: refused.
+    ['quiz.example.org', { status: 1 }],
+    ['https://x.example/"><script>', { status: 0, warned: false, image: 'https://x.example/%22%3E%3Cscript%3E/preview.png',
+                                       url: 'https://x.example/%22%3E%3Cscript%3E/' }],
+  ];
+  for (const [siteUrl, want] of cases) {
+    const got = run(siteUrl);
+    const seen = Object.fromEntries(Object.keys(want).map((key) => [key, got[key]]));
+    assert.deepEqual(seen, want, `BOOKQUIZ_SITE_URL=${siteUrl}: ${got.stderr}`);
+  }
+});
+
 test('the files have names of their content and precompressed copies of the same bytes', () => {
   for (const path of Object.values(siteFiles())) {
     const bytes = readFileSync(join(siteDir, path));
@@ -442,8 +516,10 @@ test('the files have names of their content and precompressed copies of the same
 test('without scripts the page says to turn them on', async () => {
   const server = await serve();
   // puppeteer turns scripts off for a page only over the DevTools
-  // protocol: in Firefox, a browser of its own with scripts off.
-  const owner = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'javascript.enabled': false } }) : browser;
+  // protocol: in Firefox and WebKit, a browser of its own with scripts off.
+  const owner = engine === 'chromium' ? browser
+    : await launchBrowser({ firefoxPrefs: { 'javascript.enabled': false },
+                            webkit: { args: ['--enable-javascript=false'] } });
   const page = await owner.newPage();
   try {
     if (engine === 'chromium') await page.setJavaScriptEnabled(false);

@@ -1,25 +1,37 @@
 // Shared pieces of the browser tests and the web benchmark: a static server
 // for build-web/ that sends the precompressed copies as a static host does,
-// a browser (headless Chromium over the DevTools protocol, or Firefox over
-// WebDriver BiDi: BOOKQUIZ_BROWSER=chromium|firefox), a clock the page
-// sees, and the screen read back from the canvas's pixels through the
-// console font itself.
+// a browser (headless Chromium over the DevTools protocol, Firefox over
+// WebDriver BiDi, or WebKitGTK over classic WebDriver:
+// BOOKQUIZ_BROWSER=chromium|firefox|webkit), a clock the page sees, and
+// the screen read back from the canvas's pixels through the console font
+// itself.
 import { createServer } from 'node:http';
 import { readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, dirname } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { WebKitBrowser } from './webkit.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const siteDir = process.env.BOOKQUIZ_SITE || join(root, 'build-web');
 export const fontFile = '/usr/share/consolefonts/default8x16.psf.gz';
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 export const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
-/// The engine the tests run in: 'chromium' or 'firefox'.
+/// The engine the tests run in: 'chromium', 'firefox' or 'webkit'.
 export const engine = process.env.BOOKQUIZ_BROWSER || 'chromium';
-if (engine !== 'chromium' && engine !== 'firefox')
-  throw new Error(`BOOKQUIZ_BROWSER=${engine}: chromium or firefox`);
+if (!['chromium', 'firefox', 'webkit'].includes(engine))
+  throw new Error(`BOOKQUIZ_BROWSER=${engine}: chromium, firefox or webkit`);
+
+/// What the tests cannot make this engine do, each with the reason a
+/// test that needs it is skipped for (doc/web.md lists them); empty in
+/// Chromium and Firefox.
+export const cannot = engine !== 'webkit' ? {} : {
+  touch: 'WebKitGTK over WebDriver has no touch input and no mobile viewport',
+  deviceScale: 'WebKitGTK\'s device pixel ratio is the display\'s, which WebDriver cannot set',
+  offline: 'WebKitWebDriver cannot take the network away from the browser',
+  meta: 'WebKitGTK\'s WebDriver sends the Meta key as Alt',
+};
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -47,6 +59,7 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map(),
                                             refuse = () => null, type = () => null } = {}) {
   const served = new Map();
   const requests = [];
+  const site = { documentScripts: [] };
   const handle = (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const arrived = performance.now();
@@ -88,6 +101,14 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map(),
       }
       body ??= readFileSync(file);
     }
+    // The scripts a page asks to have run before its own (WebKit's
+    // pages, which WebDriver cannot give them), first in the document.
+    if (site.documentScripts.length > 0 && name.endsWith('.html')) {
+      const html = (headers['Content-Encoding'] ? readFileSync(file) : body).toString('utf8');
+      delete headers['Content-Encoding'];
+      const scripts = site.documentScripts.map((script) => `<script>${script}</script>`).join('');
+      body = Buffer.from(html.replace(/<head>/i, `<head>${scripts}`));
+    }
     setTimeout(() => {
       served.set(path, (served.get(path) || 0) + body.length);
       entry.bytes = body.length;
@@ -99,11 +120,21 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map(),
   const server = createServer(handle);
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const url = `http://127.0.0.1:${server.address().port}/`;
+  sites.set(new URL(url).origin, site);
+  server.on('close', () => sites.delete(new URL(url).origin));
   return {
     url, served, requests,
     /// Stops serving: the address refuses connections from now on.
     close: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
   };
+}
+
+// The servers of this process by origin, for the scripts WebKit's pages
+// are to be given.
+const sites = new Map();
+function documentScriptsFor(url, scripts) {
+  const site = sites.get(new URL(url).origin);
+  if (site) site.documentScripts = scripts;
 }
 
 /// Firefox's settings for a phone: touch events and a coarse pointer, as
@@ -120,7 +151,10 @@ export const firefoxPhonePrefs = {
 /// mode, text inserted at once, a tap.  `firefoxPrefs` are Firefox's own
 /// settings for the whole browser, for what Chromium emulates in a page
 /// (a phone's touch, reduced motion); Chromium takes no notice of them.
-export async function launchBrowser({ firefoxPrefs = {} } = {}) {
+/// In WebKit (webkit.mjs), `webkit` has the same for WebKitGTK: MiniBrowser's
+/// `args` (--enable-javascript=false), `reducedMotion`.
+export async function launchBrowser({ firefoxPrefs = {}, webkit = {} } = {}) {
+  if (engine === 'webkit') return new WebKitBrowser({ ...webkit, onNavigate: documentScriptsFor });
   if (engine === 'chromium') {
     return puppeteer.launch({
       executablePath: chromiumPath,

@@ -2,16 +2,19 @@
 // real key events (Input.dispatchKeyEvent through puppeteer's keyboard), and
 // in Firefox over WebDriver BiDi (BOOKQUIZ_BROWSER=firefox; support.mjs
 // gives its pages the means puppeteer lacks there; where Firefox has no
-// per-page emulation, a browser of its own with Firefox's setting for it).
+// per-page emulation, a browser of its own with Firefox's setting for it),
+// and in WebKitGTK over classic WebDriver (BOOKQUIZ_BROWSER=webkit,
+// webkit.mjs; what it cannot be made to do, `cannot` says, and the cases
+// that need it are left out there, saying why).
 // What the player sees is read back from the canvas's pixels and matched
 // against the console font's own bitmaps; what a screen reader gets, from
 // the live region.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, copyFileSync } from 'node:fs';
+import { mkdirSync, copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  engine, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
+  engine, cannot, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -50,6 +53,8 @@ async function firstQuestion({ in: owner = browser, ...options } = {}) {
 
 /// Checks that no script error came up in a page of the quiz, and closes it.
 async function closeWithoutErrors(page) {
+  // WebKit's pages hand their errors over at each evaluation.
+  if (engine === 'webkit') await page.evaluate(() => 0);
   assert.deepEqual(page.errors, []);
   await page.close();
 }
@@ -139,9 +144,16 @@ test('the first question, under a fixed local time, read from the canvas and the
     return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
   }, { polling: 10 });
   await page.screenshot({ path: shot });
-  // The documentation's picture is Chromium's (the run in Firefox comes after it).
-  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+  // The screen alone, as the canvas has it: the build draws a shared
+  // link's preview from it.
+  const screen = join(root, 'build-web-obj', 'screen.png');
+  writeFileSync(screen, Buffer.from((await page.$eval('#canvas', (c) => c.toDataURL('image/png'))).split(',')[1], 'base64'));
+  // The documentation's pictures are Chromium's (the runs in Firefox and
+  // WebKit come after it).
+  if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium') {
     copyFileSync(shot, join(root, 'doc', 'web-first-question.png'));
+    copyFileSync(screen, join(root, 'doc', 'web-screen.png'));
+  }
   await closeWithoutErrors(page);
 });
 
@@ -401,7 +413,9 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
     // Too small for even the PC's own size: shrunk to fit rather than
     // scrolled sideways.
     { viewport: { width: 600, height: 400 }, scale: null },
-  ].map(({ viewport, scale }) => ({ viewport: { ...viewport, width: viewport.width + scrollBar }, scale }));
+  ].map(({ viewport, scale }) => ({ viewport: { ...viewport, width: viewport.width + scrollBar }, scale }))
+    // Device pixel ratios other than 1 where the engine can be given them.
+    .filter(({ viewport }) => !(cannot.deviceScale && viewport.deviceScaleFactor));
   for (const { viewport, scale } of table) {
     await page.setViewport(viewport);
     await afterResize(page);
@@ -498,8 +512,8 @@ test('keys the quiz does nothing with are left to the browser, the quiz\'s keys 
     [[], 'F12', false, 0],
     [['Control'], 'Equal', false, 0], [['Control'], 'Digit0', false, 0],   // zoom in, reset
     [['Alt'], 'ArrowLeft', false, 0], [['Alt'], 'ArrowRight', false, 0],   // back, forward
-    [[], 'Shift', false, 0], [[], 'Control', false, 0], [[], 'Alt', false, 0], [[], 'Meta', false, 0],
-    [['Meta'], 'KeyL', false, 0],
+    [[], 'Shift', false, 0], [[], 'Control', false, 0], [[], 'Alt', false, 0],
+    ...(cannot.meta ? [] : [[[], 'Meta', false, 0], [['Meta'], 'KeyL', false, 0]]),
     // Bell keys the browser has a use for: the bell, and the browser's too.
     [['Control'], 'Minus', false, 1], [['Control'], 'KeyL', false, 1], [['Control'], 'PageDown', false, 1],
     [['Control'], 'F5', false, 1], [['Alt'], 'KeyD', false, 1],
@@ -649,7 +663,7 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
     // Widths a multiple of the PC's 640 pixels, and smaller than it.
     { width: 1280, height: 1024 }, { width: 1920, height: 1080 }, { width: 640, height: 480 },
     { width: 500, height: 400 },
-  ];
+  ].filter((viewport) => !(cannot.deviceScale && viewport.deviceScaleFactor));
   for (const viewport of windows) {
     const box = await settledBox(page, viewport);
     const name = JSON.stringify(viewport);
@@ -685,7 +699,7 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
   await closeWithoutErrors(page);
 });
 
-test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', async () => {
+test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', { skip: cannot.touch }, async () => {
   // In Firefox a browser of its own, with a phone's touch and pointer.
   const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
   try {
@@ -819,9 +833,10 @@ test('the live region announces each new row once: questions, verdicts, prompts,
 });
 
 test('reduced motion gives a still screen; the blink stops while the page is hidden', async () => {
-  // Chromium's media emulation (DevTools protocol); in Firefox, a browser
-  // of its own set to reduce motion.
-  const still = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
+  // Chromium's media emulation (DevTools protocol); in Firefox and WebKit,
+  // a browser of its own set to reduce motion.
+  const still = engine === 'chromium' ? browser
+    : await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 }, webkit: { reducedMotion: true } });
   try {
     const page = collectErrors(await still.newPage());
     if (engine === 'chromium') await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
@@ -941,10 +956,14 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   await closeWithoutErrors(page);
 });
 
+/// A phone's viewport, where the engine can give one; WebKit's pages get
+/// the same events in a window of a desktop's size (cannot.touch).
+const onAPhone = () => (cannot.touch ? {} : { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+
 test('a keyboard\'s replacement in the field lands where it is made: a first letter corrected, a letter put in mid-line', async () => {
   // As a phone's autocorrect or suggestion does it: the field's text
   // replaced, the caret where the keyboard leaves it, one input event.
-  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const { page } = await firstQuestion(onAPhone());
   const line = (r) => textAt(r, 10, 46, 12);
   await page.keyboard.sendCharacter('zephaniah');
   await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
@@ -974,8 +993,9 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   // Chromium's input-method events (DevTools protocol).  WebDriver BiDi
   // has no input method: in Firefox the field gets the events one would
   // give it, as Firefox orders them (each step of the composition in the
-  // field with an input event marked as composing, then compositionend).
-  const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  // field with an input event marked as composing, then compositionend),
+  // and so in WebKit.
+  const { page } = await firstQuestion(onAPhone());
   const line = (r) => textAt(r, 10, 46, 12);
   const client = engine === 'chromium' ? await page.createCDPSession() : null;
   for (const word of ['ze', 'phx']) {
@@ -1103,7 +1123,7 @@ test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s,
   await closeWithoutErrors(page);
 });
 
-test('a long press on a phone\'s screen: the field is under the finger for the browser\'s menu', async () => {
+test('a long press on a phone\'s screen: the field is under the finger for the browser\'s menu', { skip: cannot.touch }, async () => {
   const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
   try {
     const viewport = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };

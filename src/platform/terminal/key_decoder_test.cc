@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <cctype>
 #include <ostream>
 #include <random>
 #include <string>
@@ -299,7 +300,25 @@ TEST_P(DecoderCase, EverySplitDecodesTheSame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderCase, testing::ValuesIn(kCases));
+/// The case's place in the table and its bytes as a test name can hold
+/// them: letters and digits as they are, ESC as "ESC", other bytes in hex.
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name = std::to_string(info.index);
+  for (const char ch : info.param.bytes.substr(0, 12)) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (std::isalnum(b)) {
+      name += ch;
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      name += b == 0x1B ? std::string("_ESC") : std::string("_") + kHex[b >> 4] + kHex[b & 15];
+    }
+  }
+  if (info.param.bytes.size() > 12) name += "_etc";
+  if (info.param.expire) name += "_timeout";
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecoderCase, testing::ValuesIn(kCases), CaseName);
 
 TEST(KeyDecoderTest, ControlBytesAreTheirCtrlKeys) {
   for (int b = 0; b < 32; ++b) {

@@ -1,47 +1,41 @@
 #include "platform/terminal/terminal_input.h"
 
 #include <errno.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace bookquiz {
-namespace {
 
-/// Whether a read of the terminal `fd` takes bytes, or meets its end,
-/// without waiting.  What poll calls readable may be bytes that another
-/// reader of the terminal (the shell, while the program is in the
-/// background) has taken by now: the read would wait for the next key.
-bool Readable(int fd) {
-  pollfd input{fd, POLLIN, 0};
-  if (poll(&input, 1, 0) <= 0 || input.revents == 0) return false;
-  if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-  int waiting = 0;
-  return ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0;
-}
-
-}  // namespace
-
-size_t InputDescriptor::ReadSome(std::span<char> buffer) {
-  ssize_t count = read(fd_, buffer.data(), buffer.size());
-  if (count > 0) return static_cast<size_t>(count);
-  // The end of input, or the terminal hung up: no key will come any more.
-  if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
-  return 0;
+ssize_t InputDescriptor::ReadSome(std::span<char> buffer) {
+  const ssize_t count = read(fd_, buffer.data(), buffer.size());
+  // A terminal that hung up, or a read that failed: no key will come any
+  // more.  A signal cut the read short, or nothing was there to read
+  // without waiting: the next wait looks again.
+  if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) ended_ = true;
+  return count;
 }
 
 // --- The keyboard -------------------------------------------------------------
 
-void KeyboardInput::ReadOnce() {
-  if (!Readable(fd())) return;
+bool KeyboardInput::ReadOnce(bool hungUp) {
   std::array<char, 4096> bytes;
-  if (size_t count = ReadSome(bytes); count > 0)
-    decoder_.Feed(std::string_view(bytes.data(), count));
+  const ssize_t count = ReadSome(bytes);
+  if (count > 0) [[likely]] {
+    decoder_.Feed(std::string_view(bytes.data(), static_cast<size_t>(count)));
+    return true;
+  }
+  if (count == 0) TookNothing(hungUp);
+  return false;
+}
+
+void KeyboardInput::TookNothing(bool hungUp) {
+  termios mode{};
+  if (hungUp || tcgetattr(fd(), &mode) != 0 || (mode.c_lflag & ICANON) != 0) End();
 }
 
 void KeyboardInput::ReadWaitingInput() {
-  while (!Ended() && Readable(fd())) ReadOnce();
+  while (!Ended() && ReadOnce()) {
+  }
 }
 
 void KeyboardInput::TakeBreaks() {
@@ -55,7 +49,6 @@ void KeyboardInput::TakeBreaks() {
 
 bool KeyboardInput::KeyWaiting() {
   TakeBreaks();
-  if (!decoder_.HasKey() && !decoder_.Pending()) ReadOnce();
   return decoder_.HasKey() || decoder_.Pending() || Ended();
 }
 
@@ -71,10 +64,13 @@ void KeyboardInput::DiscardTypeAhead() {
 
 // --- Redirected standard input ----------------------------------------------
 
-void RedirectedInput::ReadOnce() {
-  if (size_t count = ReadSome(buffer_); count > 0) {
-    length_ = count;
+void RedirectedInput::ReadOnce(bool) {
+  const ssize_t count = ReadSome(buffer_);
+  if (count > 0) {
+    length_ = static_cast<size_t>(count);
     position_ = 0;
+  } else if (count == 0) {
+    End();  // the end of input
   }
 }
 

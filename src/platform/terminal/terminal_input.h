@@ -29,9 +29,11 @@ class InputDescriptor {
   void EndOnWaitFailure() { ended_ = true; }
 
  protected:
-  /// One read into `buffer`: the count read, or 0 (and Ended() from then
-  /// on when nothing more will come).
-  size_t ReadSome(std::span<char> buffer);
+  /// One read into `buffer`: the count read, 0 for a read that took
+  /// nothing, or -1 for one that was cut short or failed (Ended() from
+  /// then on, save for a signal or a descriptor with nothing to read).
+  ssize_t ReadSome(std::span<char> buffer);
+  void End() { ended_ = true; }
 
  private:
   int fd_;
@@ -54,15 +56,21 @@ class KeyboardInput : public InputDescriptor {
         signals_(&signals),
         decoder_(std::move(codeset), std::move(terminalKeys)) {}
 
-  /// Whether a key (or the end of input) can be had without waiting.
+  /// Whether a key (or the end of input) has been read and can be had
+  /// without waiting.  Keys the terminal holds unread count from the next
+  /// wait on, which finds them at once.
   bool KeyWaiting();
   /// Takes the breaks noted (SIGINT) behind the keys typed before them.
   void TakeBreaks();
   /// The next key read, if there is one.
   std::optional<Key> NextKey() { return decoder_.Next(); }
-  /// One read of what the terminal holds; nothing when it holds nothing
-  /// (so that it never waits).
-  void ReadOnce();
+  /// One read of what the terminal holds, once the wait found it readable
+  /// (`hungUp`: readable as hung up).  It never waits: the keyboard's mode
+  /// asks for no minimum count, so a read that finds nothing (another
+  /// reader took it) takes nothing.  Nothing read from a terminal that hung
+  /// up, or an end of file typed in canonical mode (the settings changed
+  /// from elsewhere), is the end of input.  Returns whether bytes came.
+  bool ReadOnce(bool hungUp = false);
   /// How long a wait may last before WaitLimitPassed(): the escape timeout
   /// while the decoder holds the start of a sequence; -1: no limit.
   int WaitLimitMs() const;
@@ -75,6 +83,8 @@ class KeyboardInput : public InputDescriptor {
  private:
   /// Reads what the keyboard has sent by now, without waiting.
   void ReadWaitingInput();
+  /// The end of a read that took nothing (see ReadOnce).
+  void TookNothing(bool hungUp);
 
   TerminalSignals* signals_;
   KeyDecoder decoder_;
@@ -93,7 +103,8 @@ class RedirectedInput : public InputDescriptor {
     if (position_ >= length_) return std::nullopt;
     return KeyFromInputByte(static_cast<uint8_t>(buffer_[position_++]));
   }
-  void ReadOnce();
+  /// One read, once the wait found the input readable: bytes, or the end.
+  void ReadOnce(bool hungUp = false);
 
  private:
   /// As large as standard output's buffer: a long script is read in as

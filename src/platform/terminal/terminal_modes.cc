@@ -8,7 +8,7 @@ termios KeyboardMode(termios mode) {
   mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   mode.c_cflag &= ~(CSIZE | PARENB);
   mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
   return mode;
 }

@@ -16,7 +16,9 @@ struct TtyModes {
 
 /// The keyboard terminal's mode: every key reaches the program as bytes,
 /// nothing is echoed, no key raises a signal or stops output, no byte is
-/// changed on the way in or out.
+/// changed on the way in or out.  A read takes what is there and never
+/// waits (no minimum count): the program reads only after its wait found
+/// bytes, which another reader may have taken since.
 termios KeyboardMode(termios mode);
 
 /// The mode of a terminal that only shows the screen (standard input is

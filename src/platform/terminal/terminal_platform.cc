@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -73,7 +74,6 @@ void TerminalPlatform::FlushScreen() {
   std::string frame;
   renderer_.Render(screen_, frame);
   if (frame.empty()) return;
-  SignalsHeld held;
   PublishRestores();
   if (int error = signals_.WriteFrame(frame); error != 0) EndOnWriteFailure(error);
 }
@@ -85,13 +85,21 @@ void TerminalPlatform::PublishRestores() {
 }
 
 void TerminalPlatform::WriteAll(int fd, std::string_view bytes) {
-  if (int error = WriteFully(fd, bytes, WhenStuck::Wait()); error != 0)
-    EndOnWriteFailure(error);
+  // Standard output may be a pipe or a file that blocks for as long as
+  // its reader likes: the signals come in while it does, as in a wait.
+  sigset_t held;
+  pthread_sigmask(SIG_SETMASK, &signals_.WaitMask(), &held);
+  const int error = WriteFully(fd, bytes, WhenStuck::Wait());
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
+  if (error != 0) EndOnWriteFailure(error);
 }
 
 void TerminalPlatform::EndOnWriteFailure(int error) {
   stdoutUsed_ = 0;
   Restore();
+  // The terminals are given back: a signal from here on ends the run as
+  // it would any process, even while the message below waits.
+  pthread_sigmask(SIG_SETMASK, &signals_.WaitMask(), nullptr);
   if (error == EPIPE && signals_.BrokenPipeEndsBySignal()) RaiseByDefault(SIGPIPE);
   std::string message = "bookquiz: write error: ";
   message += std::strerror(error);
@@ -196,10 +204,10 @@ Key TerminalPlatform::WaitForKey() {
   FlushStdout();
   FlushScreen();
   KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
-  // What the handlers note is looked at with the signals held, and they
-  // are let in only inside the wait: one that comes after the look ends
-  // the wait at once instead of waiting with it for the next key.
-  SignalsHeld held;
+  // What the handlers note is looked at with the signals held (as they
+  // are all the run), and they are let in only inside the wait: one that
+  // comes after the look ends the wait at once instead of waiting with it
+  // for the next key.
   for (;;) {
     if (keyboard != nullptr) keyboard->TakeBreaks();
     if (signals_.RepaintAsked()) FlushScreen();
@@ -207,11 +215,11 @@ Key TerminalPlatform::WaitForKey() {
       return *key;
     if (std::visit([](const auto& input) { return input.Ended(); }, input_))
       return Key::Named(KeyId::EndOfInput);
-    WaitForInput(held.unheld());
+    WaitForInput();
   }
 }
 
-void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
+void TerminalPlatform::WaitForInput() {
   KeyboardInput* keyboard = std::get_if<KeyboardInput>(&input_);
   InputDescriptor& descriptor =
       std::visit([](auto& input) -> InputDescriptor& { return input; }, input_);
@@ -219,18 +227,17 @@ void TerminalPlatform::WaitForInput(const sigset_t& unheld) {
   // Only the keyboard's escape timeout limits a wait.
   const int limitMs = keyboard != nullptr ? keyboard->WaitLimitMs() : -1;
   const timespec limit{limitMs / 1000, (limitMs % 1000) * 1'000'000L};
-  const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &unheld);
-  if (ready < 0) {
-    if (errno != EINTR) descriptor.EndOnWaitFailure();
+  const int ready = ppoll(&wait, 1, limitMs < 0 ? nullptr : &limit, &signals_.WaitMask());
+  if (ready > 0) [[likely]] {
+    // What the wait found: bytes, an end, or (read by another reader
+    // since) nothing; the read never waits.  A read from the background
+    // stops the program (SIGTTIN) and returns once it is continued.
+    const bool hungUp = (wait.revents & POLLHUP) != 0;
+    std::visit([hungUp](auto& input) { input.ReadOnce(hungUp); }, input_);
   } else if (ready == 0) {
     if (keyboard != nullptr) keyboard->WaitLimitPassed();
-  } else {
-    // The read with the signals let in too: a read from the background
-    // stops the program (SIGTTIN), and the continue must end it.
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, &unheld, &held);
-    std::visit([](auto& input) { input.ReadOnce(); }, input_);
-    sigprocmask(SIG_SETMASK, &held, nullptr);
+  } else if (errno != EINTR) {
+    descriptor.EndOnWaitFailure();
   }
 }
 
@@ -269,17 +276,20 @@ void TerminalPlatform::Pause(std::chrono::milliseconds duration) {
   FlushStdout();
   FlushScreen();
   if (duration.count() <= 0) return;
+  // The signals come in while it sleeps, as in a wait.
   timespec remaining{static_cast<time_t>(duration.count() / 1000),
                      static_cast<long>(duration.count() % 1000) * 1'000'000};
+  sigset_t held;
+  pthread_sigmask(SIG_SETMASK, &signals_.WaitMask(), &held);
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
 }
 
 void TerminalPlatform::Finish() {
   FlushStdout();
   TakeScreenSignals();
   QueueBells();
-  SignalsHeld held;
   if (!signals_.Taken() || setup_.displayFd < 0) {
     Restore();
     return;
@@ -294,7 +304,6 @@ void TerminalPlatform::Finish() {
 
 void TerminalPlatform::Restore() {
   if (stdoutUsed_ != 0) WriteOrGiveUp(setup_.outputFd, TakeStdout());
-  SignalsHeld held;
   if (signals_.Taken()) PublishRestores();
   signals_.GiveBack();
 }

@@ -29,7 +29,8 @@ namespace bookquiz {
 /// end a process (which then end it as that signal does), a fault, and a
 /// write that fails.  SIGTSTP gives it back for the stop; SIGCONT takes it
 /// again and repaints.  SIGWINCH repaints at once when the program waits
-/// for a key, else at the next flush.  SIGINT from outside is the break
+/// for a key, else at the flush after its next wait (a pause): the signals
+/// come in only where the program waits.  SIGINT from outside is the break
 /// key (Ctrl+C, queued behind the keys typed before it) while the keyboard
 /// is read; with standard input redirected it ends the run as a signal.
 ///
@@ -85,10 +86,10 @@ class TerminalPlatform final : public Platform {
   /// Acts on the resizes and continues noted: the size asked again, the
   /// whole screen drawn again.
   void TakeScreenSignals();
-  /// The one wait for input: until the input is readable, a signal comes
-  /// (let in by `unheld` for the wait only), or the input source's wait
-  /// limit passes.
-  void WaitForInput(const sigset_t& unheld);
+  /// The one wait for input, and the read of what it found: until the
+  /// input is readable, a signal comes (let in for the wait only), or the
+  /// input source's wait limit passes.
+  void WaitForInput();
   /// ReadKey once no key is at hand: the output shown, then the wait.
   Key WaitForKey();
   /// Writes all of `bytes` to `fd`, or ends the run.

@@ -135,6 +135,11 @@ class PtyTest : public ::testing::Test {
   termios original{};
 };
 
+/// The asynchronous signals come in where the program waits, and only
+/// there: a signal raised while it works is taken at its next wait, here a
+/// pause.
+void WaitOnce(TerminalPlatform& platform) { platform.Pause(std::chrono::milliseconds(1)); }
+
 void DrawQuestion(Display& display) {
   display.FillRows(1, 25, 0x21);
   const std::string_view text = "What is the";
@@ -179,22 +184,43 @@ TEST_F(PtyTest, RawModeForTheRunAndTheTerminalGivenBackAtTheEnd) {
   EXPECT_TRUE(SameMode(Mode(), original));
 }
 
+TEST_F(PtyTest, DisplaySharedWithTheShellDoesNotBlockWhileTheRunHasIt) {
+  // A display that is standard output itself (the terminal could not be
+  // opened again) blocked: under XOFF a frame held the signals for good.
+  // Its flags are the shell's too, and go back when the run ends.
+  const int before = fcntl(slave, F_GETFL);
+  ASSERT_EQ(before & O_NONBLOCK, 0);
+  {
+    TerminalPlatform platform(KeyboardAndScreen());
+    EXPECT_NE(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+    DrawQuestion(platform.display());
+    platform.FlushScreen();
+    platform.Finish();
+    EXPECT_EQ(fcntl(slave, F_GETFL), before) << "given back with the terminal";
+  }
+  EXPECT_EQ(fcntl(slave, F_GETFL), before);
+  Shown();
+}
+
 TEST_F(PtyTest, KeysFromTheTerminalThroughTheDecoder) {
   TerminalPlatform platform(KeyboardAndScreen());
   EXPECT_FALSE(platform.KeyWaiting());
   Type("ab\x1b[D");
-  EXPECT_TRUE(platform.KeyWaiting());
+  // One read takes all that was typed: the keys after the first wait.
   EXPECT_EQ(platform.ReadKey(), Key::Char('a'));
+  EXPECT_TRUE(platform.KeyWaiting());
   EXPECT_EQ(platform.ReadKey(), Key::Char('b'));
   EXPECT_EQ(platform.ReadKey(), Key::Named(KeyId::Left));
+  EXPECT_FALSE(platform.KeyWaiting());
   Type("\x1b");
-  EXPECT_TRUE(platform.KeyWaiting()) << "a lone Esc is on its way";
-  EXPECT_EQ(platform.ReadKey(), Key::Char(27));
+  EXPECT_EQ(platform.ReadKey(), Key::Char(27)) << "a lone Esc, after the escape timeout";
   EXPECT_FALSE(platform.KeyWaiting());
 
   Type("xyz");
   platform.DiscardTypeAhead();
   EXPECT_FALSE(platform.KeyWaiting());
+  Type("q");
+  EXPECT_EQ(platform.ReadKey(), Key::Char('q')) << "the keys typed ahead are gone";
   platform.Finish();
 }
 
@@ -202,14 +228,28 @@ TEST_F(PtyTest, InterruptFromOutsideIsABreakKeyBehindTheKeysTypedBeforeIt) {
   TerminalPlatform platform(KeyboardAndScreen());
   Type("xy");
   raise(SIGINT);
-  EXPECT_TRUE(platform.KeyWaiting());
   EXPECT_EQ(platform.ReadKey(), Key::Char('x'));
   EXPECT_EQ(platform.ReadKey(), Key::Char('y'));
   EXPECT_EQ(platform.ReadKey(), Key::Char(3));
 
+  Type("xy");
   raise(SIGINT);
-  platform.DiscardTypeAhead();
-  EXPECT_FALSE(platform.KeyWaiting()) << "a break typed ahead is discarded with the rest";
+  WaitOnce(platform);
+  EXPECT_TRUE(platform.KeyWaiting()) << "a break noted while waiting";
+  EXPECT_EQ(platform.ReadKey(), Key::Char('x'));
+  EXPECT_EQ(platform.ReadKey(), Key::Char('y'));
+  EXPECT_EQ(platform.ReadKey(), Key::Char(3));
+
+  for (bool noted : {false, true}) {
+    SCOPED_TRACE(noted ? "noted" : "not yet let in");
+    raise(SIGINT);
+    if (noted) WaitOnce(platform);
+    platform.DiscardTypeAhead();
+    EXPECT_FALSE(platform.KeyWaiting()) << "a break typed ahead is discarded with the rest";
+    Type("q");
+    EXPECT_EQ(platform.ReadKey(), Key::Char('q'));
+  }
+  raise(SIGINT);
   platform.Finish();
 }
 
@@ -224,6 +264,7 @@ TEST_F(PtyTest, ResizeToASmallerTerminalShowsTheViewAroundTheCursor) {
   smaller.ws_col = 20;
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
   raise(SIGWINCH);
+  WaitOnce(platform);
   platform.FlushScreen();
   Emulator terminal(10, 20);
   terminal.Feed(Shown("needs 80x25"));
@@ -389,7 +430,11 @@ std::function<bool(int)> EndedBy(bool bySignal) {
 
 /// Leaves by a signal sent to the process.
 WayOut BySignal(const char* what, int signal) {
-  return {what, WayOut::Pipe, [signal](TerminalPlatform&) { raise(signal); },
+  return {what, WayOut::Pipe,
+          [signal](TerminalPlatform& p) {
+            raise(signal);
+            WaitOnce(p);
+          },
           ::testing::KilledBySignal(signal), ""};
 }
 
@@ -420,6 +465,7 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
        [](TerminalPlatform& p) {
          raise(SIGINT);
          if (p.ReadKey() == Key::Char(3)) raise(SIGQUIT);
+         WaitOnce(p);
        },
        ::testing::KilledBySignal(SIGQUIT), ""},
       {"an escaping exception", WayOut::Pipe,
@@ -506,6 +552,7 @@ TEST_F(PtyTest, ResizeAndContinueBlockedByTheParentAreLetIn) {
         smaller.ws_col = 20;
         ioctl(master, TIOCSWINSZ, &smaller);
         raise(SIGWINCH);
+        WaitOnce(platform);
         platform.FlushScreen();
         const std::string shown = Shown("needs 80x25");
         platform.Finish();
@@ -547,6 +594,7 @@ TEST_F(PtyTest, KeyboardAndScreenOnTwoTerminalsBothGetTheirSettingsBack) {
           DrawQuestion(platform.display());
           platform.FlushScreen();
           if (bySignal) raise(SIGTERM);
+          WaitOnce(platform);
           platform.Finish();
           std::_Exit(keyboardRaw && screenQuiet ? 0 : 1);
         },
@@ -628,6 +676,7 @@ TEST_F(PtyTest, SizeNoticeIsTakenAwayAtTheEnd) {
           DrawQuestion(platform.display());
           platform.FlushScreen();
           if (bySignal) raise(SIGTERM);
+          WaitOnce(platform);
           platform.Finish();
           std::_Exit(0);
         },

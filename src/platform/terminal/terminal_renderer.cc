@@ -214,11 +214,13 @@ struct FrameMaker {
 
 /// The candidate whose frame has the fewest bytes (the first of equals),
 /// and its frame.
+/// `first`: the frame of the first candidate, made already.
 std::pair<Candidate, Frame> CheapestFrame(const FrameMaker& maker, const TerminalState& start,
-                                          const Candidates& candidates) {
-  std::optional<Frame> best;
-  Candidate bestCandidate;
-  for (int i = 0; i < candidates.count; ++i) {
+                                          const Candidates& candidates,
+                                          std::optional<Frame> first = std::nullopt) {
+  std::optional<Frame> best = std::move(first);
+  Candidate bestCandidate = candidates.items[0];
+  for (int i = best ? 1 : 0; i < candidates.count; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
     if (best && best->out.size() <= kEraseCost) break;
@@ -272,10 +274,24 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
   }
   RememberLastFrame(model, policy);
   const Display& shown = ScreenToShow(model);
-  const Survey survey = SurveyScreen(shown, *state_, traits_, rows_, columns_);
+  // The plain frame (no erase, no scroll), the first candidate, is tried
+  // before the survey: one as small as an erase (an echo, a cursor move)
+  // is the cheapest, and the survey, which only larger frames need, is
+  // left out.  (Of the survey, the plain frame depends on the terminal's
+  // size alone.)
+  Survey survey;
+  survey.rows = rows_ != 0 ? rows_ : shown.height();
+  survey.columns = columns_ != 0 ? columns_ : shown.width();
+  std::optional<Frame> plain;
+  if (state_->screenKnown || (survey.rows <= shown.height() && survey.columns <= shown.width()))
+    plain.emplace(FrameMaker{shown, traits_, survey, policy}.Build(*state_, Candidate{}));
+  const bool small = plain && plain->out.size() <= kEraseCost;
+  if (!small) survey = SurveyScreen(shown, *state_, traits_, rows_, columns_);
   const FrameMaker maker{shown, traits_, survey, policy};
   auto [candidate, frame] =
-      CheapestFrame(maker, *state_, CandidatesOf(survey, shown, state_->screenKnown));
+      small ? std::pair<Candidate, Frame>{Candidate{}, std::move(*plain)}
+            : CheapestFrame(maker, *state_, CandidatesOf(survey, shown, state_->screenKnown),
+                            std::move(plain));
 
   // Emit: the bell and the keypad mode first.  A cursor left visible
   // would be seen running across the screen while cells away from it are

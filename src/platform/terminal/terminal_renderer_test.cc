@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
@@ -601,12 +602,6 @@ TEST(TerminalRendererTest, TheShapeFollowsAShowThatMayResetIt) {
 
 // --- The renderer against an independent emulator ------------------------
 
-/// The ANSI index libvterm holds for a PC colour.
-int AnsiIndex(int pc) {
-  static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pc & 8) + kAnsiOfPc[pc & 7];
-}
-
 /// The 256-colour table's entries nearest the PC colours, worked out by
 /// hand from the cube's levels (0, 95, 135, 175, 215, 255) and the grey
 /// ramp (8, 18, ..., 238): PC blue #0000AA is #0000AF, green #00AA00 is
@@ -628,7 +623,7 @@ constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
     return ::testing::AssertionSuccess();
   }
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return ::testing::AssertionFailure() << "not indexed";
-  const int want = traits.palette256 ? kNearest256[pc] : AnsiIndex(pc);
+  const int want = traits.palette256 ? kNearest256[pc] : e2e::AnsiIndexOfPcColour(pc);
   if (colour.indexed.idx != want)
     return ::testing::AssertionFailure()
            << "index " << int(colour.indexed.idx) << " for PC colour " << pc;
@@ -836,7 +831,16 @@ INSTANTIATE_TEST_SUITE_P(
                                             .showCursor = "\x1b[?12l\x1b[?25h"}},
                       TerminalCase{25, 80, {.scrollUp = false}},
                       TerminalCase{25, 80, {.insertDeleteLines = false}},
-                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}));
+                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) {
+      // The size and the traits as PrintTo lists them, in a name's letters.
+      std::string name;
+      for (const char ch : ::testing::PrintToString(info.param))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name + (info.param.traits.showCursor == TerminalTraits{}.showCursor
+                         ? ""
+                         : "_own_cursor_show");
+    });
 
 }  // namespace
 }  // namespace bookquiz

@@ -3,12 +3,15 @@
 // Everything a handler touches lives in `shared` below, in plain memory,
 // and the handlers (and everything they call) use only async-signal-safe
 // functions: write, poll, clock_gettime, tcsetattr, tcgetpgrp, getpgrp,
-// sigaction, sigprocmask, sigpending, raise.  No allocation, no locks, no stdio, no exceptions,
-// errno saved and put back by every handler that returns.  The main line
-// changes `shared` only with the asynchronous signals blocked (SignalsHeld).
+// getpid, fcntl, sigaction, sigprocmask, sigpending, raise.  No
+// allocation, no locks, no stdio, no exceptions, errno saved and put back
+// by every handler that returns.  The main line holds the asynchronous
+// signals for the whole run and lets them in only where it waits, so it
+// changes `shared` while no handler but a fault's can run.
 #include "platform/terminal/terminal_signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,8 +55,15 @@ struct Shared {
   std::atomic<bool> frameCut{false};
   /// SIGPIPE was ignored when the run began.
   bool pipeWasIgnored = false;
-  /// SIGCONT and SIGWINCH that the parent had blocked, let in for the run.
-  sigset_t unblockedAtStart;
+  /// The signal mask from before the run, put back at its end.
+  sigset_t maskBefore;
+  /// The mask the main line waits under.
+  sigset_t waitMask;
+  /// The display's file status flags when they were found blocking: the
+  /// display is made non-blocking while the terminals are taken, and
+  /// these flags are put back whenever they are given back.
+  int displayFlagsBefore = 0;
+  bool displayMadeNonBlocking = false;
   struct sigaction previous[NSIG];
   std::terminate_handler previousTerminate = nullptr;
 };
@@ -69,7 +79,7 @@ constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
                                   SIGIO,     SIGPWR,  SIGSTKFLT};
 /// Faults, and the signals whose default is a core dump like a fault's:
 /// the terminal is given back, then the fault runs its course under the
-/// handler that was there before (a sanitizer's, or the default).
+/// handler that was there before (a sanitizer's), then by default.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 /// Every ending signal: the fixed ones, then the real-time ones.
@@ -138,6 +148,7 @@ void GiveTerminalsBack(Phase next) {
       length += shared.restoreLength;
     }
     WriteOrGiveUp(shared.displayFd, std::string_view(bytes, length));
+    if (shared.displayMadeNonBlocking) fcntl(shared.displayFd, F_SETFL, shared.displayFlagsBefore);
   }
   for (int i = 0; i < shared.ttyCount; ++i)
     tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].original);
@@ -147,6 +158,8 @@ void GiveTerminalsBack(Phase next) {
 void TakeTerminals() {
   for (int i = 0; i < shared.ttyCount; ++i)
     tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].active);
+  if (shared.displayMadeNonBlocking)
+    fcntl(shared.displayFd, F_SETFL, shared.displayFlagsBefore | O_NONBLOCK);
   shared.phase = kTaken;
 }
 
@@ -209,12 +222,52 @@ void OnBreakSignal(int) {
   errno = savedErrno;
 }
 
-void OnFaultSignal(int signal, siginfo_t* info, void*) {
+void OnReadStopSignal(int);
+
+void InstallReadStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = &OnReadStopSignal;
+  action.sa_mask = AsynchronousSignals();
+  action.sa_flags = 0;  // as Install
+  sigaction(SIGTTIN, &action, nullptr);
+}
+
+/// A read of the terminal from the background: stopped as by default.
+/// Once continued, the read that was cut short returns (EINTR, no
+/// SA_RESTART) instead of being made again, which would wait in the
+/// settings the shell left for a key, with the continue unseen.
+void OnReadStopSignal(int) {
+  int savedErrno = errno;
+  RaiseByDefault(SIGTTIN);  // stopped here until continued
+  InstallReadStopHandler();
+  errno = savedErrno;
+}
+
+/// Whether a signal was sent by another process (kill, sigqueue) rather
+/// than raised by a fault, by the kernel or by the program itself (raise,
+/// abort).
+bool SentByAnotherProcess(const siginfo_t* info) {
+  return info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+}
+
+void OnFaultSignal(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = shared.previous[signal];
+  // Ignored at start: one sent from outside is ignored, and the run goes
+  // on with the terminals as they are.  A real fault cannot be ignored.
+  if (before.sa_handler == SIG_IGN && SentByAnotherProcess(info)) return;
   GiveTerminalsBack(kFinished);
-  sigaction(signal, &shared.previous[signal], nullptr);
-  // A real fault comes back when the handler returns, and meets the
-  // previous handler; a sent signal (or abort) is sent again.
-  if (info == nullptr || info->si_code <= 0 || signal == SIGABRT) raise(signal);
+  // The handler that was there before (a sanitizer's report) has it next.
+  if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    sigaction(signal, &before, nullptr);
+    if ((before.sa_flags & SA_SIGINFO) != 0)
+      before.sa_sigaction(signal, info, context);
+    else
+      before.sa_handler(signal);
+  }
+  // Then the run ends by the signal, here: returning would go on after a
+  // trapped system call (SIGSYS) or a breakpoint (SIGTRAP), and after a
+  // signal sent from outside.
+  RaiseByDefault(signal);
 }
 
 // --- The main line's hooks (not handlers) ---------------------------------
@@ -264,13 +317,14 @@ void InstallFault(int signal, const sigset_t& mask) {
 }
 
 /// The signals taken over besides the ending signals and the faults.
-constexpr int kOtherHandledSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
+constexpr int kOtherHandledSignals[] = {SIGINT, SIGTSTP, SIGTTIN, SIGCONT, SIGWINCH, SIGPIPE};
 
 void InstallHandlers(bool interruptIsBreak) {
   const sigset_t mask = AsynchronousSignals();
   ForEachEndingSignal([&](int signal) { Install(signal, &OnEndingSignal, mask); });
   Install(SIGINT, interruptIsBreak ? &OnBreakSignal : &OnEndingSignal, mask);
   Install(SIGTSTP, &OnStopSignal, mask);
+  Install(SIGTTIN, &OnReadStopSignal, mask);
   // A continue and a resize are needed to draw the screen again, ignored
   // or not.
   Install(SIGCONT, &OnContinueSignal, mask, /*keepIgnored=*/false);
@@ -291,6 +345,19 @@ void UninstallHandlers() {
 /// An ending signal has waited behind a frame for too long: it is let in
 /// and gets the terminal back now (what the frame left open cancelled
 /// first), ending the run.
+void YieldToEndingSignal();
+
+/// Drops a break that is held, not yet let in.
+void DropHeldBreak() {
+  if (!shared.interruptIsBreak) return;
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  const timespec now{0, 0};
+  while (sigtimedwait(&interrupt, nullptr, &now) == SIGINT) {
+  }
+}
+
 void YieldToEndingSignal() {
   shared.frameCut = true;
   const sigset_t ending = RunEndingSignals();
@@ -354,21 +421,20 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
   shared.frameCut = false;
   if (ttys.size() > kMaxTtys) throw std::logic_error("more terminals than a run takes");
   if (shared.inUse.exchange(true)) throw std::logic_error("a terminal platform exists already");
-  // A continue and a resize are needed to draw the screen again, blocked
-  // by the parent or not (let in before the hold, which would put the
-  // parent's mask back).
-  sigset_t screenSignals, blocked;
-  sigemptyset(&screenSignals);
-  sigaddset(&screenSignals, SIGCONT);
-  sigaddset(&screenSignals, SIGWINCH);
-  sigprocmask(SIG_UNBLOCK, &screenSignals, &blocked);
-  sigemptyset(&shared.unblockedAtStart);
-  for (int signal : {SIGCONT, SIGWINCH})
-    if (sigismember(&blocked, signal) == 1) sigaddset(&shared.unblockedAtStart, signal);
-  SignalsHeld held;
+  // Held from here to the end of the run, let in only inside the waits;
+  // there a continue and a resize, which the screen needs, come in even
+  // where the parent blocked them.
+  const sigset_t asynchronous = AsynchronousSignals();
+  sigprocmask(SIG_BLOCK, &asynchronous, &shared.maskBefore);
+  shared.waitMask = shared.maskBefore;
+  sigdelset(&shared.waitMask, SIGCONT);
+  sigdelset(&shared.waitMask, SIGWINCH);
   shared.ttyCount = 0;
   for (const TtyModes& tty : ttys) shared.ttys[shared.ttyCount++] = tty;
   shared.displayFd = displayFd;
+  const int displayFlags = displayFd >= 0 ? fcntl(displayFd, F_GETFL) : -1;
+  shared.displayMadeNonBlocking = displayFlags != -1 && (displayFlags & O_NONBLOCK) == 0;
+  shared.displayFlagsBefore = displayFlags;
   shared.restoreLength = 0;
   shared.restoreAfterCutLength = 0;
   shared.resized = 0;
@@ -382,20 +448,23 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
 }
 
 TerminalSignals::~TerminalSignals() {
-  {
-    SignalsHeld held;
-    GiveTerminalsBack(kFinished);
-    UninstallHandlers();
-    std::set_terminate(shared.previousTerminate);
-    shared.displayFd = -1;
-    shared.ttyCount = 0;
-    shared.phase = kNone;
-    shared.inUse = false;
-  }
-  sigprocmask(SIG_BLOCK, &shared.unblockedAtStart, nullptr);
+  GiveTerminalsBack(kFinished);
+  // A break that came after the last wait was a key that nobody read.
+  DropHeldBreak();
+  UninstallHandlers();
+  std::set_terminate(shared.previousTerminate);
+  shared.displayFd = -1;
+  shared.displayMadeNonBlocking = false;
+  shared.ttyCount = 0;
+  shared.phase = kNone;
+  shared.inUse = false;
+  // A signal that came since the last wait meets the handler from before.
+  sigprocmask(SIG_SETMASK, &shared.maskBefore, nullptr);
 }
 
 bool TerminalSignals::Taken() const { return shared.phase == kTaken; }
+
+const sigset_t& TerminalSignals::WaitMask() const { return shared.waitMask; }
 
 bool TerminalSignals::TakeResized() { return shared.resized.exchange(0) != 0; }
 
@@ -407,7 +476,10 @@ bool TerminalSignals::RepaintAsked() const {
 
 int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
 
-void TerminalSignals::DiscardBreaks() { shared.breaks = 0; }
+void TerminalSignals::DiscardBreaks() {
+  DropHeldBreak();
+  shared.breaks = 0;
+}
 
 bool TerminalSignals::PublishRestores(const Restores& restores) {
   if (restores.afterFrame.size() > kMaxRestoreBytes || restores.afterCut.size() > kMaxRestoreBytes)

@@ -13,20 +13,16 @@
 
 namespace bookquiz {
 
-/// Keeps the asynchronous signals out while the main line changes what
-/// the handlers read, or writes a frame (so that no frame is cut short by
-/// a restore), or looks for what the handlers noted before it waits.
+/// Keeps the asynchronous signals out for a while, in a thread that does
+/// not have them held already: the exit and terminate hooks, which can run
+/// in any thread and after the run.  (The main line of a run has them held
+/// from start to end: TerminalSignals.)
 class SignalsHeld {
  public:
   SignalsHeld();
   ~SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  /// The mask from before the hold: the one to wait under (ppoll), so
-  /// that a signal noted after the last look wakes the wait instead of
-  /// coming just before it.
-  const sigset_t& unheld() const { return saved_; }
 
  private:
   sigset_t saved_;
@@ -40,17 +36,31 @@ class SignalsHeld {
 /// SIGILL, SIGABRT, SIGSYS, SIGTRAP), at exit() and on an escaping
 /// exception.  SIGTSTP gives them back for the stop and SIGCONT takes them
 /// again; SIGWINCH, SIGCONT and (while the keyboard is read) SIGINT are
-/// noted for the main line, which looks for them with the signals held and
-/// then waits with them let in (SignalsHeld::unheld).  SIGPIPE is ignored:
-/// a closed pipe is met as a failing write.  A signal that the program was
-/// started with ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a
-/// script's background job) stays ignored, save SIGCONT and SIGWINCH,
-/// which the screen needs, and which are let in at the start if the
-/// parent blocked them.
+/// noted for the main line.  A read of the terminal from the background
+/// (SIGTTIN) stops the program as by default, and the read then returns
+/// (EINTR) instead of starting again and waiting for a key in the shell's
+/// settings.  SIGPIPE is ignored: a closed pipe is met as a failing write.
+/// A signal that the program was started with ignored (SIGHUP under
+/// nohup, SIGINT and SIGQUIT in a script's background job, a fault under
+/// `trap '' SEGV`) stays ignored, save SIGCONT and SIGWINCH, which the
+/// screen needs; a real fault, which cannot be ignored, still gives the
+/// terminals back before it ends the run.
 ///
-/// The restore that a handler writes gives up on a terminal that takes
-/// nothing for kGiveUpAfterMs (XOFF, a stalled link), so an ending signal
-/// ends the run within about a second whatever the terminal does.
+/// The asynchronous signals are held in the thread that makes it, from
+/// the start to the end of the run, and let in only where the main line
+/// waits (WaitMask: the one ppoll, a pause, a write to standard output),
+/// so the main line looks at what the handlers noted with no further call,
+/// and a signal that comes after the look wakes the wait.  SIGCONT and
+/// SIGWINCH, which the screen needs, are let in there even when the parent
+/// blocked them.
+///
+/// The display is written without blocking: a display whose open file
+/// description blocks (standard output itself, when the terminal could not
+/// be opened again) is made non-blocking while the terminals are taken,
+/// its flags put back whenever they are given back.  The restore that a
+/// handler writes gives up on a terminal that takes nothing for
+/// kGiveUpAfterMs (XOFF, a stalled link), so an ending signal ends the run
+/// within about a second whatever the terminal does.
 ///
 /// The handlers work on one plain record, so only one TerminalSignals may
 /// exist at a time.  Its members are for the main line.
@@ -63,13 +73,15 @@ class TerminalSignals {
   static constexpr int kFrameHoldMs = 400;
   static constexpr int kPendingCheckMs = 50;
 
-  /// Takes `ttys` into their active modes and installs the handlers.
-  /// `interruptIsBreak`: SIGINT is noted as a break key rather than ending
-  /// the run.  Throws std::logic_error while another one exists.
+  /// Takes `ttys` into their active modes, holds the asynchronous signals
+  /// and installs the handlers.  `interruptIsBreak`: SIGINT is noted as a
+  /// break key rather than ending the run.  Throws std::logic_error while
+  /// another one exists.
   TerminalSignals(const std::vector<TtyModes>& ttys, int displayFd, bool interruptIsBreak);
-  /// Puts the previous handlers back.  The owner gives the terminals back
-  /// first (GiveBack or GiveBackAfter); when it never could (its own
-  /// construction failed after this one), the settings are given back here.
+  /// Puts the previous handlers and signal mask back.  The owner gives the
+  /// terminals back first (GiveBack or GiveBackAfter); when it never could
+  /// (its own construction failed after this one), the settings are given
+  /// back here.
   ~TerminalSignals();
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;
@@ -77,6 +89,10 @@ class TerminalSignals {
   /// Whether the terminals are in the program's modes: not stopped, not
   /// given back.
   bool Taken() const;
+
+  /// The signal mask to wait under: the one from before the run, with
+  /// SIGCONT and SIGWINCH let in.
+  const sigset_t& WaitMask() const;
 
   /// Whether a resize came since the last call.
   bool TakeResized();
@@ -94,19 +110,19 @@ class TerminalSignals {
   /// `afterFrame` when they give the terminals back, or `afterCut` behind
   /// a cancel when the frame about to be written was given up part-way.
   /// A restore longer than kMaxRestoreBytes is refused whole (false), the
-  /// ones published before staying.  Call with the signals held.
+  /// ones published before staying.
   bool PublishRestores(const Restores& restores);
   /// Gives the terminals back for good (the published restore, then the
-  /// settings).  Does nothing the second time.  Call with the signals held.
+  /// settings).  Does nothing the second time.
   void GiveBack();
   /// Writes a frame to the display whole, for as long as the terminal
   /// takes to take it, unless an ending signal has waited for longer than
   /// kFrameHoldMs: that signal then ends the run at once.  Returns 0 or
-  /// the error of the write.  Call with the signals held.
+  /// the error of the write.
   int WriteFrame(std::string_view frame);
   /// The last frame and the published restore in one write to the
   /// display (as WriteFrame), then the settings back for good.  Returns 0
-  /// or the error of the write.  Call with the signals held.
+  /// or the error of the write.
   int GiveBackAfter(std::string lastFrame);
 
   /// Whether a closed pipe ends the run by SIGPIPE: unless the program
