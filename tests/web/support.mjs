@@ -31,6 +31,7 @@ export const cannot = engine !== 'webkit' ? {} : {
   deviceScale: 'WebKitGTK\'s device pixel ratio is the display\'s, which WebDriver cannot set',
   offline: 'WebKitWebDriver cannot take the network away from the browser',
   meta: 'WebKitGTK\'s WebDriver sends the Meta key as Alt',
+  buttons: 'WebKitGTK\'s WebDriver lets the right and middle buttons go as the left one: the page sees them held down',
 };
 
 const kTypes = {

@@ -1035,6 +1035,22 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   await closeWithoutErrors(page);
 });
 
+/// A drag of the mouse's left button from one point to another.
+async function drag(page, [x0, y0], [x1, y1]) {
+  // WebKitWebDriver lets the button go at the end of each set of actions.
+  if (engine === 'webkit') {
+    const moves = [1, 2, 3, 4].map((i) => ({ type: 'pointerMove', origin: 'viewport', duration: 25,
+                                             x: Math.round(x0 + (x1 - x0) * i / 4), y: Math.round(y0 + (y1 - y0) * i / 4) }));
+    await page.pointer([{ type: 'pointerMove', origin: 'viewport', x: Math.round(x0), y: Math.round(y0) },
+                        { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }]);
+    return;
+  }
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move(x1, y1, { steps: 4 });
+  await page.mouse.up();
+}
+
 /// Records, at each contextmenu and copy event, what the browser has under
 /// the pointer and in the field, and what a copy carries.
 async function recordClipboard(page) {
@@ -1056,7 +1072,7 @@ async function recordClipboard(page) {
   });
 }
 
-test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s, with Paste; select on the screen and copy; no dimming after a middle-click', async () => {
+test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s, with Paste; select on the screen and copy; no dimming after a middle-click', { skip: cannot.buttons }, async () => {
   const { page } = await firstQuestion();
   await recordClipboard(page);
   const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
@@ -1100,10 +1116,7 @@ test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s,
   ];
   for (const { from, to, text } of cases) {
     await page.evaluate(() => { window.__menus = []; window.__copies = []; });
-    await page.mouse.move(...cell(...from));
-    await page.mouse.down();
-    await page.mouse.move(...cell(...to), { steps: 4 });
-    await page.mouse.up();
+    await drag(page, cell(...from), cell(...to));
     assert.ok(await page.$$eval('#selection > div', (marks) => marks.length) >= 1, 'the selection is marked');
     await chord(page, ['Control'], 'Insert');
     assert.deepEqual(await page.evaluate(() => window.__copies), [text], `${from} to ${to}`);
