@@ -221,11 +221,13 @@ function startLoading(script) {
   // The program's standard output goes to console.log, as Emscripten has
   // it; its errors to console.error.
   Module.printErr = (text) => console.error(text);
-  // A program that stops on an error says so in plain words, in the
-  // screen's place; Emscripten's own text goes to the console.
+  // A program that stops on an error (or whose runtime does, before it
+  // starts) says so in plain words, in the screen's place: only a reload
+  // starts it again.  Emscripten's own text goes to the console.
   Module.onAbort = (what) => {
     console.error('bookquiz: ' + what);
-    if (running) tell('The quiz stopped after an error. Reload the page to start again.', false);
+    tell(running ? 'The quiz stopped after an error. Reload the page to start again.'
+                 : 'The quiz could not be started. Reload the page to try again.', false);
   };
 
   return {
