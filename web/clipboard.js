@@ -74,6 +74,8 @@ function createClipboard(screen, speech, canvasElement) {
   function moveField(x, y) {
     speech.placeFieldAt(x, y);
     field.focus({ preventScroll: true });
+    // Laid out there now, before the browser looks for the menu's target.
+    field.getBoundingClientRect();
   }
 
   const clipboard = {
