@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page and runs its tests: the page script's functions that
-# need no browser under Node.js alone (fit.test.mjs, field_edit.test.mjs),
+# need no browser under Node.js alone (fit.test.mjs, field_edit.test.mjs,
+# help.test.mjs),
 # then the page in three engines: headless Chromium over the DevTools
 # protocol and Debian's Firefox ESR over WebDriver BiDi, both driven by the
 # pinned puppeteer-core of tests/web (installed with npm ci), and
@@ -54,7 +55,7 @@ add_counts() {
 }
 status=0
 echo "# ---- node"
-node --test --test-reporter=tap fit.test.mjs field_edit.test.mjs | tee "$log" || status=1
+node --test --test-reporter=tap fit.test.mjs field_edit.test.mjs help.test.mjs | tee "$log" || status=1
 add_counts
 echo "# ---- the same site from another folder"
 ./reproducible.sh | tee "$log" || status=1

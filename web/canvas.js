@@ -1,9 +1,11 @@
 // The canvas: the screen model's cells drawn in an 8x16 code page 437
 // font and the PC palette, the cursor and the blinking characters at the
-// VGA's rates.  Its state: the font, the image in the PC's own pixels
-// (one per font pixel), the part of it drawn since it was last put on the
-// canvas, the canvas's scale, and the blink's timer.
-function createCanvas(element, screen, stillScreen) {
+// VGA's rates; where the system forces its own colours
+// (`systemColours()`), every cell in the system's text and background
+// colours.  Its state: the font, the colours, the image in the PC's own
+// pixels (one per font pixel), the part of it drawn since it was last put
+// on the canvas, the canvas's scale, and the blink's timer.
+function createCanvas(element, screen, stillScreen, systemColours) {
   // A cell is 8 pixels wide, or 9 as a VGA monitor showed the text screen.
   const kCellWidth = 8;
   const kVgaCellWidth = 9;
@@ -14,9 +16,11 @@ function createCanvas(element, screen, stillScreen) {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
   ];
-  // The canvas's pixels as 32-bit words in memory order (RGBA bytes).
-  const kPixels = kPalette.map((rgb) =>
-    ((0xFF << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >>> 16)) >>> 0);
+  // A colour as a canvas pixel: a 32-bit word in memory order (RGBA bytes).
+  const pixelOf = (rgb) => ((0xFF << 24) | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >>> 16)) >>> 0;
+  const kPixels = kPalette.map(pixelOf);
+  // The pixels of each attribute's foreground and background colour.
+  let foreground = kPixels, background = kPixels;
 
   // The VGA's blink rates at its 70 Hz text-mode refresh: the cursor turns
   // every 8 frames, blinking characters every 16.
@@ -41,6 +45,30 @@ function createCanvas(element, screen, stillScreen) {
   let cursorCell = -1;    // the cell the cursor was last drawn in
   let blinkTimer = 0;
 
+  // The PC's colours, or the system's text colour for every foreground and
+  // its background colour for every background (a cell whose two colours
+  // are the same stays blank).
+  function takeColours() {
+    if (!systemColours()) {
+      foreground = background = kPixels;
+      return;
+    }
+    const probe = document.createElement('span');
+    probe.style.color = 'CanvasText';
+    probe.style.backgroundColor = 'Canvas';
+    document.body.appendChild(probe);
+    const style = getComputedStyle(probe);
+    const rgbOf = (css, otherwise) => {
+      const parts = /^rgba?\((\d+),\s*(\d+),\s*(\d+)/.exec(css);
+      return parts ? (parts[1] << 16) | (parts[2] << 8) | Number(parts[3]) : otherwise;
+    };
+    const text = pixelOf(rgbOf(style.color, 0xFFFFFF)), back = pixelOf(rgbOf(style.backgroundColor, 0x000000));
+    probe.remove();
+    foreground = kPixels.map(() => text);
+    background = kPixels.map(() => back);
+  }
+  takeColours();
+
   function cursorVisible(now) {
     if (screen.cursor.shape === 0) return false;
     if (stillScreen()) return true;
@@ -57,8 +85,8 @@ function createCanvas(element, screen, stillScreen) {
     const cells = screen.cells;
     const ch = cells[index * 2];
     const attr = cells[index * 2 + 1];
-    const fg = kPixels[attr & 15];
-    const bg = kPixels[(attr >> 4) & 7];
+    const bg = background[(attr >> 4) & 7];
+    const fg = (attr & 15) === ((attr >> 4) & 7) ? bg : foreground[attr & 15];
     const hideText = (attr & 128) !== 0 && !blinkVisible(now);
     const row = Math.floor(index / screen.width);
     const column = index % screen.width;
@@ -226,6 +254,14 @@ function createCanvas(element, screen, stillScreen) {
         redrawBlinking();
         canvas.scheduleBlink();
       }, wait + 1);
+    },
+
+    // The system's colours forced or given back: the screen drawn anew.
+    coloursChanged() {
+      takeColours();
+      if (!drawn) return;
+      drawAll(performance.now());
+      putDrawn();
     },
 
     // The page shown or hidden, or the wish for motion changed.

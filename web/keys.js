@@ -117,6 +117,26 @@ function createKeys(speech, program, insert, wake, clipboard) {
     }
   }
 
+  // Text with a line break put into the field at once (the one-line field
+  // would take the break out): typed as it is, a break as Enter, like a
+  // paste.  Taken before the field has it where the browser says what is
+  // coming, otherwise from the input event, the field given back.
+  const hasBreak = (event) => typeof event.data === 'string' && /[\r\n]/.test(event.data);
+  function onBeforeInput(event) {
+    if (!hasBreak(event) || !program.ready()) return;
+    event.preventDefault();
+    program.text(event.data);
+  }
+  function onInput(event) {
+    if (event.isComposing) return;
+    if (!hasBreak(event)) {
+      takeFieldEdit();
+      return;
+    }
+    speech.restoreField();
+    if (program.ready()) program.text(event.data);
+  }
+
   function onPaste(event) {
     if (!program.ready()) return;
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
@@ -133,7 +153,8 @@ function createKeys(speech, program, insert, wake, clipboard) {
 
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('paste', onPaste);
-  field.addEventListener('input', (event) => { if (!event.isComposing) takeFieldEdit(); });
+  field.addEventListener('beforeinput', onBeforeInput);
+  field.addEventListener('input', onInput);
   field.addEventListener('compositionend', takeFieldEdit);
   field.addEventListener('focus', focusChanged);
   field.addEventListener('focus', speech.caretUnknown);

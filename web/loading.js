@@ -15,7 +15,8 @@
 // (Emscripten's `receiveInstance` for the module, its run dependency for
 // the font), whether the program has drawn, and the failure shown.
 // The program's script (page.js) takes it as `pageLoading`: `take(font,
-// ready)` gives it the font's taker and the runtime's readiness,
+// ready, stopped)` gives it the font's taker, the runtime's readiness and
+// what ends the entry when the program stops on an error,
 // `holdRun` has the run wait for them, `shown()` says the program has
 // drawn, `running()` whether the program runs.
 function startLoading(script) {
@@ -30,7 +31,7 @@ function startLoading(script) {
   let running = false;
   let shown = false;
   let failure = null;        // what failed, as told
-  let takeFont = null, onReady = null;
+  let takeFont = null, onReady = null, onStop = null;
   let fontBytes = null;      // the font, until the page takes it
   let fontWaiting = null;    // the run waits for the font: what ends the wait
   let instantiate = null;    // the module's instantiation, once Emscripten asks for it
@@ -53,6 +54,19 @@ function startLoading(script) {
       canvasElement.classList.toggle('smooth', smooth);
     },
   };
+  // The display switches as the player left them, and the help for this
+  // browser, before the first paint: both change the screen's box.
+  for (const id of ['whole-pixels', 'nine-dot']) {
+    let stored = null;
+    try {
+      stored = window.localStorage.getItem('bookquiz.' + id);
+    } catch (error) {
+      break;
+    }
+    if (stored === 'on' || stored === 'off') document.getElementById(id).checked = stored === 'on';
+  }
+  const finger = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  createHelp(document.getElementById('help'), () => finger !== null && finger.matches);
   const boxLayout = createLayout(box, () => wholePixels.checked);
   const fitBox = () => boxLayout.fit();
   const boxEvents = [[window, 'resize'], [window.visualViewport, 'resize'], [document, 'fullscreenchange'],
@@ -226,14 +240,16 @@ function startLoading(script) {
   // starts it again.  Emscripten's own text goes to the console.
   Module.onAbort = (what) => {
     console.error('bookquiz: ' + what);
+    if (onStop) onStop();
     tell(running ? 'The quiz stopped after an error. Reload the page to start again.'
                  : 'The quiz could not be started. Reload the page to try again.', false);
   };
 
   return {
-    take(font, ready) {
+    take(font, ready, stopped) {
       takeFont = font;
       onReady = ready;
+      onStop = stopped;
       giveFont();
     },
     // The program's run, as it is about to start, waits for the font and

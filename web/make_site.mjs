@@ -236,8 +236,8 @@ if (!inlined) throw new Error('index.html has no data-inline script');
 const firstScript = inlined[1].split(' ').map((file) => readFileSync(join(web, file), 'utf8')).join('\n');
 const { minify } = createRequire(import.meta.url)('terser');
 // Its top-level names stay: they are the page's globals, beside the
-// program's script's own (`createLayout` and `pageLoading` are taken from
-// there), whose shortened names must not meet them.
+// program's script's own (`createLayout`, `createHelp` and `pageLoading`
+// are taken from there), whose shortened names must not meet them.
 const firstMinified = await minify(firstScript, {
   compress: { passes: 3, ecma: 2020, global_defs: { module: false } },
   format: { ecma: 2020 },

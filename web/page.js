@@ -1,7 +1,7 @@
 // The page's side of bookquiz in a browser, the conductor of its rooms
-// (screen.js, canvas.js, speech.js, clipboard.js, keys.js, sound.js, each built into the
-// program's one script before this one; layout.js and loading.js, the
-// page's first script, in index.html):
+// (screen.js, canvas.js, speech.js, clipboard.js, keys.js, sound.js, each
+// built into the program's one script before this one; layout.js, help.js
+// and loading.js, the page's first script, in index.html):
 // `Module.page` is what the program calls; the page's controls and the
 // window's events are wired here.
 (function () {
@@ -53,7 +53,8 @@
       font = bytes;
       if (canvas) canvas.setFont(bytes);
     },
-    () => speech.setGlyphs(Module._bookquiz_cp437_glyph));
+    () => speech.setGlyphs(Module._bookquiz_cp437_glyph),
+    () => { if (speech) speech.endEntry(); });
   Module.preRun = [() => loading.holdRun(addRunDependency, removeRunDependency)];
   page.screen = screen;
   page.sound = sound;
@@ -62,7 +63,22 @@
   // and blinking characters stay shown.
   const reducedMotion = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   const stillScreen = () => reducedMotion !== null && reducedMotion.matches;
+  // Whether the system draws in its own few colours (Windows' high
+  // contrast): the screen then takes its text and background colours.
+  const forcedColours = window.matchMedia ? window.matchMedia('(forced-colors: active)') : null;
+  const systemColours = () => forcedColours !== null && forcedColours.matches;
+  // Whether the player points with a finger (a phone, a tablet).
+  const fingerPointer = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  const touchScreen = () => fingerPointer !== null && fingerPointer.matches;
   const nineDot = () => document.getElementById('nine-dot').checked;
+
+  // Calls `listener` when a media query's answer changes (older Safari has
+  // only addListener).
+  function whenChanged(query, listener) {
+    if (!query) return;
+    if (query.addEventListener) query.addEventListener('change', listener);
+    else if (query.addListener) query.addListener(listener);
+  }
 
   function fit() {
     if (!layout) return;
@@ -72,7 +88,8 @@
 
   // ---- What the program calls --------------------------------------------------
 
-  // The program's Flush: the cells and the cursor as they are now.
+  // What the program shows, at each wait: the cells and the cursor as they
+  // are now.
   page.show = function (cells, width, height, cursorRow, cursorColumn, shape) {
     screen.take(HEAPU8.subarray(cells, cells + width * height * 2), width, height, cursorRow, cursorColumn, shape);
     if (screen.resized) {
@@ -108,6 +125,7 @@
   };
 
   page.ended = function (ended) {
+    if (ended) speech.endEntry();
     document.getElementById('status').textContent = ended
       ? 'The quiz has ended. Press any key or click the screen to start it again.'
       : '';
@@ -118,9 +136,21 @@
 
   // ---- The page set up: rooms, controls, the window's events -----------------
 
+  // The display switches, kept in the browser's storage where it gives the
+  // page some (it may refuse it, or have none); loading.js recalls them
+  // before the first paint.
+  function rememberSwitch(id) {
+    try {
+      window.localStorage.setItem('bookquiz.' + id, document.getElementById(id).checked ? 'on' : 'off');
+    } catch (error) {
+      // Not kept: the switch holds for this visit alone.
+    }
+  }
+
   function setUpPage() {
+    whenChanged(fingerPointer, createHelp(document.getElementById('help'), touchScreen));
     const element = document.getElementById('canvas');
-    canvas = createCanvas(element, screen, stillScreen);
+    canvas = createCanvas(element, screen, stillScreen, systemColours);
     if (font) canvas.setFont(font);
     speech = createSpeech(screen, element);
     layout = createLayout(canvas, () => document.getElementById('whole-pixels').checked);
@@ -142,10 +172,7 @@
       if (program.ready()) Module._bookquiz_click();
     });
     const fullScreen = document.getElementById('full-screen');
-    if (!document.fullscreenEnabled) {
-      fullScreen.hidden = true;
-      document.getElementById('full-screen-hint').hidden = true;
-    }
+    if (!document.fullscreenEnabled) fullScreen.hidden = true;
     fullScreen.addEventListener('click', async () => {
       const screenBox = document.getElementById('screen');
       try {
@@ -163,11 +190,13 @@
       keys.focus();
     });
     document.getElementById('whole-pixels').addEventListener('change', () => {
+      rememberSwitch('whole-pixels');
       fit();
       keys.focus();
     });
     // The 8-dot or 9-dot cells: the image drawn anew.
     document.getElementById('nine-dot').addEventListener('change', () => {
+      rememberSwitch('nine-dot');
       if (canvas.ready()) {
         canvas.setUp(nineDot());
         fit();
@@ -181,20 +210,29 @@
       // goes in with the screen, and back to its place after the page's
       // controls afterwards.
       if (document.fullscreenElement) document.fullscreenElement.appendChild(speech.field);
-      else document.body.appendChild(speech.field);
+      else document.querySelector('main').appendChild(speech.field);
       fit();
       keys.focus();
       // The browser may lay the page out once more a frame later (the
       // window's own resize can follow the change): fitted again then.
       requestAnimationFrame(fit);
     });
+    // Keys back with the quiz from elsewhere on the page: the screen comes
+    // back into view (the controls below it may have scrolled it away).
+    speech.field.addEventListener('focus', (event) => {
+      if (event.relatedTarget) document.getElementById('screen').scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    });
+    // A half-typed answer is not lost to a stray Ctrl+W: the browser asks.
+    window.addEventListener('beforeunload', (event) => {
+      if (!speech.entry.active || speech.entry.text === '') return;
+      event.preventDefault();
+      event.returnValue = '';
+    });
     window.addEventListener('resize', fit);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
     document.addEventListener('visibilitychange', canvas.motionChanged);
-    if (reducedMotion) {
-      if (reducedMotion.addEventListener) reducedMotion.addEventListener('change', canvas.motionChanged);
-      else if (reducedMotion.addListener) reducedMotion.addListener(canvas.motionChanged);
-    }
+    whenChanged(reducedMotion, canvas.motionChanged);
+    whenChanged(forcedColours, canvas.coloursChanged);
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUpPage);

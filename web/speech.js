@@ -5,14 +5,19 @@
 // phone keeps that spot in view above its keyboard, and the input
 // method's suggestions appear at the cursor.  Its state: the glyphs'
 // text, the rows' elements and what each last said, the entry (the
-// program's line and cursor at its last wait for a key), and what the
-// field holds as the page last wrote it.
+// program's line and cursor at its last wait for a key), the rows that
+// asked for the line, and what the field holds as the page last wrote it.
 function createSpeech(screen, canvasElement) {
   const field = document.getElementById('keyboard');
   const region = document.getElementById('announcements');
   let glyphText = [];   // code page 437 byte -> its glyph as a string
   let rows = [];        // the screen text's row elements
   let spoken = [];      // what each row last said in the live region
+  // The rows that asked for the line ({ row, text }, top to bottom): those
+  // read out with a new entry, each kept while its row still says it, so
+  // that a question asked again after "Redo from start" still describes
+  // the field, until the screen shows another.
+  let asking = [];
   const entry = { active: false, text: '', cursor: 0, fresh: false };
   // What the field holds as the page last wrote it; an edit by a phone
   // keyboard or an input method is told apart from it.  Its selection is
@@ -60,11 +65,17 @@ function createSpeech(screen, canvasElement) {
       startColumn = offset - startRow * width;
       endRow = Math.floor((offset + Math.max(entry.text.length - 1, 0)) / width);
     }
+    // A row's text, the entry's own left out.
+    const textOf = (row) => row === startRow ? rowGlyphs(row, 0, startColumn).trim()
+      : row > startRow && row <= endRow ? '' : rowText(row);
+    const saidRows = [];
+    const asked = asking.length;
+    // With a new entry every row that asked for the last is looked at again
+    // (the last entry's own row has its line now).
+    if (fresh) asking = asking.filter((line) => textOf(line.row) === line.text);
     for (const row of screen.rows) {
-      let text;
-      if (row === startRow) text = rowGlyphs(row, 0, startColumn).trim();
-      else if (row > startRow && row <= endRow) text = '';
-      else text = rowText(row);
+      const text = textOf(row);
+      asking = asking.filter((line) => line.row !== row || line.text === text);
       if (text === '') {
         spoken[row] = '';
         continue;
@@ -72,8 +83,8 @@ function createSpeech(screen, canvasElement) {
       if (text === spoken[row] && !fresh) continue;
       spoken[row] = text;
       said.push(text);
+      saidRows.push(row);
     }
-    if (said.length === 0) return;
     for (const text of said) {
       const line = document.createElement('p');
       line.textContent = text;
@@ -81,12 +92,24 @@ function createSpeech(screen, canvasElement) {
     }
     while (region.childElementCount > 40) region.firstElementChild.remove();
     if (fresh) {
-      // The field is described by what asked for the line; the screen is
-      // named by it.
-      const about = said.join(' ');
-      document.getElementById('entry-about').textContent = about;
-      canvasElement.setAttribute('aria-label', 'The quiz\u2019s screen: ' + about);
+      asking = asking.filter((line) => !saidRows.includes(line.row))
+        .concat(saidRows.map((row, i) => ({ row: row, text: said[i] })))
+        .sort((a, b) => a.row - b.row);
+    } else if (asking.length === asked) {
+      return;
     }
+    // The field is described by what asked for the line; the screen is
+    // named by it.
+    const about = asking.map((line) => line.text).join(' ');
+    document.getElementById('entry-about').textContent = about;
+    canvasElement.setAttribute('aria-label', 'The quiz\u2019s screen: ' + about);
+  }
+
+  // No line is being entered: the field holds none.
+  function endEntry() {
+    entry.active = false;
+    entry.text = '';
+    entry.cursor = 0;
   }
 
   // The field at (left, top) of the window, `width` x `height`: placed from
@@ -148,11 +171,7 @@ function createSpeech(screen, canvasElement) {
     show() {
       if (screen.cursorMoved) speech.placeField();
       const ended = screen.cursor.shape === 0 && entry.active;
-      if (ended) {
-        entry.active = false;
-        entry.text = '';
-        entry.cursor = 0;
-      }
+      if (ended) endEntry();
       for (const row of screen.rows) {
         const text = rowText(row);
         if (rows[row].textContent !== text) rows[row].textContent = text;
@@ -160,6 +179,12 @@ function createSpeech(screen, canvasElement) {
       speakRows();
       if (ended) setField('', 0);
       else if (entry.active) setField(entry.text, entry.cursor);
+    },
+
+    // The program's run is over (or failed): no line is being entered.
+    endEntry() {
+      endEntry();
+      setField('', 0);
     },
 
     // The field on the cursor's cell of the canvas as laid out now.

@@ -12,7 +12,7 @@ work=$(mktemp -d)
 socket=""
 shells=0
 failures=0
-trap '[ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work" 2>/dev/null || { sleep 0.3; rm -rf "$work"; }' EXIT
 
 tm() { tmux -L "$socket" "$@"; }
 
@@ -195,17 +195,22 @@ tm send-keys -t t Enter "n" Enter
 check_given_back "SIGWINCH ignored, resized" 0
 
 # A read of the terminal from the background: stopped, sent on with bg,
-# the job meets the shell's next command line and stops for reading the
-# terminal; brought back with fg, it takes the terminal again and repaints
-# instead of waiting for a line in the shell's settings.
+# the job is the only reader while the shell sleeps, so a typed line makes
+# it stop for reading the terminal (the line stays for the shell); brought
+# back with fg, it takes the terminal again and repaints instead of
+# waiting for a line in the shell's settings.
 start_shell; run_quiz
 tm send-keys -t t "gen"; sleep 0.1
 kill -TSTP "$(quiz_pid)"
 wait_for 'Stopped' || fail "read from the background: the job did not stop"
-tm send-keys -t t "clear; bg" Enter; sleep 0.3
-tm send-keys -t t "echo typed"; sleep 0.3
-[ "$(ps -o stat= -p "$(quiz_pid)" | cut -c1)" = T ] ||
+tm send-keys -t t "clear; bg; sleep 2; echo SLEPT" Enter
+wait_for '^\[1\]+ .*&' || fail "read from the background: the job was not sent on"
+tm send-keys -t t "true" Enter
+stopped() { [ "$(ps -o stat= -p "$(quiz_pid)" | cut -c1)" = T ]; }
+for _ in $(seq 1 30); do stopped && break; sleep 0.05; done
+stopped ||
   fail "read from the background: the job did not stop for reading the terminal"
+wait_for '^SLEPT' || fail "read from the background: the shell did not come back"
 tm send-keys -t t C-u "clear; fg" Enter
 wait_for 'Please enter answer: gen' || fail "read from the background: no repaint after fg"
 finish_after_fg "a read from the background, then fg" esis

@@ -231,6 +231,18 @@ export const fakeClockScript = `(() => {
   window.Date = ClockDate;
 })();`;
 
+/// The page's own storage emptied before its scripts run on a tab's first
+/// load (not on a reload in it), so that a switch one test turned on is
+/// not remembered in the next test's page of the same browser.
+export const freshStorageScript = `(() => {
+  try {
+    if (sessionStorage.getItem('bookquiz-test-tab') === null) {
+      localStorage.clear();
+      sessionStorage.setItem('bookquiz-test-tab', 'seen');
+    }
+  } catch (error) {}
+})();`;
+
 /// A page of the quiz with the clock at `clock` (ms since the epoch) in
 /// time zone `timeZone`, loaded; `before` is a script run before the
 /// page's own.
@@ -238,6 +250,7 @@ export async function openQuiz(browser, url, { clock, timeZone = 'UTC', viewport
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
   await page.emulateTimezone(timeZone);
+  await page.evaluateOnNewDocument(freshStorageScript);
   await page.evaluateOnNewDocument(fakeClockScript);
   if (before) await page.evaluateOnNewDocument(before);
   if (clock != null) await page.evaluateOnNewDocument(`window.__bookquizClock = ${clock};`);

@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  engine, cannot, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, setClock, loadFont, grabCanvas, cellPixels,
+  engine, cannot, root, serve, launchBrowser, firefoxPhonePrefs, openQuiz, collectErrors, fakeClockScript, freshStorageScript, setClock, loadFont, grabCanvas, cellPixels,
   cellBitmap, screenText, waitForScreen, textAt, liveText, kColours, hex,
 } from './support.mjs';
 
@@ -57,6 +57,20 @@ async function closeWithoutErrors(page) {
   if (engine === 'webkit') await page.evaluate(() => 0);
   assert.deepEqual(page.errors, []);
   await page.close();
+}
+
+/// Text typed at once into the field, line ends included, as a phone
+/// keyboard or an input method inserts it; in WebKit, which takes the line
+/// breaks out of text put into a one-line field before any event shows
+/// them, as a paste (the way such text reaches the field there).
+async function typeAtOnce(page, text) {
+  if (engine !== 'webkit' || !/[\r\n]/.test(text)) return page.keyboard.sendCharacter(text);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.getElementById('keyboard').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
 }
 
 async function typeLine(page, text) {
@@ -339,6 +353,7 @@ test('"n" ends the run with the cursor back; a click starts a new one', async ()
 test('the bell: a beep through Web Audio, or a flash of the border where there is no sound', async () => {
   // With sound: an 800 Hz square wave is started, and no flash.
   let page = collectErrors(await browser.newPage());
+  await page.evaluateOnNewDocument(freshStorageScript);
   await page.evaluateOnNewDocument(`(() => {
     window.__oscillators = [];
     const create = AudioContext.prototype.createOscillator;
@@ -368,6 +383,7 @@ test('the bell: a beep through Web Audio, or a flash of the border where there i
 
   // Without Web Audio: the border flashes.
   page = collectErrors(await browser.newPage());
+  await page.evaluateOnNewDocument(freshStorageScript);
   await page.evaluateOnNewDocument('delete window.AudioContext; delete window.webkitAudioContext;');
   await page.goto(server.url);
   await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
@@ -469,7 +485,7 @@ test('with whole pixels only, the canvas takes the largest whole-number scale of
   await page.evaluate(() => document.exitFullscreen());
   await page.waitForFunction(() => document.fullscreenElement === null);
   assert.deepEqual(await settledOnCursor(), { focused: true, x: 46, y: 9 });
-  assert.equal(await page.evaluate(() => document.body.lastElementChild.id), 'keyboard');
+  assert.equal(await page.evaluate(() => document.querySelector('main').lastElementChild.id), 'keyboard');
   await closeWithoutErrors(page);
 });
 
@@ -478,11 +494,11 @@ test('text typed at once (a paste, a phone keyboard) is type-ahead across entrie
   await setClock(page, kSecondClock);
   // One insertion of text into the page's field, line ends included: the
   // answer, Enter, the reply to the go-again question, Enter.
-  await page.keyboard.sendCharacter('zephaniah\ny\n');
+  await typeAtOnce(page, 'zephaniah\ny\n');
   const rows = await waitForScreen(page, font, questionShown(2));
   assert.equal(rows[19].trim(), '', 'the screen was cleared for the next question');
   assert.equal(await page.$eval('#keyboard', (field) => field.value), '', 'the field is emptied');
-  await page.keyboard.sendCharacter('Exodus\r\n');
+  await typeAtOnce(page, 'Exodus\r\n');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });
@@ -756,7 +772,8 @@ test('a phone, upright and on its side: tap, type, the screen stays wholly in th
       // Full screen suggested, where the browser offers it.
       assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
         document.getElementById('full-screen').checkVisibility(),
-        document.getElementById('full-screen-hint').checkVisibility()]), [true, true, true]);
+        document.getElementById('help').textContent.includes('Full screen gives the quiz the whole display')]),
+        [true, true, true]);
       await page.keyboard.sendCharacter('aniah\n');
       await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
       await closeWithoutErrors(page);
@@ -839,6 +856,7 @@ test('reduced motion gives a still screen; the blink stops while the page is hid
     : await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 }, webkit: { reducedMotion: true } });
   try {
     const page = collectErrors(await still.newPage());
+    await page.evaluateOnNewDocument(freshStorageScript);
     if (engine === 'chromium') await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     await page.emulateTimezone('UTC');
     await page.evaluateOnNewDocument(fakeClockScript);
@@ -1030,7 +1048,7 @@ test('a phone keyboard\'s words: an input method\'s composition goes in once, wh
   await page.evaluate(() => document.execCommand('delete'));
   await waitForScreen(page, font, (r) => line(r) === 'zeph        ');
   assert.equal(await page.$eval('#keyboard', (f) => f.value), 'zeph');
-  await page.keyboard.sendCharacter('aniah\n');
+  await typeAtOnce(page, 'aniah\n');
   await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
   await closeWithoutErrors(page);
 });
@@ -1126,7 +1144,9 @@ test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s,
     assert.deepEqual(await page.evaluate(() => window.__copies), [text], `${from} to ${to}`);
     await page.mouse.click(...cell(12, 40), { button: 'right' });
     menus = await page.evaluate(() => window.__menus);
-    assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: text }]);
+    // (A one-line field holds the rows without their line breaks; the
+    // copy event gets them with.)
+    assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: text.replace(/\n/g, '') }]);
     assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
   }
   // A key ends the selection: the field is the line's again, and the key
@@ -1171,8 +1191,391 @@ test('a long press on a phone\'s screen: the field is under the finger for the b
       await page.touchscreen.touchEnd();
     }
     assert.equal(await page.evaluate(() => window.__under), 'keyboard');
+
+// ---- What the page tells the player and a screen reader ------------------
+
+const helpText = (page) => page.evaluate(() => document.getElementById('help').textContent);
+
+test('the help is true for the browser: Keyboard Lock or not, the keys it keeps; on a phone, taps and the key row', async () => {
+  // Each engine as it is: Chromium has Keyboard Lock; Firefox has none,
+  // and on Linux Ctrl+Q quits it; WebKit has none.
+  const expected = {
+    chromium: { says: ['outside full screen so do Ctrl+T, Ctrl+W and Ctrl+N', 'hold Esc to leave it'],
+                not: ['Ctrl+Q', 'in full screen too'] },
+    firefox: { says: ['Ctrl+N and Ctrl+Q, which quits the browser, in full screen too', 'Esc leaves full screen'],
+               not: ['hands the whole keyboard', 'hold Esc'] },
+    webkit: { says: ['so do Ctrl+T, Ctrl+W and Ctrl+N'], not: ['hands the whole keyboard', 'hold Esc', 'Ctrl+Q'] },
+  }[engine];
+  const { page } = await firstQuestion();
+  let text = await helpText(page);
+  for (const phrase of [...expected.says, 'Shift+Tab takes the keyboard', 'Ctrl+Shift+V'])
+    assert.ok(text.includes(phrase), `says "${phrase}": ${text}`);
+  for (const phrase of [...expected.not, 'Tap the screen']) assert.ok(!text.includes(phrase), `not "${phrase}": ${text}`);
+  await closeWithoutErrors(page);
+});
+
+test('on a phone the help speaks of taps and the key row, not of chords and Shift+Tab', { skip: cannot.touch }, async () => {
+  const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
+  try {
+    const { page } = await firstQuestion({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, in: phone });
+    const text = await helpText(page);
+    for (const phrase of ['Tap the screen for the keyboard', 'key row', 'press and hold the screen'])
+      assert.ok(text.includes(phrase), `says "${phrase}": ${text}`);
+    for (const phrase of ['Shift+Tab', 'Ctrl+W', 'Ctrl+Shift+V', 'Key labels'])
+      assert.ok(!text.includes(phrase), `not "${phrase}": ${text}`);
     await closeWithoutErrors(page);
   } finally {
     if (phone !== browser) await phone.close();
   }
+});
+
+
+test('a half-typed answer: the page asks before it goes; with nothing typed it goes without a word', async () => {
+  const { page } = await firstQuestion();
+  // The page's answer to a beforeunload event, as the browser asks it.
+  const asks = () => page.evaluate(() => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  const moments = [
+    ['the question, nothing typed', async () => {}, false],
+    ['"zeph" typed', () => page.keyboard.type('zeph'), true],
+    ['the line cleared with Esc', () => page.keyboard.press('Escape'), false],
+    ['typed again, then Enter: the verdict', () => typeLine(page, 'zephaniah'), false],
+    ['"y" typed to go again', () => page.keyboard.type('y'), true],
+    ['Backspace', () => page.keyboard.press('Backspace'), false],
+    ['"n", Enter: the run has ended', () => typeLine(page, 'n'), false],
+  ];
+  for (const [name, step, asked] of moments) {
+    await step();
+    await page.waitForFunction((want) => Module.page.speech.entry.text.length > 0 === want ||
+                               document.body.dataset.ended === 'yes', { timeout: 2000 }, asked).catch(() => {});
+    assert.equal(await asks(), asked, name);
+  }
+  await page.close();
+
+  // The browser's own prompt, where the tests can see it (WebKitWebDriver
+  // gives no prompt events): closing the page with an answer half typed.
+  if (engine === 'webkit') return;
+  for (const [typed, prompted] of [['zeph', true], ['', false]]) {
+    const { page: closing } = await firstQuestion();
+    const dialogs = [];
+    closing.on('dialog', (dialog) => { dialogs.push(dialog.type()); dialog.accept(); });
+    if (typed) {
+      await closing.keyboard.type(typed);
+      await waitForScreen(closing, font, (r) => textAt(r, 10, 46, typed.length) === typed);
+    } else {
+      await closing.keyboard.press('ArrowLeft');  // a key of the player's all the same
+    }
+    await closing.close({ runBeforeUnload: true });
+    await new Promise((done) => setTimeout(done, 300));
+    assert.deepEqual(dialogs, prompted ? ['beforeunload'] : [], `typed "${typed}"`);
+  }
+});
+
+test('when keys come back to the quiz from the controls below, the screen comes back into view', async () => {
+  // The help below the screen, the controls scrolled to by Shift+Tab.
+  const { page } = await firstQuestion({ viewport: { width: 800, height: 540 } });
+  const view = () => page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { inView: r.top >= -0.5 && r.bottom <= innerHeight + 0.5, scrolled: scrollY, focus: document.activeElement.id };
+  });
+  const ways = [
+    ['a letter typed on a control', () => page.keyboard.type('z'), 'z'],
+    ['Tab from the last control', () => page.keyboard.press('Tab'), 'z'],
+    ['a click on a switch', async () => {
+      await page.click('#whole-pixels');
+      await page.click('#whole-pixels');
+    }, 'z'],
+  ];
+  for (const [name, back, line] of ways) {
+    await chord(page, ['Shift'], 'Tab');
+    const away = await view();
+    assert.ok(!away.inView && away.scrolled > 0 && away.focus === 'nine-dot', `${name}: scrolled away first: ${JSON.stringify(away)}`);
+    await back();
+    await page.waitForFunction(() => document.activeElement.id === 'keyboard', { timeout: 2000 }).catch(() => {});
+    const seen = await view();
+    assert.ok(seen.inView && seen.focus === 'keyboard', `${name}: the screen in view: ${JSON.stringify(seen)}`);
+    await waitForScreen(page, font, (r) => textAt(r, 10, 46, 2) === line + ' ');
+  }
+  await closeWithoutErrors(page);
+});
+
+test('the display switches are remembered across a reload, and work where the browser keeps no storage', async () => {
+  const settings = (page) => page.evaluate(() => ({
+    whole: document.getElementById('whole-pixels').checked,
+    nine: document.getElementById('nine-dot').checked,
+    cellWidth: document.getElementById('canvas').dataset.cellWidth,
+  }));
+  const reload = async (page) => {
+    await page.reload();
+    await waitForScreen(page, font, questionShown(36)).catch(() => {});
+    await page.waitForFunction(() => document.getElementById('canvas').dataset.cellWidth !== undefined);
+  };
+  const { page } = await firstQuestion();
+  assert.deepEqual(await settings(page), { whole: false, nine: false, cellWidth: '8' });
+  await page.click('#whole-pixels');
+  await page.click('#nine-dot');
+  await reload(page);
+  assert.deepEqual(await settings(page), { whole: true, nine: true, cellWidth: '9' }, 'both on after a reload');
+  await page.click('#nine-dot');
+  await reload(page);
+  assert.deepEqual(await settings(page), { whole: true, nine: false, cellWidth: '8' }, 'one off again');
+  // Whole pixels in effect: a whole number of device pixels per pixel.
+  assert.equal(await page.$eval('#canvas', (c) => Math.round(c.getBoundingClientRect().width * devicePixelRatio) % 640), 0);
+  await closeWithoutErrors(page);
+
+  // Storage refused (a browser set to keep nothing, a sandbox): the page
+  // plays and its switches work, for the visit.
+  const { page: refused } = await firstQuestion({
+    before: `Object.defineProperty(window, 'localStorage', { configurable: true,
+               get() { throw new DOMException('The storage is refused', 'SecurityError'); } });`,
+  });
+  await refused.click('#nine-dot');
+  assert.deepEqual(await settings(refused), { whole: false, nine: true, cellWidth: '9' });
+  await refused.keyboard.type('z');
+  await refused.waitForFunction(() => Module.page.speech.entry.text === 'z');
+  await closeWithoutErrors(refused);
+});
+
+test('screen readers: a main landmark, a one-line field, the screen described by its rows, the question describing the field until the next', async () => {
+  const { page } = await firstQuestion();
+  const facts = () => page.evaluate(() => {
+    const canvas = document.getElementById('canvas'), field = document.getElementById('keyboard');
+    const describer = (element) => document.getElementById(element.getAttribute('aria-describedby'));
+    return {
+      landmark: document.querySelectorAll('main').length === 1 && document.querySelector('main').contains(canvas) &&
+                document.querySelector('main').contains(field),
+      field: field.tagName + ' ' + field.type,
+      screenDescription: describer(canvas).hasAttribute('aria-label') ? 'labelled' : describer(canvas).textContent,
+      fieldDescription: describer(field).textContent,
+      value: field.value,
+    };
+  });
+  let seen = await facts();
+  assert.equal(seen.landmark, true);
+  assert.equal(seen.field, 'INPUT text');
+  assert.ok(seen.screenDescription.includes('What is the 36 book of the Bible?') &&
+            seen.screenDescription.includes('Please enter answer:'), seen.screenDescription);
+  const steps = [
+    ['the first question', async () => {}, 'What is the 36 book of the Bible? Please enter answer:'],
+    ['"Redo from start"', async () => {
+      await typeLine(page, 'a,b');
+      await waitForScreen(page, font, (r) => textAt(r, 12, 1, 15) === 'Redo from start');
+    }, 'What is the 36 book of the Bible? Redo from start Please enter answer:'],
+    ['the verdict, asked to go again', async () => {
+      await typeLine(page, 'zephaniah');
+      await waitForScreen(page, font, (r) => textAt(r, 22, 15, 34) === 'Would you like to go again (y/n)? ');
+    }, 'What is the 36 book of the Bible? Redo from start GOOD JOB! Would you like to go again (y/n)?'],
+    ['the next question', async () => {
+      await setClock(page, kSecondClock);
+      await typeLine(page, 'y');
+      await waitForScreen(page, font, questionShown(2));
+    }, 'What is the 2 book of the Bible? Please enter answer:'],
+  ];
+  for (const [name, step, description] of steps) {
+    await step();
+    seen = await facts();
+    assert.equal(seen.fieldDescription, description, name);
+    assert.ok(seen.screenDescription.includes(description.split('?')[0]), `${name}: the screen's rows: ${seen.screenDescription}`);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('the field is emptied at every end: Enter (while the verdict shows), a break, the run\'s end', async () => {
+  const { page } = await firstQuestion();
+  const field = () => page.$eval('#keyboard', (f) => [f.value, f.selectionStart]);
+  await page.keyboard.type('zephaniah');
+  await page.waitForFunction(() => document.getElementById('keyboard').value === 'zephaniah');
+  const ends = [
+    ['Enter, the verdict showing', () => page.keyboard.press('Enter'), (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!'],
+    ['"n", Enter: the run has ended', () => typeLine(page, 'n'), (r) => textAt(r, 22, 49, 1) === 'n'],
+    ['Ctrl+C in a new run', async () => {
+      await page.keyboard.press('x');             // starts the new run
+      await waitForScreen(page, font, (r) => r[9].includes('Please enter answer:'));
+      await page.keyboard.type('gen');
+      await page.waitForFunction(() => document.getElementById('keyboard').value === 'gen');
+      await chord(page, ['Control'], 'KeyC');
+    }, (r) => textAt(r, 11, 1, 31) === 'Hit any key to return to system'],
+  ];
+  for (const [name, end, shown] of ends) {
+    await end();
+    await waitForScreen(page, font, shown);
+    await page.waitForFunction(() => document.getElementById('keyboard').value === '', { timeout: 2000 }).catch(() => {});
+    assert.deepEqual(await field(), ['', 0], name);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('the accessibility tree: main, the one-line field described by the question, the screen by its rows',
+     { skip: engine !== 'chromium' && 'the accessibility tree is read over the DevTools protocol, which Firefox\'s WebDriver BiDi and WebKitWebDriver do not give' },
+     async () => {
+  const { page } = await firstQuestion();
+  const tree = await page.accessibility.snapshot({ interestingOnly: false });
+  const all = [];
+  const walk = (node) => { all.push(node); for (const child of node.children ?? []) walk(child); };
+  walk(tree);
+  assert.equal(all.filter((n) => n.role === 'main').length, 1, 'one main landmark');
+  const field = all.find((n) => n.role === 'textbox' && n.name === 'Your answer');
+  assert.ok(field, 'the answer field');
+  assert.equal(field.multiline, undefined, 'announced as one line');
+  assert.equal(field.description, 'What is the 36 book of the Bible? Please enter answer:');
+  const screen = all.find((n) => n.role === 'image' && n.name.startsWith('The quiz\u2019s screen'));
+  assert.match(screen.description, /^What is the 36 book of the Bible\? Please enter answer:/);
+  await closeWithoutErrors(page);
+});
+
+test('under forced colours the screen takes the system\'s text and background colours; the PC\'s otherwise',
+     { skip: engine === 'webkit' && 'WebKitGTK has no forced colours and WebKitWebDriver emulates no media features' },
+     async () => {
+  // Chromium's emulation over the DevTools protocol (on and off while the
+  // page runs); Firefox set to use its own colours always (a browser of
+  // its own, forced from the start).
+  const forced = engine === 'firefox'
+    ? await launchBrowser({ firefoxPrefs: { 'browser.display.document_color_use': 2 } }) : browser;
+  try {
+    const { page: quiz } = await firstQuestion({ in: forced });
+    const cdp = engine === 'chromium' ? await quiz.createCDPSession() : null;
+    const setForced = (on) => cdp?.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: on ? 'active' : 'none' }] });
+    if (cdp) {
+      // Forced from the page's start.
+      await setForced(true);
+      await quiz.reload();
+      await waitForScreen(quiz, font, questionShown(36));
+    }
+    const system = await quiz.evaluate(() => {
+      const probe = document.createElement('span');
+      probe.style.cssText = 'color: CanvasText; background-color: Canvas';
+      document.body.appendChild(probe);
+      const rgb = (css) => css.match(/\d+/g).slice(0, 3).reduce((sum, c) => sum * 256 + Number(c), 0);
+      const style = getComputedStyle(probe);
+      return { forced: matchMedia('(forced-colors: active)').matches, text: rgb(style.color), back: rgb(style.backgroundColor) };
+    });
+    assert.ok(system.forced, 'forced colours');
+    const luminance = (rgb) => [16, 8, 0].map((shift) => {
+      const c = ((rgb >> shift) & 255) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
+    const questionColours = async (fg, bg) => {
+      const start = Date.now();
+      for (;;) {
+        const grab = await grabCanvas(quiz);
+        const bitmap = cellBitmap(grab, 8, 15, fg, bg);   // the question's 'W'
+        if (bitmap && bitmap.join() === [...font.bitmapOf(0x57)].join()) return true;
+        if (Date.now() - start > 3000) return false;
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    };
+    assert.ok(await questionColours(system.text, system.back),
+              `the question in ${hex(system.text)} on ${hex(system.back)}`);
+    assert.ok(contrast(system.text, system.back) >= 4.5);
+    // The cursor in the text colour too: the underline of row 10, column 46.
+    const seen = await cursorLines(quiz, 10, 46, system.text);
+    assert.ok(seen.on, 'the cursor in the system\'s text colour');
+    if (engine === 'chromium') {
+      await setForced(false);
+      assert.ok(await questionColours(kColours.blue, kColours.green), 'blue on green again');
+      await setForced(true);
+      assert.ok(await questionColours(system.text, system.back), 'forced again');
+    }
+    await closeWithoutErrors(quiz);
+  } finally {
+    if (forced !== browser) await forced.close();
+  }
+});
+
+test('AltGr reported as Ctrl+Alt (as on Windows) types its character',
+     { skip: engine === 'webkit' && 'WebKit makes no keyboard event with the AltGraph state (modifierAltGraph), and runs on no Windows' },
+     async () => {
+  const { page } = await firstQuestion();
+  // The keydown events of a German layout's AltGr keys, as Windows gives
+  // them: Ctrl and Alt held, and the AltGraph state.
+  const keys = [['@', 'KeyQ'], ['\\', 'Minus'], ['{', 'Digit7']];
+  for (const [key, code] of keys) {
+    await page.evaluate((k, c) => {
+      const event = new KeyboardEvent('keydown', { key: k, code: c, ctrlKey: true, altKey: true, modifierAltGraph: true,
+                                                   bubbles: true, cancelable: true });
+      document.getElementById('keyboard').dispatchEvent(event);
+    }, key, code);
+  }
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 4) === '@\\{ ');
+  await closeWithoutErrors(page);
+});
+
+test('Space on a focused control presses it, and types nothing into the quiz', async () => {
+  const { page } = await firstQuestion();
+  const controls = [
+    ['the key labels button', 'key-labels', () => waitForScreen(page, font, (r) => r[24].startsWith('1       2'))],
+    ['the whole pixels switch', 'whole-pixels', () => page.waitForFunction(() => document.getElementById('whole-pixels').checked)],
+    ['the VGA switch', 'nine-dot', () => page.waitForFunction(() => document.getElementById('canvas').dataset.cellWidth === '9')],
+  ];
+  for (const [name, id, pressed] of controls) {
+    await page.evaluate((which) => document.getElementById(which).focus(), id);
+    await page.keyboard.press('Space');
+    await pressed();
+    assert.equal(await page.evaluate(() => Module.page.speech.entry.text), '', `${name}: nothing typed`);
+  }
+  await page.keyboard.type('z');
+  await page.waitForFunction(() => Module.page.speech.entry.text === 'z');
+  await closeWithoutErrors(page);
+});
+
+test('reduced motion: the cursor shows after every redraw, at any moment of its blink', async () => {
+  const still = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: { 'ui.prefersReducedMotion': 1 } })
+    : engine === 'webkit' ? await launchBrowser({ webkit: { reducedMotion: true } }) : browser;
+  try {
+    const { page: quiz } = await firstQuestion({ in: still });
+    if (engine === 'chromium') await quiz.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    assert.ok(await quiz.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches), 'motion reduced');
+    // The page hidden and shown again at moments spread over two of the
+    // cursor's blinks (a phase is 8/70 s).
+    const shown = [];
+    for (let moment = 0; moment < 12; ++moment) {
+      const bottom = await quiz.evaluate(async (wait) => {
+        await new Promise((done) => setTimeout(done, wait));
+        for (const hidden of [true, false]) {
+          Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+          document.dispatchEvent(new Event('visibilitychange'));
+        }
+        const canvas = document.getElementById('canvas'), k = Number(canvas.dataset.pixelScale);
+        const pixel = canvas.getContext('2d')
+          .getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;   // row 10, column 46, bottom line
+        return (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
+      }, 19);
+      shown.push(hex(bottom));
+    }
+    assert.deepEqual(shown, shown.map(() => '#0000AA'));
+    await closeWithoutErrors(quiz);
+  } finally {
+    if (still !== browser) await still.close();
+  }
+});
+
+test('reduced motion turned off: the blink starts again',
+     { skip: engine !== 'chromium' && 'the wish for less motion is a setting of the browser that WebDriver cannot change while a page runs' },
+     async () => {
+  const { page } = await firstQuestion();
+  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  let seen = await cursorLines(page, 10, 46, kColours.blue, 600);
+  assert.ok(seen.on && !seen.off, 'still while motion is reduced');
+  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'no-preference' }]);
+  seen = await cursorLines(page, 10, 46, kColours.blue);
+  assert.ok(seen.on && seen.off, 'blinking again');
+  await closeWithoutErrors(page);
+});
+
+test('the live region keeps about the last 40 lines, after 50 questions', async () => {
+  const { page } = await firstQuestion();
+  // 50 wrong answers and as many replies to go again, typed at once.
+  await typeAtOnce(page, 'x\ny\n'.repeat(50));
+  await page.waitForFunction(() => document.getElementById('announcements').childElementCount > 0 &&
+    document.getElementById('announcements').lastElementChild.textContent === 'Please enter answer:' &&
+    Module.page.speech.entry.active && Module.page.speech.entry.text === '', { timeout: 20000 });
+  const lines = await page.evaluate(() => [...document.querySelectorAll('#announcements > *')].map((p) => p.textContent));
+  assert.ok(lines.length >= 30 && lines.length <= 40, `${lines.length} lines`);
+  assert.equal(lines.filter((line) => line === 'SORRY TRY AGAIN').length >= 5, true);
+  assert.match(lines[lines.length - 2], /^What is the \d+ book of the Bible\?$/);
+  await closeWithoutErrors(page);
 });

@@ -24,15 +24,10 @@ namespace bookquiz {
 ///
 /// The terminal is given back (settings, colours, cursor shown in its
 /// default shape, left where the program's cursor stands; the text stays)
-/// on every way out: Finish(), Restore(), the destructor, exit(), an
-/// escaping exception, SIGTERM, SIGHUP, SIGQUIT and the other signals that
-/// end a process (which then end it as that signal does), a fault, and a
-/// write that fails.  SIGTSTP gives it back for the stop; SIGCONT takes it
-/// again and repaints.  SIGWINCH repaints at once when the program waits
-/// for a key, else at the flush after its next wait (a pause): the signals
-/// come in only where the program waits.  SIGINT from outside is the break
-/// key (Ctrl+C, queued behind the keys typed before it) while the keyboard
-/// is read; with standard input redirected it ends the run as a signal.
+/// by Finish(), Restore(), the destructor and a write that fails, and on
+/// every other way out the signals' room lists (TerminalSignals, in
+/// terminal_signals.h).  The screen is repainted after a continue and a
+/// resize at the program's next wait.
 ///
 /// Only one TerminalPlatform may exist at a time: the signal handlers
 /// act on it.

@@ -26,16 +26,18 @@
 namespace bookquiz {
 namespace {
 
-enum Phase : int {
-  kNone,      ///< no platform
-  kTaken,     ///< the terminals are in the program's modes
-  kStopped,   ///< given back for a stop (SIGTSTP); SIGCONT takes them again
-  kFinished,  ///< given back for good
+enum class Phase : int {
+  None,      ///< no platform
+  Taken,     ///< the terminals are in the program's modes
+  Stopped,   ///< given back for a stop (SIGTSTP); SIGCONT takes them again
+  Finished,  ///< given back for good
 };
+// The handlers read and change it.
+static_assert(std::atomic<Phase>::is_always_lock_free);
 
 struct Shared {
   std::atomic<bool> inUse{false};
-  std::atomic<int> phase{kNone};
+  std::atomic<Phase> phase{Phase::None};
   TtyModes ttys[TerminalSignals::kMaxTtys];
   int ttyCount = 0;
   int displayFd = -1;
@@ -131,9 +133,9 @@ sigset_t AsynchronousSignals() {
 
 /// Puts the terminals back as they were found.
 void GiveTerminalsBack(Phase next) {
-  int expected = kTaken;
+  Phase expected = Phase::Taken;
   if (!shared.phase.compare_exchange_strong(expected, next)) {
-    if (expected == kStopped && next == kFinished) shared.phase = kFinished;
+    if (expected == Phase::Stopped && next == Phase::Finished) shared.phase = Phase::Finished;
     return;
   }
   if (shared.displayFd >= 0) {
@@ -160,7 +162,7 @@ void TakeTerminals() {
     tcsetattr(shared.ttys[i].fd, TCSANOW, &shared.ttys[i].active);
   if (shared.displayMadeNonBlocking)
     fcntl(shared.displayFd, F_SETFL, shared.displayFlagsBefore | O_NONBLOCK);
-  shared.phase = kTaken;
+  shared.phase = Phase::Taken;
 }
 
 /// Whether another process group has the terminal (the shell after `bg`):
@@ -174,7 +176,7 @@ bool InBackground() {
 }
 
 void OnEndingSignal(int signal) {
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
   RaiseByDefault(signal);
 }
 
@@ -190,12 +192,12 @@ void InstallStopHandler() {
 
 void OnStopSignal(int) {
   int savedErrno = errno;
-  GiveTerminalsBack(kStopped);
+  GiveTerminalsBack(Phase::Stopped);
   RaiseByDefault(SIGTSTP);  // stopped here until continued
   InstallStopHandler();
   // Continued; or never stopped, since the system drops a stop for an
   // orphaned process group.  Either way the terminal is taken again.
-  if (shared.phase == kStopped && !InBackground()) {
+  if (shared.phase == Phase::Stopped && !InBackground()) {
     TakeTerminals();
     shared.continued = 1;
   }
@@ -204,8 +206,8 @@ void OnStopSignal(int) {
 
 void OnContinueSignal(int) {
   int savedErrno = errno;
-  int phase = shared.phase;
-  if ((phase == kStopped || phase == kTaken) && !InBackground()) TakeTerminals();
+  Phase phase = shared.phase;
+  if ((phase == Phase::Stopped || phase == Phase::Taken) && !InBackground()) TakeTerminals();
   shared.continued = 1;
   errno = savedErrno;
 }
@@ -255,7 +257,7 @@ void OnFaultSignal(int signal, siginfo_t* info, void* context) {
   // Ignored at start: one sent from outside is ignored, and the run goes
   // on with the terminals as they are.  A real fault cannot be ignored.
   if (before.sa_handler == SIG_IGN && SentByAnotherProcess(info)) return;
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
   // The handler that was there before (a sanitizer's report) has it next.
   if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
     sigaction(signal, &before, nullptr);
@@ -274,13 +276,13 @@ void OnFaultSignal(int signal, siginfo_t* info, void* context) {
 
 void RestoreAtExit() {
   SignalsHeld held;
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
 }
 
 void OnTerminate() {
   {
     SignalsHeld held;
-    GiveTerminalsBack(kFinished);
+    GiveTerminalsBack(Phase::Finished);
   }
   if (shared.previousTerminate != nullptr) shared.previousTerminate();
   std::abort();
@@ -448,7 +450,7 @@ TerminalSignals::TerminalSignals(const std::vector<TtyModes>& ttys, int displayF
 }
 
 TerminalSignals::~TerminalSignals() {
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
   // A break that came after the last wait was a key that nobody read.
   DropHeldBreak();
   UninstallHandlers();
@@ -456,13 +458,13 @@ TerminalSignals::~TerminalSignals() {
   shared.displayFd = -1;
   shared.displayMadeNonBlocking = false;
   shared.ttyCount = 0;
-  shared.phase = kNone;
+  shared.phase = Phase::None;
   shared.inUse = false;
   // A signal that came since the last wait meets the handler from before.
   sigprocmask(SIG_SETMASK, &shared.maskBefore, nullptr);
 }
 
-bool TerminalSignals::Taken() const { return shared.phase == kTaken; }
+bool TerminalSignals::Taken() const { return shared.phase == Phase::Taken; }
 
 const sigset_t& TerminalSignals::WaitMask() const { return shared.waitMask; }
 
@@ -491,7 +493,7 @@ bool TerminalSignals::PublishRestores(const Restores& restores) {
   return true;
 }
 
-void TerminalSignals::GiveBack() { GiveTerminalsBack(kFinished); }
+void TerminalSignals::GiveBack() { GiveTerminalsBack(Phase::Finished); }
 
 int TerminalSignals::WriteFrame(std::string_view frame) {
   return WriteFully(shared.displayFd, frame, WhenStuck::Frame());
@@ -501,7 +503,7 @@ int TerminalSignals::GiveBackAfter(std::string lastFrame) {
   lastFrame.append(shared.restore, shared.restoreLength);
   const int error = WriteFrame(lastFrame);
   shared.restoreLength = 0;
-  GiveTerminalsBack(kFinished);
+  GiveTerminalsBack(Phase::Finished);
   return error;
 }
 
