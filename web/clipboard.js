@@ -1,8 +1,9 @@
-// The clipboard, as a web terminal has it.  The hidden field is moved
-// under the pointer at a right-click, a middle-click or a long press on the
-// screen, so that the browser's menu there is a text field's, with Paste,
-// and a middle-click's paste lands in it; the screen keeps the keyboard's
-// focus through any click.  A drag with the mouse selects cells on the
+// The clipboard, as a web terminal has it.  The hidden field is under the
+// pointer at a right-click, a middle-click or a long press on the screen
+// (it follows a mouse over the screen, and is moved there at the press),
+// so that the browser's menu there is a text field's, with Paste, and a
+// middle-click's paste lands in it; a key puts it back on the cursor.  The
+// screen keeps the keyboard's focus through any click.  A drag with the mouse selects cells on the
 // screen (row by row, as text runs), marked over the canvas; the field
 // then holds their text, selected, so that the menu's Copy and the
 // browser's copy keys (Ctrl+Insert) copy it, and a copy event gets it.
@@ -71,6 +72,12 @@ function createClipboard(screen, speech, canvasElement) {
 
   // The field under the point, as the menu or the paste that follows
   // finds it there.
+  // A click on the field is a click on the screen (`click`: the screen's
+  // handler), where the field is not inside the screen's box already.
+  field.addEventListener('click', () => {
+    if (!cells.contains(field) && !cells.parentElement.contains(field)) clipboard.onClick();
+  });
+
   function moveField(x, y) {
     speech.placeFieldAt(x, y);
     field.focus({ preventScroll: true });
@@ -79,6 +86,7 @@ function createClipboard(screen, speech, canvasElement) {
   }
 
   const clipboard = {
+    onClick: () => {},
     // Whether the click that ends now was a drag that selected.
     tookClick() {
       const was = dragged;
@@ -115,16 +123,16 @@ function createClipboard(screen, speech, canvasElement) {
 
   // The screen keeps the focus through a click of any button (no dimming
   // after a middle-click), and shows no selection of its own.
-  // The field on the cursor's cell is a part of the screen to the
-  // pointer too.
-  const onScreen = (event) => event.currentTarget === cells || !speech.fieldUnderPointer;
+  // The field is a part of the screen to the pointer: on the cursor's
+  // cell, or under a mouse that is over the screen (so that a right or
+  // middle button finds it there at once, whenever the browser looks).
   const both = (type, handler) => {
     cells.addEventListener(type, handler);
     field.addEventListener(type, handler);
   };
-  both('mousedown', (event) => { if (onScreen(event)) event.preventDefault(); });
+  both('mousedown', (event) => event.preventDefault());
   both('pointerdown', (event) => {
-    if (!screen.width || !onScreen(event)) return;
+    if (!screen.width) return;
     clearTimeout(pressTimer);
     if (event.pointerType === 'touch') {
       // A long press: the field is under the finger before the browser's
@@ -144,12 +152,18 @@ function createClipboard(screen, speech, canvasElement) {
       if (event.button === 2) hold();
     }
   });
-  cells.addEventListener('pointermove', (event) => {
+  both('pointermove', (event) => {
     if (event.pointerType === 'touch') {
       clearTimeout(pressTimer);
       return;
     }
-    if (!dragging) return;
+    if (!dragging) {
+      // A mouse over the screen, no button down: the field under it (a
+      // key puts it back on the cursor, before an input method looks).
+      if (event.buttons === 0 && event.pointerType === 'mouse' && screen.width && !holding)
+        speech.placeFieldAt(event.clientX, event.clientY);
+      return;
+    }
     const cell = cellAt(event.clientX, event.clientY);
     if (cell === end) return;
     end = cell;
@@ -163,13 +177,17 @@ function createClipboard(screen, speech, canvasElement) {
     if (selected()) hold();
     else anchor = end = -1;
   };
-  cells.addEventListener('pointerup', endDrag);
-  cells.addEventListener('pointercancel', endDrag);
+  both('pointerup', endDrag);
+  both('pointercancel', endDrag);
+  // Out of the screen, the field goes back on the cursor.
+  cells.addEventListener('pointerleave', (event) => {
+    if (event.pointerType === 'mouse' && !holding && !dragging && speech.fieldUnderPointer) speech.placeField();
+  });
   // A menu without a right button's press before it (a long press, the
   // keyboard's menu key): the field under the point now, where the
   // browser looks for what the menu is for.
   both('contextmenu', (event) => {
-    if (!screen.width || !onScreen(event)) return;
+    if (!screen.width) return;
     moveField(event.clientX, event.clientY);
     hold();
   });

@@ -164,13 +164,15 @@
     // (a character code).
     const controlKey = (code) => { if (program.ready()) Module._bookquiz_control_key(code); };
 
-    document.getElementById('screen').addEventListener('click', () => {
+    // A click on the screen (or on the field over it).
+    clipboard.onClick = () => {
       // A drag that selected is no click of the quiz's.
       if (clipboard.tookClick()) return;
       sound.wake();
       keys.focus();
       if (program.ready()) Module._bookquiz_click();
-    });
+    };
+    document.getElementById('screen').addEventListener('click', clipboard.onClick);
     const fullScreen = document.getElementById('full-screen');
     if (!document.fullscreenEnabled) fullScreen.hidden = true;
     fullScreen.addEventListener('click', async () => {

@@ -1487,6 +1487,13 @@ test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s,
     focus: document.activeElement.id,
     dimmed: getComputedStyle(document.getElementById('canvas')).filter !== 'none',
   }));
+  // A right-click as a player's: the pointer comes to the place, a few
+  // frames go by, then the button.
+  const rightClick = async (at) => {
+    await page.mouse.move(...at, { steps: 2 });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.mouse.click(...at, { button: 'right' });
+  };
   const paste = (text) => page.evaluate((t) => {
     const data = new DataTransfer();
     data.setData('text/plain', t);
@@ -1497,12 +1504,8 @@ test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s,
 
   // A right-click anywhere on the screen: the field is under the pointer,
   // focused, when the menu comes; its Paste types at the cursor.
-  await page.mouse.click(...cell(3, 60), { button: 'right' });
+  await rightClick(cell(3, 60));
   let menus = await page.evaluate(() => window.__menus);
-  // Firefox (driven over WebDriver BiDi) aims the page's first menu, now
-  // and then, at what was under the pointer before the press: the field
-  // is there all the same, and is the later menus' target.
-  if (engine === 'firefox' && menus.length === 1 && menus[0].target === 'canvas') menus[0].target = 'keyboard';
   assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: '' }]);
   assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
   await paste('zeph');
@@ -1534,7 +1537,7 @@ test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s,
     assert.ok(await page.$$eval('#selection > div', (marks) => marks.length) >= 1, 'the selection is marked');
     await chord(page, ['Control'], 'Insert');
     assert.deepEqual(await page.evaluate(() => window.__copies), [text], `${from} to ${to}`);
-    await page.mouse.click(...cell(12, 40), { button: 'right' });
+    await rightClick(cell(12, 40));
     menus = await page.evaluate(() => window.__menus);
     // (A one-line field holds the rows without their line breaks; the
     // copy event gets them with.)
