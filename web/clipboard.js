@@ -72,10 +72,18 @@ function createClipboard(screen, speech, canvasElement) {
 
   // The field under the point, as the menu or the paste that follows
   // finds it there.
-  // A click on the field is a click on the screen (`click`: the screen's
-  // handler), where the field is not inside the screen's box already.
-  field.addEventListener('click', () => {
-    if (!cells.contains(field) && !cells.parentElement.contains(field)) clipboard.onClick();
+  // A click that was pressed on the screen (or on the field over it) is
+  // the screen's (`onClick`), wherever the browser sends it: a press on
+  // the canvas let go on the field goes to what holds both.
+  let pressed = false;
+  // (The screen's box: the cells and the border about them.)
+  cells.parentElement.addEventListener('pointerdown', (event) => {
+    if (event.isPrimary && event.button === 0) pressed = true;
+  });
+  document.addEventListener('click', () => {
+    if (!pressed) return;
+    pressed = false;
+    clipboard.onClick();
   });
 
   function moveField(x, y) {
@@ -132,6 +140,7 @@ function createClipboard(screen, speech, canvasElement) {
   };
   both('mousedown', (event) => event.preventDefault());
   both('pointerdown', (event) => {
+    if (event.isPrimary && event.button === 0) pressed = true;
     if (!screen.width) return;
     clearTimeout(pressTimer);
     if (event.pointerType === 'touch') {

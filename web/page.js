@@ -164,7 +164,8 @@
     // (a character code).
     const controlKey = (code) => { if (program.ready()) Module._bookquiz_control_key(code); };
 
-    // A click on the screen (or on the field over it).
+    // A click on the screen (or on the field over it: the clipboard room
+    // tells).
     clipboard.onClick = () => {
       // A drag that selected is no click of the quiz's.
       if (clipboard.tookClick()) return;
@@ -172,7 +173,6 @@
       keys.focus();
       if (program.ready()) Module._bookquiz_click();
     };
-    document.getElementById('screen').addEventListener('click', clipboard.onClick);
     const fullScreen = document.getElementById('full-screen');
     if (!document.fullscreenEnabled) fullScreen.hidden = true;
     fullScreen.addEventListener('click', async () => {
