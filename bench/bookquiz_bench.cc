@@ -156,7 +156,7 @@ std::string Thousands(long long v) {
 /// the program and its children logged to `log`, with the file it went to.
 std::vector<std::string> StraceWrites(const std::string& strace, const std::string& log) {
   return {strace, "-f", "-qq", "-y", "-s", "0", "-e", "trace=write,writev,pwrite64,pwritev",
-          "-o", log};
+          "-o",   log};
 }
 
 /// Write calls, as strace logged them so far.
@@ -244,7 +244,7 @@ struct Phase {
   long writes = -1;       ///< write calls to the terminal; -1: not counted
   long writeBytes = -1;
   long largestWrite = -1;
-  bool ending = false;    ///< the run's end: the pen given back too
+  bool ending = false;  ///< the run's end: the pen given back too
 };
 
 bool PromptWaiting(e2e::PtySession& s) {
@@ -439,8 +439,8 @@ struct ChildRun {
 };
 
 std::vector<std::string> RedirectedEnvironment(bool frozen) {
-  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
-                                  "LANG=C.UTF-8", "TZ=UTC"};
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8",
+                                  "TZ=UTC"};
   if (frozen) {
     if (auto lib = e2e::FaketimeLibrary()) {
       env.push_back("LD_PRELOAD=" + *lib);
@@ -514,8 +514,7 @@ long long CallgrindInstructions(const std::string& valgrind, const std::string& 
                                 const std::string& work, const std::string& input,
                                 const std::string& tag) {
   std::string outFile = work + "/callgrind." + tag;
-  ChildRun r = RunFiles({valgrind, "--tool=callgrind", "--callgrind-out-file=" + outFile,
-                         program},
+  ChildRun r = RunFiles({valgrind, "--tool=callgrind", "--callgrind-out-file=" + outFile, program},
                         RedirectedEnvironment(false), input, work + "/cg-out." + tag,
                         work + "/cg-err." + tag);
   if (!r.ok) return -1;
@@ -704,7 +703,8 @@ std::map<std::string, std::string> DocumentRows(const std::string& text) {
     if (line.rfind("|", 0) == 0) {
       inTable = true;
       const size_t end = line.find(" | ", 2);
-      if (line.rfind("| ", 0) == 0 && end != std::string::npos) rows[line.substr(2, end - 2)] = line;
+      if (line.rfind("| ", 0) == 0 && end != std::string::npos)
+        rows[line.substr(2, end - 2)] = line;
     } else if (inTable) {
       break;
     }
@@ -781,8 +781,9 @@ bool MatchesDocument(const std::vector<Row>& rows, const std::string& path) {
   if (differences.str().empty()) {
     std::cout << path << ": its table has the " << compared
               << " figures that are the same in every run as this run has them"
-              << (instructionsLeft == 0 ? "" : " (instruction counts not compared: a " +
-                                                   std::string(BENCH_BUILD_TYPE) + " build)")
+              << (instructionsLeft == 0 ? ""
+                                        : " (instruction counts not compared: a " +
+                                              std::string(BENCH_BUILD_TYPE) + " build)")
               << "\n";
     return true;
   }
@@ -834,26 +835,25 @@ int Main(const Options& opt) {
                              [](e2e::PtySession& s) {
                                return s.Text(10, 46, 1) == "g" && e2e::CursorShownAt(s, 10, 47);
                              }}}));
-    phases.push_back(t.Run(
-        "A paste of 16 characters",
-        {{"16 characters pasted", [](e2e::PtySession& s) { s.Send("enesis 123456789"); },
-          [](e2e::PtySession& s) {
-            return s.Text(10, 46, 17) == "genesis 123456789" && e2e::CursorShownAt(s, 10, 63);
-          }}}));
-    phases.push_back(t.Run(
-        "Backspace",
-        {{"Backspace at the end of the line",
-          [](e2e::PtySession& s) { s.Press(VTERM_KEY_BACKSPACE); },
-          [](e2e::PtySession& s) {
-            return s.Text(10, 46, 17) == "genesis 12345678 " && e2e::CursorShownAt(s, 10, 62);
-          }}}));
-    phases.push_back(t.Run("Left",
-                           {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
-                             [](e2e::PtySession& s) { return e2e::CursorShownAt(s, 10, 61); }}}));
+    phases.push_back(
+        t.Run("A paste of 16 characters",
+              {{"16 characters pasted", [](e2e::PtySession& s) { s.Send("enesis 123456789"); },
+                [](e2e::PtySession& s) {
+                  return s.Text(10, 46, 17) == "genesis 123456789" && e2e::CursorShownAt(s, 10, 63);
+                }}}));
+    phases.push_back(t.Run("Backspace", {{"Backspace at the end of the line",
+                                          [](e2e::PtySession& s) { s.Press(VTERM_KEY_BACKSPACE); },
+                                          [](e2e::PtySession& s) {
+                                            return s.Text(10, 46, 17) == "genesis 12345678 " &&
+                                                   e2e::CursorShownAt(s, 10, 62);
+                                          }}}));
+    phases.push_back(
+        t.Run("Left", {{"Left", [](e2e::PtySession& s) { s.Press(VTERM_KEY_LEFT); },
+                        [](e2e::PtySession& s) { return e2e::CursorShownAt(s, 10, 61); }}}));
     phases.push_back(t.Run("The verdict and the go-again prompt", {GoAgainAfter("\r")}));
-    phases.push_back(t.Run("The next question",
-                           {{"the second question", [](e2e::PtySession& s) { s.Send("y\r"); },
-                             NextQuestionWaiting}}));
+    phases.push_back(t.Run(
+        "The next question",
+        {{"the second question", [](e2e::PtySession& s) { s.Send("y\r"); }, NextQuestionWaiting}}));
     // A refused line puts the prompt three rows lower; from row 22 the
     // next one scrolls.
     auto refused = [](int promptRow) {
@@ -876,12 +876,12 @@ int Main(const Options& opt) {
     // waits for it, which is seen from its own process.
     TerminalRun b(bookquiz, "", work + "/b");
     b.Run("(the first question, for the break)", {FirstQuestion()});
-    phases.push_back(b.Run("The break (Ctrl+C)",
-                           {{"the break and its key wait",
-                             [](e2e::PtySession& s) { s.Send("\x03"); },
-                             [](e2e::PtySession& s) {
-                               return s.Text(11, 1, e2e::kHitAnyKey.size()) == e2e::kHitAnyKey;
-                             }}}));
+    phases.push_back(b.Run("The break (Ctrl+C)", {{"the break and its key wait",
+                                                   [](e2e::PtySession& s) { s.Send("\x03"); },
+                                                   [](e2e::PtySession& s) {
+                                                     return s.Text(11, 1, e2e::kHitAnyKey.size()) ==
+                                                            e2e::kHitAnyKey;
+                                                   }}}));
     e2e::WaitUntilReadingKeys(b.session());
     phases.push_back(b.End("The end after the break (a key)", " "));
 
@@ -908,8 +908,8 @@ int Main(const Options& opt) {
                          return s.Text(22, 49, 1) == reply && e2e::CursorShownAt(s, 22, 50);
                        }});
       if (q < 10) {
-        steps.push_back({"the next question", [](e2e::PtySession& s) { s.Send("\r"); },
-                         NextQuestionWaiting});
+        steps.push_back(
+            {"the next question", [](e2e::PtySession& s) { s.Send("\r"); }, NextQuestionWaiting});
       }
     }
     session = ten.Run("A 10-question session, typed", steps);
@@ -954,8 +954,10 @@ int Main(const Options& opt) {
     PrintTable(rows);
     const bool matches = MatchesDocument(rows, opt.document);
     std::error_code ec;
-    if (!opt.keep) std::filesystem::remove_all(work, ec);
-    else std::cerr << "bench: work files kept in " << work << "\n";
+    if (!opt.keep)
+      std::filesystem::remove_all(work, ec);
+    else
+      std::cerr << "bench: work files kept in " << work << "\n";
     return matches && firstOk ? 0 : 1;
   }
 
@@ -989,10 +991,10 @@ int Main(const Options& opt) {
       }
     }
     double q = Median(quizMs), m = Median(minimalMs);
-    rows.push_back({"Exec to first prompt, in a terminal (median of " +
-                        std::to_string(opt.runs) + ")",
-                    Fixed(q, 2) + " ms", Fixed(m, 2) + " ms minimal", Ratio(q, m), "<= 2x",
-                    Verdict(q, m, q <= 2 * m)});
+    rows.push_back(
+        {"Exec to first prompt, in a terminal (median of " + std::to_string(opt.runs) + ")",
+         Fixed(q, 2) + " ms", Fixed(m, 2) + " ms minimal", Ratio(q, m), "<= 2x",
+         Verdict(q, m, q <= 2 * m)});
     double qh = Median(quizHwm), mh = Median(minimalHwm);
     rows.push_back({"Peak resident memory at first prompt (VmHWM)", Fixed(qh, 0) + " kB",
                     Fixed(mh, 0) + " kB minimal", Ratio(qh, mh), "<= 2x",
@@ -1043,14 +1045,13 @@ int Main(const Options& opt) {
         for (const auto& c : calls) text += (text.empty() ? "" : ", ") + c;
         return text;
       };
-      rows.push_back({"System calls of one typed key (strace)",
-                      std::to_string(quizCalls.size()),
-                      std::to_string(rawCalls.size()) + " raw echo", "", "<= 3",
-                      Verdict(quizCalls.empty() ? std::nullopt
-                                                : std::optional<bool>(quizCalls.size() <= 3)),
-                      Kind::Exact});
-      notes << "- the calls of one typed key: " << list(quizCalls) << " (raw echo: "
-            << list(rawCalls) << ")\n";
+      rows.push_back(
+          {"System calls of one typed key (strace)", std::to_string(quizCalls.size()),
+           std::to_string(rawCalls.size()) + " raw echo", "", "<= 3",
+           Verdict(quizCalls.empty() ? std::nullopt : std::optional<bool>(quizCalls.size() <= 3)),
+           Kind::Exact});
+      notes << "- the calls of one typed key: " << list(quizCalls)
+            << " (raw echo: " << list(rawCalls) << ")\n";
     }
   }
 
@@ -1065,24 +1066,24 @@ int Main(const Options& opt) {
     long long q1 = CallgrindInstructions(valgrind, bookquiz, work, in1, "q1");
     long long m1 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in1, "m1");
     auto show = [](long long v) { return v < 0 ? std::string("n/a") : Thousands(v); };
-    rows.push_back({"Instructions, start-up and 1 question (redirected)", show(q1),
-                    show(m1) + " minimal loop",
-                    q1 > 0 && m1 > 0 ? Ratio(static_cast<double>(q1), static_cast<double>(m1)) : "n/a",
-                    "<= 1.2x",
-                    Verdict(q1 > 0 && m1 > 0 ? std::optional<bool>(q1 <= 1.2 * static_cast<double>(m1))
-                                             : std::nullopt),
-                    Kind::Instructions});
+    rows.push_back(
+        {"Instructions, start-up and 1 question (redirected)", show(q1), show(m1) + " minimal loop",
+         q1 > 0 && m1 > 0 ? Ratio(static_cast<double>(q1), static_cast<double>(m1)) : "n/a",
+         "<= 1.2x",
+         Verdict(q1 > 0 && m1 > 0 ? std::optional<bool>(q1 <= 1.2 * static_cast<double>(m1))
+                                  : std::nullopt),
+         Kind::Instructions});
     // Ten more questions, so that the clock's reading, which decides some
     // of the work of a question, evens out.
     long long q11 = CallgrindInstructions(valgrind, bookquiz, work, in11, "q11");
     long long m11 = CallgrindInstructions(valgrind, MINIMAL_LOOP, work, in11, "m11");
     long long dq = q1 > 0 && q11 > 0 ? (q11 - q1) / 10 : -1;
     long long dm = m1 > 0 && m11 > 0 ? (m11 - m1) / 10 : -1;
-    rows.push_back({"Instructions for one more question (redirected; 11 questions less 1, / 10)",
-                    show(dq),
-                    show(dm) + " minimal loop",
-                    dq > 0 && dm > 0 ? Ratio(static_cast<double>(dq), static_cast<double>(dm)) : "n/a",
-                    "", "", Kind::Instructions});
+    rows.push_back(
+        {"Instructions for one more question (redirected; 11 questions less 1, / 10)", show(dq),
+         show(dm) + " minimal loop",
+         dq > 0 && dm > 0 ? Ratio(static_cast<double>(dq), static_cast<double>(dm)) : "n/a", "", "",
+         Kind::Instructions});
   } else {
     notes << "- valgrind not found: no instruction counts.\n";
   }
@@ -1118,10 +1119,9 @@ int Main(const Options& opt) {
       minimalRss1 = std::max(minimalRss1, m1.maxRssKb);
     }
     if (!python.empty()) {
-      ChildRun p1 = RunFiles({python, REFERENCE_QUIZ}, env, in1, work + "/out-p1",
-                             work + "/err-p1");
-      ChildRun p = RunFiles({python, REFERENCE_QUIZ}, env, inN, work + "/out-pN",
-                            work + "/err-pN");
+      ChildRun p1 =
+          RunFiles({python, REFERENCE_QUIZ}, env, in1, work + "/out-p1", work + "/err-p1");
+      ChildRun p = RunFiles({python, REFERENCE_QUIZ}, env, inN, work + "/out-pN", work + "/err-pN");
       if (p.ok && p1.ok) {
         scriptSecondsN.push_back(p.seconds);
         scriptSeconds1.push_back(p1.seconds);
@@ -1148,18 +1148,16 @@ int Main(const Options& opt) {
   double more = opt.questions - 1;
   double qps = more / (Median(quizSecondsN) - Median(quizSeconds1));
   double mps = more / (Median(minimalSecondsN) - Median(minimalSeconds1));
-  double pps = scriptSecondsN.empty()
-                   ? NAN
-                   : more / (Median(scriptSecondsN) - Median(scriptSeconds1));
+  double pps =
+      scriptSecondsN.empty() ? NAN : more / (Median(scriptSecondsN) - Median(scriptSeconds1));
   const std::string runsText = "median of " + std::to_string(throughputRuns);
-  rows.push_back({"Questions per second, both handles redirected (" +
-                      Thousands(opt.questions) + " questions, " + runsText + ")",
+  rows.push_back({"Questions per second, both handles redirected (" + Thousands(opt.questions) +
+                      " questions, " + runsText + ")",
                   Fixed(qps, 0), Fixed(mps, 0) + " minimal C loop", Ratio(qps, mps), ">= 0.5x",
                   Verdict(qps, mps, qps >= 0.5 * mps)});
   rows.push_back({"The same, against a plain Python print/input quiz", Fixed(qps, 0),
                   python.empty() ? "n/a (no python3)" : Fixed(pps, 0) + " Python quiz",
-                  Ratio(qps, pps), ">= 10x",
-                  Verdict(qps, pps, qps >= 10 * pps)});
+                  Ratio(qps, pps), ">= 10x", Verdict(qps, pps, qps >= 10 * pps)});
   if (!strace.empty()) {
     // What a redirected question costs in system calls.
     auto writesToFile = [](const std::string& path) { return path.rfind("/tmp/", 0) == 0; };
@@ -1182,33 +1180,33 @@ int Main(const Options& opt) {
     rows.push_back({"Write calls, redirected: 1 question / 11 questions", show(q1, q11),
                     show(m1, m11) + " minimal loop", "", "", "", Kind::Exact});
   }
-  rows.push_back({"Redirected output of the long run, frozen clock", identical + " to the loop's",
-                   scriptIdentical + " to the Python quiz's", "", "byte-identical",
-                   Verdict(quizSecondsN.empty() ? std::nullopt
-                                                : std::optional<bool>(identical.rfind("identical", 0) == 0 &&
-                                                                      (python.empty() ||
-                                                                       scriptIdentical.rfind("identical", 0) == 0)))});
-  rows.push_back({"Peak resident memory, redirected: 1 question / " +
-                      Thousands(opt.questions) + " questions",
-                  std::to_string(quizRss1) + " / " + std::to_string(quizRssN) + " kB",
-                  std::to_string(minimalRss1) + " / " + std::to_string(minimalRssN) +
-                      " kB minimal loop",
-                  quizRss1 > 0 && quizRssN > 0
-                      ? Ratio(static_cast<double>(quizRssN), static_cast<double>(quizRss1)) +
-                            " growth"
-                      : "n/a",
-                  "flat", Verdict(quizRss1 > 0 && quizRssN > 0
-                                      ? std::optional<bool>(quizRssN <= quizRss1 * 11 / 10)
-                                      : std::nullopt)});
+  rows.push_back(
+      {"Redirected output of the long run, frozen clock", identical + " to the loop's",
+       scriptIdentical + " to the Python quiz's", "", "byte-identical",
+       Verdict(quizSecondsN.empty()
+                   ? std::nullopt
+                   : std::optional<bool>(
+                         identical.rfind("identical", 0) == 0 &&
+                         (python.empty() || scriptIdentical.rfind("identical", 0) == 0)))});
+  rows.push_back(
+      {"Peak resident memory, redirected: 1 question / " + Thousands(opt.questions) + " questions",
+       std::to_string(quizRss1) + " / " + std::to_string(quizRssN) + " kB",
+       std::to_string(minimalRss1) + " / " + std::to_string(minimalRssN) + " kB minimal loop",
+       quizRss1 > 0 && quizRssN > 0
+           ? Ratio(static_cast<double>(quizRssN), static_cast<double>(quizRss1)) + " growth"
+           : "n/a",
+       "flat",
+       Verdict(quizRss1 > 0 && quizRssN > 0 ? std::optional<bool>(quizRssN <= quizRss1 * 11 / 10)
+                                            : std::nullopt)});
 
   // ---- report ----------------------------------------------------------------------
   std::cout << "bookquiz benchmark: " << bookquiz << "\n";
-  std::cout << "clock " << (frozen ? "frozen at 13:45:27.38 for the terminal session and "
-                                     "the redirected runs"
-                                   : "real (libfaketime not found)")
-            << "; write calls " << (strace.empty() ? "not counted (strace not found)"
-                                                   : "counted by strace")
-            << "\n\n";
+  std::cout << "clock "
+            << (frozen ? "frozen at 13:45:27.38 for the terminal session and "
+                         "the redirected runs"
+                       : "real (libfaketime not found)")
+            << "; write calls "
+            << (strace.empty() ? "not counted (strace not found)" : "counted by strace") << "\n\n";
   PrintTable(rows);
   std::cout << "\nDetails\n";
   for (const Phase& p : phases) {
@@ -1222,14 +1220,13 @@ int Main(const Options& opt) {
     std::cout << "  sequences: " << b.SequenceList() << "\n";
     if (p.bytes.size() <= 400) std::cout << "  bookquiz:  " << Visible(p.bytes) << "\n";
     if (p.measured) {
-      std::cout << "  fewest:    " << Visible(p.reference) << " (" << p.reference.size()
-                << " B; "
+      std::cout << "  fewest:    " << Visible(p.reference) << " (" << p.reference.size() << " B; "
                 << (p.replay.empty() ? "replayed: same picture" : "replay differs: " + p.replay)
                 << ")\n";
     }
     if (p.writeBytes >= 0 && static_cast<size_t>(p.writeBytes) != p.bytes.size()) {
-      std::cout << "  note: strace counted " << p.writeBytes
-                << " B written, the terminal received " << p.bytes.size() << " B\n";
+      std::cout << "  note: strace counted " << p.writeBytes << " B written, the terminal received "
+                << p.bytes.size() << " B\n";
     }
   }
   std::cout << "\n* minimal_first_screen shows: " << minimalScreenCheck << "\n";

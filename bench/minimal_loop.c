@@ -20,23 +20,72 @@
 #include <unistd.h>
 
 static const char* const kBooks[66] = {
-    "GENESIS",         "EXODUS",          "LEVITICUS",    "NUMBERS",
-    "DEUTERONOMY",     "JOSHUA",          "JUDGES",       "RUTH",
-    "1 SAMUEL",        "2 SAMUEL",        "1 KINGS",      "2 KINGS",
-    "1 CHRONICLES",    "2 CHRONICLES",    "EZRA",         "NEHEMIAH",
-    "ESTHER",          "JOB",             "PSALMS",       "PROVERBS",
-    "ECCLESIASTES",    "SONG OF SOLOMON", "ISAIAH",       "JEREMIAH",
-    "LAMENTATIONS",    "EZEKIEL",         "DANIEL",       "HOSEA",
-    "JOEL",            "AMOS",            "OBADIAH",      "JONAH",
-    "MICAH",           "NAHUM",           "HABAKKUK",     "ZEPHANIAH",
-    "HAGGAI",          "ZECHARIAH",       "MALACHI",      "MATTHEW",
-    "MARK",            "LUKE",            "JOHN",         "ACTS",
-    "ROMANS",          "1 CORINTHIANS",   "2 CORINTHIANS", "GALATIANS",
-    "EPHESIANS",       "PHILIPPIANS",     "COLOSSIANS",   "1 THESSALONIANS",
-    "2 THESSALONIANS", "1 TIMOTHY",       "2 TIMOTHY",    "TITUS",
-    "PHILEMON",        "HEBREWS",         "JAMES",        "1 PETER",
-    "2 PETER",         "1 JOHN",          "2 JOHN",       "3 JOHN",
-    "JUDE",            "REVELATION",
+    "GENESIS",
+    "EXODUS",
+    "LEVITICUS",
+    "NUMBERS",
+    "DEUTERONOMY",
+    "JOSHUA",
+    "JUDGES",
+    "RUTH",
+    "1 SAMUEL",
+    "2 SAMUEL",
+    "1 KINGS",
+    "2 KINGS",
+    "1 CHRONICLES",
+    "2 CHRONICLES",
+    "EZRA",
+    "NEHEMIAH",
+    "ESTHER",
+    "JOB",
+    "PSALMS",
+    "PROVERBS",
+    "ECCLESIASTES",
+    "SONG OF SOLOMON",
+    "ISAIAH",
+    "JEREMIAH",
+    "LAMENTATIONS",
+    "EZEKIEL",
+    "DANIEL",
+    "HOSEA",
+    "JOEL",
+    "AMOS",
+    "OBADIAH",
+    "JONAH",
+    "MICAH",
+    "NAHUM",
+    "HABAKKUK",
+    "ZEPHANIAH",
+    "HAGGAI",
+    "ZECHARIAH",
+    "MALACHI",
+    "MATTHEW",
+    "MARK",
+    "LUKE",
+    "JOHN",
+    "ACTS",
+    "ROMANS",
+    "1 CORINTHIANS",
+    "2 CORINTHIANS",
+    "GALATIANS",
+    "EPHESIANS",
+    "PHILIPPIANS",
+    "COLOSSIANS",
+    "1 THESSALONIANS",
+    "2 THESSALONIANS",
+    "1 TIMOTHY",
+    "2 TIMOTHY",
+    "TITUS",
+    "PHILEMON",
+    "HEBREWS",
+    "JAMES",
+    "1 PETER",
+    "2 PETER",
+    "1 JOHN",
+    "2 JOHN",
+    "3 JOHN",
+    "JUDE",
+    "REVELATION",
 };
 
 static uint32_t generator = 327680;
@@ -52,8 +101,8 @@ static int DrawBook(void) {
 
   clock_gettime(CLOCK_REALTIME, &now);
   localtime_r(&now.tv_sec, &local);
-  hundredths = ((local.tm_hour * 60L + local.tm_min) * 60 + local.tm_sec) * 100 +
-               now.tv_nsec / 10000000;
+  hundredths =
+      ((local.tm_hour * 60L + local.tm_min) * 60 + local.tm_sec) * 100 + now.tv_nsec / 10000000;
   seconds = (float)((double)hundredths / 100.0);
   widened = seconds;
   memcpy(&bits, &widened, sizeof bits);
@@ -140,9 +189,8 @@ int main(void) {
     Put(number, (size_t)len);
     PutText("book of the Bible?\r\n");
     PutText("Please enter answer: ");
-    PutText(strcmp(ReadItem(line, sizeof line), kBooks[book - 1]) == 0
-                ? "GOOD JOB!\r\n"
-                : "SORRY TRY AGAIN\r\n");
+    PutText(strcmp(ReadItem(line, sizeof line), kBooks[book - 1]) == 0 ? "GOOD JOB!\r\n"
+                                                                       : "SORRY TRY AGAIN\r\n");
     PutText("Would you like to go again (y/n)? ");
     if (strcmp(ReadItem(line, sizeof line), "N") == 0) break;
   }

@@ -7,9 +7,7 @@
 namespace bench {
 namespace {
 
-bool IsBlank(const e2e::Cell& c) {
-  return c.chars.empty() || c.chars == U" ";
-}
+bool IsBlank(const e2e::Cell& c) { return c.chars.empty() || c.chars == U" "; }
 
 bool SameColour(const e2e::Colour& a, const e2e::Colour& b) {
   if (a.kind != b.kind) return false;
@@ -75,8 +73,8 @@ std::string ColourParam(const e2e::Colour& c, bool foreground) {
       if (c.index < 16) return std::to_string(base + 60 + c.index - 8);
       return std::to_string(base + 8) + ";5;" + std::to_string(c.index);
     case e2e::Colour::Kind::Rgb:
-      return std::to_string(base + 8) + ";2;" + std::to_string(c.r) + ";" +
-             std::to_string(c.g) + ";" + std::to_string(c.b);
+      return std::to_string(base + 8) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) +
+             ";" + std::to_string(c.b);
   }
   return std::string();
 }
@@ -119,8 +117,7 @@ std::string PenChange(e2e::Cell& pen, const e2e::Cell& target, Shows shows) {
     diff.push_back(ColourParam(target.bg, false));
     afterDiff.bg = target.bg;
   }
-  auto flag = [&](bool show, bool have, bool want, const char* on,
-                  const char* off, bool& field) {
+  auto flag = [&](bool show, bool have, bool want, const char* on, const char* off, bool& field) {
     if (show && have != want) {
       diff.push_back(want ? on : off);
       field = want;
@@ -310,8 +307,7 @@ class Drawer {
                  : c.shape == e2e::CursorShape::Underline ? 3
                                                           : 5;
       if (!c.blinking) ++code;
-      out_ += code == 1 ? std::string("\x1b[ q")
-                        : "\x1b[" + std::to_string(code) + " q";
+      out_ += code == 1 ? std::string("\x1b[ q") : "\x1b[" + std::to_string(code) + " q";
     }
     if (c.visible != startCursor_.visible) {
       out_ += c.visible ? "\x1b[?25h" : "\x1b[?25l";
@@ -334,9 +330,7 @@ class Drawer {
     if (want.width == 0) return false;  // drawn with its wide neighbour
     return !SameLook(Shown(r, c), want);
   }
-  bool PenFits(const e2e::Cell& want) const {
-    return SameLook(Printed(pen_, want), want);
-  }
+  bool PenFits(const e2e::Cell& want) const { return SameLook(Printed(pen_, want), want); }
 
   void MoveTo(int r, int c) {
     std::string move = Move(row_, col_, colKnown_, r, c);
@@ -408,8 +402,7 @@ class Drawer {
         byWriting.DrawRow(r, c, /*allowErase=*/false);
         Drawer byErasing = *this;
         byErasing.EraseFrom(r, c, /*toScreenEnd=*/false);
-        *this = byErasing.out_.size() < byWriting.out_.size() ? byErasing
-                                                                 : byWriting;
+        *this = byErasing.out_.size() < byWriting.out_.size() ? byErasing : byWriting;
         return;
       }
       Write(r, c);
@@ -456,10 +449,9 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got) 
     for (int c = 1; c <= want.cols; ++c) {
       if (SameLook(want.At(r, c), got.At(r, c))) continue;
       if (++count <= 3) {
-        os << (count > 1 ? "; " : "") << "(" << r << "," << c << ") want \""
-           << want.At(r, c).Text() << "\" PC " << want.At(r, c).PcAttribute()
-           << ", got \"" << got.At(r, c).Text() << "\" PC "
-           << got.At(r, c).PcAttribute();
+        os << (count > 1 ? "; " : "") << "(" << r << "," << c << ") want \"" << want.At(r, c).Text()
+           << "\" PC " << want.At(r, c).PcAttribute() << ", got \"" << got.At(r, c).Text()
+           << "\" PC " << got.At(r, c).PcAttribute();
       }
     }
   }
@@ -485,8 +477,7 @@ std::string PictureDifferences(const TermPicture& want, const TermPicture& got) 
   return os.str();
 }
 
-std::string FewestBytes(const TermPicture& fromPicture, const TermPicture& to,
-                        bool restorePen) {
+std::string FewestBytes(const TermPicture& fromPicture, const TermPicture& to, bool restorePen) {
   // A visible cursor is hidden first when cells on other rows than its own
   // change, and shown again at the end.
   TermPicture from = fromPicture;
@@ -557,7 +548,8 @@ std::string FewestBytes(const TermPicture& fromPicture, const TermPicture& to,
   for (int bottom : {to.rows - 1, to.rows}) {
     for (int count = 1; count < bottom; ++count) {
       bool useful = false;
-      for (int r = 1; r + count <= bottom && !useful; ++r) useful = !rowBlank(r) && rowMoved(r, count);
+      for (int r = 1; r + count <= bottom && !useful; ++r)
+        useful = !rowBlank(r) && rowMoved(r, count);
       if (!useful) continue;
       for (auto how : {Drawer::ScrollBy::DeleteInsert, Drawer::ScrollBy::RegionScrollUp,
                        Drawer::ScrollBy::RegionLineFeeds}) {

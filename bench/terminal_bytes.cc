@@ -64,11 +64,29 @@ size_t& Bucket(ByteBreakdown& b, std::string_view seq) {
     switch (final) {
       case 'm':
         return b.colours;
-      case 'H': case 'f': case 'A': case 'B': case 'C': case 'D': case 'E':
-      case 'F': case 'G': case 'd': case 'e': case 'a': case '`':
+      case 'H':
+      case 'f':
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+      case 'E':
+      case 'F':
+      case 'G':
+      case 'd':
+      case 'e':
+      case 'a':
+      case '`':
         return b.moves;
-      case 'J': case 'K': case 'X': case 'L': case 'M': case 'P': case '@':
-      case 'S': case 'T':
+      case 'J':
+      case 'K':
+      case 'X':
+      case 'L':
+      case 'M':
+      case 'P':
+      case '@':
+      case 'S':
+      case 'T':
         return b.erases;
       default:
         return b.other;

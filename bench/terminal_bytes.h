@@ -13,14 +13,14 @@ namespace bench {
 /// Bytes of terminal output by purpose.
 struct ByteBreakdown {
   size_t total = 0;
-  size_t text = 0;          ///< printed glyphs (UTF-8)
-  size_t cells = 0;         ///< cells those glyphs fill
-  size_t moves = 0;         ///< cursor moves: CUP, CHA, CUx, CR, LF, BS, ...
-  size_t colours = 0;       ///< SGR
-  size_t erases = 0;        ///< ED, EL, ECH, scrolls, insert/delete
-  size_t cursorLook = 0;   ///< DECTCEM (?25) and DECSCUSR
-  size_t modes = 0;         ///< other mode switches (alternate screen, keypad, ...)
-  size_t other = 0;         ///< queries, bells, OSC and anything else
+  size_t text = 0;        ///< printed glyphs (UTF-8)
+  size_t cells = 0;       ///< cells those glyphs fill
+  size_t moves = 0;       ///< cursor moves: CUP, CHA, CUx, CR, LF, BS, ...
+  size_t colours = 0;     ///< SGR
+  size_t erases = 0;      ///< ED, EL, ECH, scrolls, insert/delete
+  size_t cursorLook = 0;  ///< DECTCEM (?25) and DECSCUSR
+  size_t modes = 0;       ///< other mode switches (alternate screen, keypad, ...)
+  size_t other = 0;       ///< queries, bells, OSC and anything else
   /// Each distinct control sequence, readable, with its count.
   std::map<std::string, int> sequences;
 

@@ -16,8 +16,8 @@ namespace fuzzref {
 
 }  // namespace fuzzref
 
-#define EXPECT(cond)                                                          \
-  do {                                                                        \
+#define EXPECT(cond)                                                           \
+  do {                                                                         \
     if (!(cond)) ::fuzzref::InvariantBroken(kInvariantOwner, #cond, __LINE__); \
   } while (0)
 

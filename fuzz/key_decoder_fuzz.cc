@@ -21,12 +21,18 @@ using bookquiz::KeySequence;
 /// console, xterm), prefixes of each other and of the decoder's own forms
 /// among them.
 std::vector<KeySequence> DescriptionKeys() {
-  return {{"\x1b[1~", Key::Named(KeyId::Home)},     {"\x1b[4~", Key::Named(KeyId::End)},
-          {"\x1b[P", Key::Named(KeyId::Del)},       {"\x1b[4h", Key::Named(KeyId::Ins)},
-          {"\x1b[J", Key::Named(KeyId::CtrlEnd)},   {"\x1b[7~", Key::Named(KeyId::Home)},
-          {"\x1b[8^", Key::Named(KeyId::CtrlEnd)},  {"\x1bOd", Key::Named(KeyId::CtrlLeft)},
-          {"\x1b[[A", Key::Named(KeyId::Function, 1)}, {"\x1b[1;5D", Key::Named(KeyId::CtrlLeft)},
-          {"\x1bOq", Key::Char('1')},               {"\x1bOM", Key::Char(13)},
+  return {{"\x1b[1~", Key::Named(KeyId::Home)},
+          {"\x1b[4~", Key::Named(KeyId::End)},
+          {"\x1b[P", Key::Named(KeyId::Del)},
+          {"\x1b[4h", Key::Named(KeyId::Ins)},
+          {"\x1b[J", Key::Named(KeyId::CtrlEnd)},
+          {"\x1b[7~", Key::Named(KeyId::Home)},
+          {"\x1b[8^", Key::Named(KeyId::CtrlEnd)},
+          {"\x1bOd", Key::Named(KeyId::CtrlLeft)},
+          {"\x1b[[A", Key::Named(KeyId::Function, 1)},
+          {"\x1b[1;5D", Key::Named(KeyId::CtrlLeft)},
+          {"\x1bOq", Key::Char('1')},
+          {"\x1bOM", Key::Char(13)},
           {"\x1b[11~", Key::Named(KeyId::Function, 1)}};
 }
 

@@ -33,10 +33,10 @@
 namespace {
 
 using bookquiz::Console;
-using bookquiz::WriteEndingMessage;
 using bookquiz::CursorShape;
 using bookquiz::Key;
 using bookquiz::KeyId;
+using bookquiz::WriteEndingMessage;
 
 constexpr int kWidth = 80;
 constexpr int kHeight = 25;
@@ -79,26 +79,55 @@ struct Meaning {
 
 Meaning ControlMeaning(uint8_t code) {
   switch (code) {
-    case 1: case 4: case 15: case 16: case 17: case 19:
-    case 22: case 23: case 24: case 25: case 26:
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
       return {Act::Put};
-    case 0: case 7: case 12: case 30: case 31:
+    case 0:
+    case 7:
+    case 12:
+    case 30:
+    case 31:
       return {Act::Beep};
-    case 2: return {Act::WordLeft, true};
-    case 3: return {Act::Break};
-    case 5: return {Act::DeleteToEnd, true};
-    case 6: return {Act::WordRight, true};
-    case 8: return {Act::Backspace};
-    case 9: return {Act::Tab};
-    case 10: return {Act::CtrlEnter, true};
-    case 11: return {Act::Home, true};
-    case 13: return {Act::Accept};
-    case 14: return {Act::End, true};
-    case 18: return {Act::SwitchInsert};
-    case 20: return {Act::SwitchLabels};
-    case 21: case 27: return {Act::DeleteLine, true};
-    case 28: return {Act::Right, true};
-    case 29: return {Act::Left, true};
+    case 2:
+      return {Act::WordLeft, true};
+    case 3:
+      return {Act::Break};
+    case 5:
+      return {Act::DeleteToEnd, true};
+    case 6:
+      return {Act::WordRight, true};
+    case 8:
+      return {Act::Backspace};
+    case 9:
+      return {Act::Tab};
+    case 10:
+      return {Act::CtrlEnter, true};
+    case 11:
+      return {Act::Home, true};
+    case 13:
+      return {Act::Accept};
+    case 14:
+      return {Act::End, true};
+    case 18:
+      return {Act::SwitchInsert};
+    case 20:
+      return {Act::SwitchLabels};
+    case 21:
+    case 27:
+      return {Act::DeleteLine, true};
+    case 28:
+      return {Act::Right, true};
+    case 29:
+      return {Act::Left, true};
   }
   return {Act::Ignore};
 }
@@ -111,30 +140,51 @@ Meaning Classify(Key key, bool stdinIsConsole) {
       if (key.code == 253) return {Act::Ignore};
       if (key.code >= 254) return {stdinIsConsole ? Act::Ignore : Act::Put};
       return {Act::Put};
-    case KeyId::Del: return {Act::Delete};
-    case KeyId::Left: return {Act::Left, true};
-    case KeyId::Right: return {Act::Right, true};
-    case KeyId::Home: return {Act::Home, true};
-    case KeyId::End: return {Act::End, true};
-    case KeyId::CtrlLeft: return {Act::WordLeft, true};
-    case KeyId::CtrlRight: return {Act::WordRight, true};
-    case KeyId::CtrlEnd: return {Act::DeleteToEnd, true};
-    case KeyId::Ins: return {Act::SwitchInsert};
-    case KeyId::CtrlBreak: return {Act::Break};
-    case KeyId::Up: case KeyId::Down: case KeyId::PgUp: case KeyId::PgDn:
-    case KeyId::CtrlHome: case KeyId::CtrlPgUp: case KeyId::CtrlPgDn:
-    case KeyId::ShiftTab: case KeyId::CtrlPrtSc:
+    case KeyId::Del:
+      return {Act::Delete};
+    case KeyId::Left:
+      return {Act::Left, true};
+    case KeyId::Right:
+      return {Act::Right, true};
+    case KeyId::Home:
+      return {Act::Home, true};
+    case KeyId::End:
+      return {Act::End, true};
+    case KeyId::CtrlLeft:
+      return {Act::WordLeft, true};
+    case KeyId::CtrlRight:
+      return {Act::WordRight, true};
+    case KeyId::CtrlEnd:
+      return {Act::DeleteToEnd, true};
+    case KeyId::Ins:
+      return {Act::SwitchInsert};
+    case KeyId::CtrlBreak:
+      return {Act::Break};
+    case KeyId::Up:
+    case KeyId::Down:
+    case KeyId::PgUp:
+    case KeyId::PgDn:
+    case KeyId::CtrlHome:
+    case KeyId::CtrlPgUp:
+    case KeyId::CtrlPgDn:
+    case KeyId::ShiftTab:
+    case KeyId::CtrlPrtSc:
       return {Act::Beep};
-    case KeyId::Function: return {Act::Ignore};
-    case KeyId::ShiftFunction: case KeyId::CtrlFunction: case KeyId::AltFunction:
+    case KeyId::Function:
+      return {Act::Ignore};
+    case KeyId::ShiftFunction:
+    case KeyId::CtrlFunction:
+    case KeyId::AltFunction:
       return {numbered ? Act::Beep : Act::Ignore};
     case KeyId::Alt: {
       uint8_t c = key.code;
       bool labelled = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '=';
       return {labelled ? Act::Beep : Act::Ignore};
     }
-    case KeyId::EndOfInput: return {Act::EndOfInput};
-    case KeyId::Unknown: return {Act::Ignore};
+    case KeyId::EndOfInput:
+      return {Act::EndOfInput};
+    case KeyId::Unknown:
+      return {Act::Ignore};
   }
   return {Act::Ignore};
 }
@@ -273,7 +323,8 @@ class EditorModel {
         break;
       case Act::EndOfInput:
         MoveTo(length);
-        if (!stdoutConsole) transcript += "\r\nInput past end of file in module BOOKQUIZ at address ";
+        if (!stdoutConsole)
+          transcript += "\r\nInput past end of file in module BOOKQUIZ at address ";
         endCode = bookquiz::failure::kInputPastEndOfFile;
         break;
     }
@@ -450,8 +501,7 @@ class EditorModel {
       EXPECT(console.cursorRow == want.row && console.cursorColumn == want.column);
       EXPECT(console.cursorColumn <= kWidth);
       EXPECT(screen.cursorRow() == want.row && screen.cursorColumn() == want.column);
-      EXPECT(screen.cursorShape() ==
-             (insert_ ? CursorShape::HalfBlock : CursorShape::Underline));
+      EXPECT(screen.cursorShape() == (insert_ ? CursorShape::HalfBlock : CursorShape::Underline));
       // The line's cells, and blanks where it gave cells up.
       for (size_t k = 0; cellsChanged_ && k < rows_.size(); ++k) {
         if (rows_[k] == kHeight && row25Clobbered_) continue;
@@ -523,11 +573,11 @@ class FuzzPlatform : public bookquiz::MemoryPlatform {
 };
 
 constexpr Key kCommonNamed[16] = {
-    Key::Named(KeyId::Left),     Key::Named(KeyId::Right),    Key::Named(KeyId::Home),
-    Key::Named(KeyId::End),      Key::Named(KeyId::Del),      Key::Named(KeyId::Ins),
-    Key::Named(KeyId::CtrlLeft), Key::Named(KeyId::CtrlRight), Key::Named(KeyId::CtrlEnd),
-    Key::Named(KeyId::Up),       Key::Named(KeyId::Down),     Key::Named(KeyId::Function, 5),
-    Key::Named(KeyId::Alt, 'X'), Key::Named(KeyId::Unknown),  Key::Named(KeyId::ShiftTab),
+    Key::Named(KeyId::Left),      Key::Named(KeyId::Right),     Key::Named(KeyId::Home),
+    Key::Named(KeyId::End),       Key::Named(KeyId::Del),       Key::Named(KeyId::Ins),
+    Key::Named(KeyId::CtrlLeft),  Key::Named(KeyId::CtrlRight), Key::Named(KeyId::CtrlEnd),
+    Key::Named(KeyId::Up),        Key::Named(KeyId::Down),      Key::Named(KeyId::Function, 5),
+    Key::Named(KeyId::Alt, 'X'),  Key::Named(KeyId::Unknown),   Key::Named(KeyId::ShiftTab),
     Key::Named(KeyId::CtrlBreak),
 };
 
@@ -639,8 +689,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetConsole();
   TextStore::SetCapacity(TextStore::kDefaultCapacity);
   SetScreenColours(foreground, background);
-  model.attribute = static_cast<uint8_t>((background % 8) * 16 + foreground % 16 +
-                                         (foreground >= 16 ? 128 : 0));
+  model.attribute =
+      static_cast<uint8_t>((background % 8) * 16 + foreground % 16 + (foreground >= 16 ? 128 : 0));
   EXPECT(Console().attribute == model.attribute);
   ClearScreen();
   if (labelsOn) {

@@ -74,8 +74,7 @@ bool SameColour(const VTermColor& colour, int pc, bool truecolor) {
 
 /// The model's cell that the terminal's (row, column) shows through `view`;
 /// nullptr for the notice row and for what lies beyond the model.
-const Cell* ShownCell(const Model& model, const bookquiz::ScreenView& view, int row,
-                      int column) {
+const Cell* ShownCell(const Model& model, const bookquiz::ScreenView& view, int row, int column) {
   if (view.whole()) {
     if (row > model.height() || column > model.width()) return nullptr;
     return &model.at(row, column);
@@ -188,8 +187,8 @@ std::string AsTheTerminalTakesIt(std::string_view frame, const TerminalTraits& t
       continue;
     }
     size_t end = i + 2;
-    while (end < frame.size() && (static_cast<uint8_t>(frame[end]) < 0x40 ||
-                                  static_cast<uint8_t>(frame[end]) > 0x7E))
+    while (end < frame.size() &&
+           (static_cast<uint8_t>(frame[end]) < 0x40 || static_cast<uint8_t>(frame[end]) > 0x7E))
       ++end;
     if (end >= frame.size()) {
       out.append(frame.substr(i));
@@ -200,8 +199,8 @@ std::string AsTheTerminalTakesIt(std::string_view frame, const TerminalTraits& t
     const char final = frame[end];
     const bool plain = parameters.find_first_not_of("0123456789;") == std::string_view::npos;
     if (final == 'm' && plain) TrackBackground(parameters, background);
-    if (!traits.backgroundColourErase && plain &&
-        (final == 'J' || final == 'K' || final == 'X') && background != "49") {
+    if (!traits.backgroundColourErase && plain && (final == 'J' || final == 'K' || final == 'X') &&
+        background != "49") {
       out += "\x1b[49m";
       out += sequence;
       out += "\x1b[" + background + "m";

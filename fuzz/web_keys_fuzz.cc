@@ -42,9 +42,12 @@ std::vector<Key> AsciiModel(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    if (c == '\r' || c == '\n') keys.push_back(Key::Char(13));
-    else if (c == '\t') keys.push_back(Key::Char(9));
-    else if (c >= 32 && c < 127) keys.push_back(Key::Char(static_cast<uint8_t>(c)));
+    if (c == '\r' || c == '\n')
+      keys.push_back(Key::Char(13));
+    else if (c == '\t')
+      keys.push_back(Key::Char(9));
+    else if (c >= 32 && c < 127)
+      keys.push_back(Key::Char(static_cast<uint8_t>(c)));
   }
   return keys;
 }
@@ -60,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A keydown: `key` up to the first NUL, `code` after it.
   const size_t nul = rest.find('\0');
   const std::string_view key = rest.substr(0, nul);
-  const std::string_view code = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+  const std::string_view code =
+      nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
   const std::optional<Key> fromEvent = bookquiz::KeyFromWebEvent(key, code, modifiers);
   if (fromEvent) CheckEventKey(*fromEvent);
   if ((modifiers & bookquiz::web_modifier::kMeta) != 0 && fromEvent) std::abort();
@@ -76,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!rest.empty()) {
     const size_t at = splitSeed % (rest.size() + 1);
     const bool boundary = at == rest.size() || static_cast<uint8_t>(rest[at]) < 0x80;
-    const bool insideLineEnd = at > 0 && at < rest.size() && rest[at - 1] == '\r' && rest[at] == '\n';
+    const bool insideLineEnd =
+        at > 0 && at < rest.size() && rest[at - 1] == '\r' && rest[at] == '\n';
     if (boundary && !insideLineEnd) {
       std::vector<Key> parts = bookquiz::KeysFromWebText(rest.substr(0, at));
       const std::vector<Key> tail = bookquiz::KeysFromWebText(rest.substr(at));

@@ -19,7 +19,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           faketime tmux clang libclang-rt-14-dev time procps locales
           emscripten node-terser console-data chromium firefox-esr kitty-terminfo man-db bsdextrautils
           webkit2gtk-driver xvfb xdotool nginx libnginx-mod-http-brotli-static
-          strace)
+          strace clang-format)
 
 . "$(dirname "$0")/packages.sh"
 need_packages "testing bookquiz" "${packages[@]}"

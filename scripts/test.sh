@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the test dependencies, builds bookquiz and runs every test, in
-# stages: the unit and end-to-end suites built by g++, the same suites
+# stages: the sources' format, the unit and end-to-end suites built by g++, the same suites
 # built by clang, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short run of each fuzz target, the web
 # page's tests in headless Chromium, Firefox and WebKit, then the Debian
@@ -15,6 +15,10 @@ jobs=$(nproc)
 # The tests build in build-test/ (the preset "test"): build/bookquiz, the
 # program scripts/build.sh made, stays as it is.
 build=build-test
+mkdir -p "$build"
+echo "== format"
+scripts/check-format.sh | tee "$build"/format.log
+
 echo "== build and test (g++)"
 cmake --preset test >/dev/null
 cmake --build --preset test -j"$jobs"
@@ -49,7 +53,8 @@ ctest_sum() {
 }
 web_count() { grep -oE "^# $1 [0-9]+" "$build"/web-test.log | grep -oE '[0-9]+$' | tail -1; }
 echo
-echo "== all 6 stages passed"
+echo "== all 7 stages passed"
+echo "format:                     $(tail -1 "$build"/format.log | sed 's/^format: //')"
 echo "unit and end-to-end, g++:   $(ctest_sum "$build"/ctest.log)"
 echo "unit and end-to-end, clang: $(ctest_sum "$build"/ctest-clang.log)"
 echo "the same, sanitized:        $(ctest_sum "$build"/ctest-sanitized.log)"

@@ -2,10 +2,30 @@
 // font and the PC palette, the cursor and the blinking characters at the
 // VGA's rates; where the system forces its own colours
 // (`systemColours()`), every cell in the system's text and background
-// colours.  Its state: the font, the colours, the image in the PC's own
-// pixels (one per font pixel), the part of it drawn since it was last put
-// on the canvas, the canvas's scale, and the blink's timer.
-function createCanvas(element, screen, stillScreen, systemColours) {
+// colours.  On a phone the lens, a second canvas, shows the rows around
+// the cursor magnified.
+
+// The lens's window, `columns` x `rows` cells of a screen of `width` x
+// `height`, around the cursor at (`row`, `column`), all from 1: gives its
+// top left cell.  The cursor's row is its last, so that the rows above,
+// which hold what asked for the line, are in it too.  Its left column
+// goes in steps of a third of its width from the screen's left edge (as
+// far as the right edge lets it): it stays put while the player types
+// along a row, and shows as much of the row before the cursor as it can
+// with the cursor and the cell after it in view.
+function lensWindow(row, column, columns, rows, width, height) {
+  const top = Math.max(1, Math.min(row - rows + 1, height - rows + 1));
+  const least = column - columns + 2;
+  const step = Math.max(1, Math.floor(columns / 3));
+  const left = least <= 1 ? 1 : Math.min(width - columns + 1, 1 + Math.ceil((least - 1) / step) * step);
+  return { top: top, left: Math.max(1, left) };
+}
+
+// The room: `element` the screen's canvas, `lensElement` the lens's.  Its
+// state: the font, the colours, the image in the PC's own pixels (one per
+// font pixel), the part of it drawn since it was last put on the canvas,
+// the canvas's scale, the lens's size and window, and the blink's timer.
+function createCanvas(element, lensElement, screen, stillScreen, systemColours) {
   // A cell is 8 pixels wide, or 9 as a VGA monitor showed the text screen.
   const kCellWidth = 8;
   const kVgaCellWidth = 9;
@@ -44,6 +64,9 @@ function createCanvas(element, screen, stillScreen, systemColours) {
   let cursorSince = 0;
   let cursorCell = -1;    // the cell the cursor was last drawn in
   let blinkTimer = 0;
+  let lens = null;        // while the lens shows: { columns, rows, pixelScale, context }
+  let lensTop = 0;        // its window's top left cell, from 0
+  let lensLeft = 0;
 
   // The PC's colours, or the system's text colour for every foreground and
   // its background colour for every background (a cell whose two colours
@@ -143,6 +166,7 @@ function createCanvas(element, screen, stillScreen, systemColours) {
     // Not destructured: Emscripten 3.1.6's optimizer of this script loses such names.
     const x = part[1] * cellWidth, y = part[0] * kCellHeight;
     putImagePart(x, y, (part[3] - part[1] + 1) * cellWidth, (part[2] - part[0] + 1) * kCellHeight);
+    if (lens) putLens(part[0], part[1], part[2], part[3]);
   }
   function putImagePart(x, y, w, h) {
     const k = pixelScale;
@@ -153,6 +177,33 @@ function createCanvas(element, screen, stillScreen, systemColours) {
     sourceContext.putImageData(image, 0, 0, x, y, w, h);
     context.imageSmoothingEnabled = false;
     context.drawImage(source, x, y, w, h, x * k, y * k, w * k, h * k);
+  }
+
+  // Puts the cells from (top, left) to (bottom, right), from 0, that the
+  // lens's window holds on the lens, enlarged without smoothing.
+  function putLens(top, left, bottom, right) {
+    top = Math.max(top, lensTop);
+    left = Math.max(left, lensLeft);
+    bottom = Math.min(bottom, lensTop + lens.rows - 1, screen.height - 1);
+    right = Math.min(right, lensLeft + lens.columns - 1, screen.width - 1);
+    if (top > bottom || left > right) return;
+    const x = left * cellWidth, y = top * kCellHeight;
+    const w = (right - left + 1) * cellWidth, h = (bottom - top + 1) * kCellHeight;
+    const k = lens.pixelScale;
+    sourceContext.putImageData(image, 0, 0, x, y, w, h);
+    lens.context.imageSmoothingEnabled = false;
+    lens.context.drawImage(source, x, y, w, h, (x - lensLeft * cellWidth) * k, (y - lensTop * kCellHeight) * k, w * k, h * k);
+  }
+
+  // The lens's window to the cursor's place, and the lens drawn whole
+  // when that moved it (or when `always`).
+  function moveLens(always) {
+    const at = lensWindow(screen.cursor.row, screen.cursor.column, lens.columns, lens.rows,
+                          screen.width, screen.height);
+    if (!always && at.top - 1 === lensTop && at.left - 1 === lensLeft) return;
+    lensTop = at.top - 1;
+    lensLeft = at.left - 1;
+    if (drawn) putLens(0, 0, screen.height - 1, screen.width - 1);
   }
 
   // Draws the blinking cells and the cursor as they should look now.
@@ -214,6 +265,42 @@ function createCanvas(element, screen, stillScreen, systemColours) {
       if (drawn) putImagePart(0, 0, source.width, source.height);
     },
 
+    // The lens (`fit`: its columns, rows, pixelScale, cssWidth and
+    // cssHeight), or none (null).
+    setLens(fit) {
+      lensElement.hidden = !fit;
+      if (!fit) {
+        lens = null;
+        return;
+      }
+      lensElement.style.width = fit.cssWidth + 'px';
+      lensElement.style.height = fit.cssHeight + 'px';
+      const width = fit.columns * cellWidth * fit.pixelScale, height = fit.rows * kCellHeight * fit.pixelScale;
+      if (lensElement.width !== width || lensElement.height !== height || !lens) {
+        lensElement.width = width;
+        lensElement.height = height;
+      }
+      lens = { columns: fit.columns, rows: fit.rows, pixelScale: fit.pixelScale,
+               context: lensElement.getContext('2d', { alpha: false }) };
+      moveLens(true);
+    },
+
+    // The box in the window, in CSS pixels, of the screen's cell at (row,
+    // column), from 1: on the lens where the lens shows it.
+    cellBox(row, column) {
+      let target = element, r = row - 1, c = column - 1, rows = screen.height, columns = screen.width;
+      if (lens && r >= lensTop && r < lensTop + lens.rows && c >= lensLeft && c < lensLeft + lens.columns) {
+        target = lensElement;
+        r -= lensTop;
+        c -= lensLeft;
+        rows = lens.rows;
+        columns = lens.columns;
+      }
+      const box = target.getBoundingClientRect();
+      const width = box.width / columns, height = box.height / rows;
+      return { left: box.left + c * width, top: box.top + r * height, width: width, height: height };
+    },
+
     // The screen model's changes drawn and put on the canvas: its changed
     // cells, and the cursor's old and new cells when it moved (a cursor
     // that has just moved shows at once).
@@ -235,6 +322,7 @@ function createCanvas(element, screen, stillScreen, systemColours) {
       if (moved) drawCell(cursorCell, now);
       drawn = true;
       putDrawn();
+      if (lens) moveLens(false);
     },
 
     // Blinking: a timer runs only while the cursor shows or a cell blinks,
@@ -272,3 +360,5 @@ function createCanvas(element, screen, stillScreen, systemColours) {
   };
   return canvas;
 }
+
+if (typeof module === 'object') module.exports = { lensWindow: lensWindow };

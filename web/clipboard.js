@@ -76,9 +76,11 @@ function createClipboard(screen, speech, canvasElement) {
   // the screen's (`onClick`), wherever the browser sends it: a press on
   // the canvas let go on the field goes to what holds both.
   let pressed = false;
-  // (The screen's box: the cells and the border about them.)
+  document.addEventListener('pointerdown', () => { pressed = false; }, true);
+  // (The screen's box: the cells and the border about them, not the
+  // controls it may hold.)
   cells.parentElement.addEventListener('pointerdown', (event) => {
-    if (event.isPrimary && event.button === 0) pressed = true;
+    if (event.target === cells.parentElement && event.isPrimary && event.button === 0) pressed = true;
   });
   document.addEventListener('click', () => {
     if (!pressed) return;

@@ -49,11 +49,13 @@ function fieldEditKeys(was, cursor, insert, now, caret) {
 
 // The room: key events to the program (`program`: key(key, code,
 // modifiers), true when the page should keep the key from the browser;
-// text(text); ready()), the field's edits too, read against what the
-// speech room wrote in it; `insert()` says whether the editor is in
-// insert mode, `wake()` is a gesture of the player's (for sound); the
-// clipboard room is told of keys, pastes and edits.  Its
-// state is the page's: the field's focus, and the screen dimmed without it.
+// text(text); ready(); waiting(): it waits for a key of a run), the
+// field's edits and caret moves too, read against what the speech room
+// wrote in it, and the phone's key row; `insert()` says whether the
+// editor is in insert mode, `wake()` is a gesture of the player's (for
+// sound); the clipboard room is told of keys, pastes and edits.  Its
+// state: when a pointer on the field last put its caret; the rest is the
+// page's: the field's focus, and the screen dimmed without it.
 function createKeys(speech, program, insert, wake, clipboard) {
   const field = speech.field;
   function modifiersOf(event) {
@@ -117,6 +119,45 @@ function createKeys(speech, program, insert, wake, clipboard) {
     }
   }
 
+  // The keyboard's own caret moves (a swipe of the space bar, a phone
+  // keyboard's arrows, the caret dragged): the editor's cursor goes to the
+  // field's caret, with the cursor keys that take it there.  Only over
+  // the program's line, with no edit of the field pending, while the
+  // program waits for a key (its line and cursor are then the field's);
+  // a caret a tap on the field put down is put back instead.
+  let pointedAt = -Infinity;
+  function takeCaretMove() {
+    if (document.activeElement !== field || !program.ready() || !program.waiting() || !speech.entry.active) return;
+    const text = speech.fieldText(), cursor = speech.entry.cursor;
+    const caret = field.selectionEnd;
+    if (field.value !== text || field.selectionStart !== caret || caret === cursor) return;
+    speech.caretUnknown();
+    if (performance.now() - pointedAt < 1000) return;
+    for (const key of fieldEditKeys(text, cursor, insert(), text, caret)) program.key(key.key, key.key, 0);
+  }
+  function pointerDown() {
+    pointedAt = performance.now();
+    speech.caretUnknown();
+  }
+  function pointerDone() {
+    pointedAt = -Infinity;
+    speech.restoreField();
+  }
+
+  // The key row: each button a key of the line editor, as its keydown
+  // gives it (`data-key`, with Ctrl where `data-ctrl`).  A press never
+  // takes the focus from the field, so that a phone keeps its keyboard up.
+  function onKeyRowClick(event) {
+    const button = event.target.closest('button');
+    if (!button) return;
+    event.stopPropagation();
+    if (document.activeElement !== field) focus();
+    if (!program.ready()) return;
+    wake();
+    const key = button.dataset.key;
+    program.key(key, key.length === 1 ? 'Key' + key.toUpperCase() : key, 'ctrl' in button.dataset ? 2 : 0);
+  }
+
   // Text with a line break put into the field at once (the one-line field
   // would take the break out): typed as it is, a break as Enter, like a
   // paste.  Taken before the field has it where the browser says what is
@@ -159,7 +200,15 @@ function createKeys(speech, program, insert, wake, clipboard) {
   field.addEventListener('focus', focusChanged);
   field.addEventListener('focus', speech.caretUnknown);
   field.addEventListener('select', speech.caretUnknown);
-  field.addEventListener('pointerdown', speech.caretUnknown);
+  field.addEventListener('pointerdown', pointerDown);
+  field.addEventListener('click', pointerDone);
+  field.addEventListener('pointercancel', pointerDone);
+  document.addEventListener('selectionchange', takeCaretMove);
+  const keyRow = document.getElementById('keys');
+  const keepFocus = (event) => event.preventDefault();
+  keyRow.addEventListener('pointerdown', keepFocus);
+  keyRow.addEventListener('mousedown', keepFocus);
+  keyRow.addEventListener('click', onKeyRowClick);
   field.addEventListener('blur', focusChanged);
   window.addEventListener('focus', focusChanged);
   window.addEventListener('blur', focusChanged);

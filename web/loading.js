@@ -53,6 +53,8 @@ function startLoading(script) {
       canvasElement.style.height = cssHeight + 'px';
       canvasElement.classList.toggle('smooth', smooth);
     },
+    // No lens before the program: no entry is open.
+    setLens() {},
   };
   // The display switches as the player left them, and the help for this
   // browser, before the first paint: both change the screen's box.
@@ -67,7 +69,7 @@ function startLoading(script) {
   }
   const finger = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
   createHelp(document.getElementById('help'), () => finger !== null && finger.matches);
-  const boxLayout = createLayout(box, () => wholePixels.checked);
+  const boxLayout = createLayout(box, { width: 80, height: 25 }, () => wholePixels.checked);
   const fitBox = () => boxLayout.fit();
   const boxEvents = [[window, 'resize'], [window.visualViewport, 'resize'], [document, 'fullscreenchange'],
                      [nineDot, 'change'], [wholePixels, 'change']];

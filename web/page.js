@@ -33,6 +33,8 @@
   }
   const program = {
     ready: () => loading.running(),
+    // It waits for a key of a run (not for the one that starts the next).
+    waiting: () => wakeUp !== null && !runEnded,
     // A keydown: true when the page should keep it from the browser.
     key: (key, code, modifiers) =>
       callWithStrings(Module._bookquiz_key_event, [key, code], [modifiers]) !== 0,
@@ -117,6 +119,7 @@
 
   // The program's wait for a key, and the key's end of it.
   let wakeUp = null;
+  let runEnded = false;
   page.waitForInput = () => new Promise((resolve) => { wakeUp = resolve; });
   page.wake = function () {
     const resolve = wakeUp;
@@ -125,6 +128,7 @@
   };
 
   page.ended = function (ended) {
+    runEnded = ended;
     if (ended) speech.endEntry();
     document.getElementById('status').textContent = ended
       ? 'The quiz has ended. Press any key or click the screen to start it again.'
@@ -150,10 +154,10 @@
   function setUpPage() {
     whenChanged(fingerPointer, createHelp(document.getElementById('help'), touchScreen));
     const element = document.getElementById('canvas');
-    canvas = createCanvas(element, screen, stillScreen, systemColours);
+    canvas = createCanvas(element, document.getElementById('lens'), screen, stillScreen, systemColours);
     if (font) canvas.setFont(font);
-    speech = createSpeech(screen, element);
-    layout = createLayout(canvas, () => document.getElementById('whole-pixels').checked);
+    speech = createSpeech(screen, element, canvas.cellBox);
+    layout = createLayout(canvas, screen, () => document.getElementById('whole-pixels').checked);
     const clipboard = createClipboard(screen, speech, element);
     keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake, clipboard);
     page.canvas = canvas;

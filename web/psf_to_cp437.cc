@@ -33,7 +33,8 @@ bool Fail(const std::string& why) {
 }
 
 uint32_t Le32(const std::vector<uint8_t>& data, size_t at) {
-  return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+  return data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+         static_cast<uint32_t>(data[at + 3]) << 24;
 }
 
 bool ParsePsf1(const std::vector<uint8_t>& data, Font& font) {
@@ -52,8 +53,10 @@ bool ParsePsf1(const std::vector<uint8_t>& data, Font& font) {
       const uint16_t value = data[at] | data[at + 1] << 8;
       at += 2;
       if (value == 0xFFFF) break;
-      if (value == 0xFFFE) inSequence = true;
-      else if (!inSequence) font.glyphOf.emplace(value, glyph);
+      if (value == 0xFFFE)
+        inSequence = true;
+      else if (!inSequence)
+        font.glyphOf.emplace(value, glyph);
     }
   }
   return true;
@@ -65,7 +68,8 @@ bool ParsePsf2(const std::vector<uint8_t>& data, Font& font) {
   font.glyphs = static_cast<int>(Le32(data, 16));
   font.bytesPerGlyph = static_cast<int>(Le32(data, 20));
   const uint32_t height = Le32(data, 24), width = Le32(data, 28);
-  if (width != 8 || height != kHeight || font.bytesPerGlyph != kHeight) return Fail("not an 8x16 font");
+  if (width != 8 || height != kHeight || font.bytesPerGlyph != kHeight)
+    return Fail("not an 8x16 font");
   size_t at = headerSize + static_cast<size_t>(font.glyphs) * kHeight;
   if (data.size() < at) return Fail("truncated glyphs");
   font.bitmaps.assign(data.begin() + headerSize, data.begin() + at);
@@ -75,8 +79,15 @@ bool ParsePsf2(const std::vector<uint8_t>& data, Font& font) {
     for (;;) {
       if (at >= data.size()) return Fail("truncated Unicode table");
       const uint8_t lead = data[at];
-      if (lead == 0xFF) { ++at; break; }
-      if (lead == 0xFE) { inSequence = true; ++at; continue; }
+      if (lead == 0xFF) {
+        ++at;
+        break;
+      }
+      if (lead == 0xFE) {
+        inSequence = true;
+        ++at;
+        continue;
+      }
       const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
       if (at + extra >= data.size()) return Fail("truncated Unicode table");
       char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
@@ -91,13 +102,17 @@ bool ParsePsf2(const std::vector<uint8_t>& data, Font& font) {
 }  // namespace
 
 int main() {
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(std::cin)),
+                            std::istreambuf_iterator<char>());
   Font font;
   bool parsed;
-  if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) parsed = ParsePsf1(data, font);
-  else if (data.size() >= 4 && data[0] == 0x72 && data[1] == 0xB5 && data[2] == 0x4A && data[3] == 0x86)
+  if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04)
+    parsed = ParsePsf1(data, font);
+  else if (data.size() >= 4 && data[0] == 0x72 && data[1] == 0xB5 && data[2] == 0x4A &&
+           data[3] == 0x86)
     parsed = ParsePsf2(data, font);
-  else parsed = Fail("not a PSF font");
+  else
+    parsed = Fail("not a PSF font");
   if (!parsed) return 1;
 
   std::string out;
@@ -108,7 +123,8 @@ int main() {
     // The no-break space looks like a blank where the font has no glyph of its own.
     if (found == font.glyphOf.end() && c == 0xA0) found = font.glyphOf.find(U' ');
     if (found == font.glyphOf.end()) {
-      std::fprintf(stderr, "psf_to_cp437: no glyph for byte %d (U+%04X)\n", byte, static_cast<unsigned>(c));
+      std::fprintf(stderr, "psf_to_cp437: no glyph for byte %d (U+%04X)\n", byte,
+                   static_cast<unsigned>(c));
       ++missing;
       continue;
     }

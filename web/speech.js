@@ -7,7 +7,7 @@
 // text, the rows' elements and what each last said, the entry (the
 // program's line and cursor at its last wait for a key), the rows that
 // asked for the line, and what the field holds as the page last wrote it.
-function createSpeech(screen, canvasElement) {
+function createSpeech(screen, canvasElement, cellBox) {
   const field = document.getElementById('keyboard');
   const region = document.getElementById('announcements');
   let glyphText = [];   // code page 437 byte -> its glyph as a string
@@ -187,14 +187,13 @@ function createSpeech(screen, canvasElement) {
       setField('', 0);
     },
 
-    // The field on the cursor's cell of the canvas as laid out now.
+    // The field on the cursor's cell as laid out now (`cellBox(row,
+    // column)`: a cell's box in the window, on the lens where it shows).
     placeField() {
       if (!screen.width) return;
-      const box = canvasElement.getBoundingClientRect();
-      const cellWidth = box.width / screen.width, cellHeight = box.height / screen.height;
-      const column = Math.min(Math.max(screen.cursor.column, 1), screen.width) - 1;
-      const row = Math.min(Math.max(screen.cursor.row, 1), screen.height) - 1;
-      putField(box.left + column * cellWidth, box.top + row * cellHeight, cellWidth, cellHeight);
+      const cell = cellBox(Math.min(Math.max(screen.cursor.row, 1), screen.height),
+                           Math.min(Math.max(screen.cursor.column, 1), screen.width));
+      putField(cell.left, cell.top, cell.width, cell.height);
       speech.fieldUnderPointer = false;
     },
     // The field under a point of the window (a pointer's), 20 px square

@@ -44,8 +44,8 @@ struct ProgramEnding {
 /// ending with the closing key wait.
 [[noreturn]] void StopOnBreak();
 /// Ends the run with a failure report in its one-line form naming `where`.
-[[noreturn]] void ReportFailure(
-    uint16_t code, std::source_location where = std::source_location::current());
+[[noreturn]] void ReportFailure(uint16_t code,
+                                std::source_location where = std::source_location::current());
 
 }  // namespace bookquiz
 

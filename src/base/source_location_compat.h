@@ -12,16 +12,23 @@ struct source_location {
                                            unsigned line = __builtin_LINE(),
                                            unsigned column = 0) noexcept {
     source_location where;
-    where.file_ = file; where.function_ = function; where.line_ = line; where.column_ = column;
+    where.file_ = file;
+    where.function_ = function;
+    where.line_ = line;
+    where.column_ = column;
     return where;
   }
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr const char* function_name() const noexcept { return function_; }
   constexpr unsigned line() const noexcept { return line_; }
   constexpr unsigned column() const noexcept { return column_; }
+
  private:
-  const char* file_ = ""; const char* function_ = ""; unsigned line_ = 0; unsigned column_ = 0;
+  const char* file_ = "";
+  const char* function_ = "";
+  unsigned line_ = 0;
+  unsigned column_ = 0;
 };
-}
+}  // namespace std
 #endif
 #endif  // BOOKQUIZ_BASE_SOURCE_LOCATION_COMPAT_H_

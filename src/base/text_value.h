@@ -66,9 +66,7 @@ class TextValue {
   size_t length() const { return length_; }
   bool empty() const { return length_ == 0; }
   std::string_view bytes() const { return {data(), length_}; }
-  unsigned char operator[](size_t i) const {
-    return static_cast<unsigned char>(data()[i]);
-  }
+  unsigned char operator[](size_t i) const { return static_cast<unsigned char>(data()[i]); }
 
  private:
   /// Texts up to this long keep their bytes in the value itself instead

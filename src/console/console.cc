@@ -154,9 +154,7 @@ void ResetConsole() {
   display.SetCursorShape(CursorShape::Hidden);
 }
 
-bool OutputToScreen() {
-  return console.lineEntryMode || CurrentPlatform().stdoutIsConsole;
-}
+bool OutputToScreen() { return console.lineEntryMode || CurrentPlatform().stdoutIsConsole; }
 
 void SyncDisplayCursor() { Screen().SetCursor(console.cursorRow, console.cursorColumn); }
 
@@ -192,8 +190,7 @@ void SetScreenColours(std::span<const Argument> arguments, std::source_location 
   // The border of a colour display has no counterpart on a terminal; the
   // setting is kept for the record only.
   if (given[2]) console.border = values[2];
-  console.attribute = static_cast<uint8_t>((console.background % 8) * 16 +
-                                           console.foreground % 16 +
+  console.attribute = static_cast<uint8_t>((console.background % 8) * 16 + console.foreground % 16 +
                                            (console.foreground >= 16 ? 128 : 0));
 }
 

@@ -30,9 +30,8 @@ TEST_F(ConsoleTest, AttributeFormula) {
     Argument foreground, background;
     int attribute;
   } cases[] = {
-      {7, 0, 0x07},   {1, 2, 0x21},       {15, 7, 0x7F}, {17, 2, 0xA1},
-      {31, 15, 0xFF}, {4, 9, 0x14},       {16, 0, 0x80},
-      {nullopt, 3, 0x37},  // foreground kept at 7
+      {7, 0, 0x07},   {1, 2, 0x21}, {15, 7, 0x7F}, {17, 2, 0xA1},
+      {31, 15, 0xFF}, {4, 9, 0x14}, {16, 0, 0x80}, {nullopt, 3, 0x37},  // foreground kept at 7
   };
   for (const Case& c : cases) {
     ResetConsole();
@@ -45,10 +44,14 @@ TEST_F(ConsoleTest, AttributeFormula) {
 TEST_F(ConsoleTest, ColourArgumentsOutOfRangeAreIllegalAndChangeNothing) {
   SetScreenColours(1, 2);
   std::vector<std::vector<Argument>> refused = {
-      {},                     {nullopt, nullopt, nullopt},
-      {32},                   {nullopt, 16},
-      {nullopt, nullopt, 16}, {-1},
-      {1, 2, 3, 4},           {256},
+      {},
+      {nullopt, nullopt, nullopt},
+      {32},
+      {nullopt, 16},
+      {nullopt, nullopt, 16},
+      {-1},
+      {1, 2, 3, 4},
+      {256},
       {1, -5},
   };
   for (const auto& arguments : refused) {
@@ -97,10 +100,10 @@ TEST_F(ConsoleTest, MoveCursorRanges) {
     bool labels;
     bool accepted;
   } cases[] = {
-      {1, 1, false, true},    {24, 80, false, true},  {25, 1, false, true},
-      {25, 1, true, false},   {24, 1, true, true},    {26, 1, false, false},
-      {0, 1, false, false},   {1, 0, false, false},   {1, 81, false, false},
-      {-1, 1, false, false},  {256, 1, false, false}, {nullopt, 81, false, false},
+      {1, 1, false, true},   {24, 80, false, true},  {25, 1, false, true},
+      {25, 1, true, false},  {24, 1, true, true},    {26, 1, false, false},
+      {0, 1, false, false},  {1, 0, false, false},   {1, 81, false, false},
+      {-1, 1, false, false}, {256, 1, false, false}, {nullopt, 81, false, false},
   };
   for (const Case& c : cases) {
     ResetConsole();
@@ -139,16 +142,16 @@ TEST_F(ConsoleTest, MoveCursorDropsPendingLineBreak) {
 TEST_F(ConsoleTest, ControlCodes) {
   struct Case {
     uint8_t code;
-    int row, column;        // cursor before
+    int row, column;  // cursor before
     int wantRow, wantColumn;
   } cases[] = {
-      {7, 5, 5, 5, 5},     {9, 5, 1, 5, 9},     {9, 5, 8, 5, 9},    {9, 5, 9, 5, 17},
-      {9, 5, 80, 5, 81},    {10, 5, 7, 6, 1},    {13, 5, 7, 6, 1},   {11, 5, 7, 1, 1},
-      {12, 5, 7, 1, 1},    {28, 5, 7, 5, 8},    {28, 5, 80, 6, 1},  {28, 24, 80, 24, 80},
+      {7, 5, 5, 5, 5},      {9, 5, 1, 5, 9},    {9, 5, 8, 5, 9},    {9, 5, 9, 5, 17},
+      {9, 5, 80, 5, 81},    {10, 5, 7, 6, 1},   {13, 5, 7, 6, 1},   {11, 5, 7, 1, 1},
+      {12, 5, 7, 1, 1},     {28, 5, 7, 5, 8},   {28, 5, 80, 6, 1},  {28, 24, 80, 24, 80},
       {28, 25, 80, 25, 80}, {28, 25, 3, 25, 4}, {29, 5, 7, 5, 6},   {29, 5, 1, 4, 80},
-      {29, 1, 1, 1, 1},    {29, 25, 1, 25, 1},  {30, 5, 7, 4, 7},   {30, 1, 7, 1, 7},
-      {30, 25, 7, 25, 7},  {31, 5, 7, 6, 7},    {31, 24, 7, 24, 7}, {31, 25, 7, 25, 7},
-      {10, 24, 7, 24, 1},  {13, 25, 7, 24, 1},
+      {29, 1, 1, 1, 1},     {29, 25, 1, 25, 1}, {30, 5, 7, 4, 7},   {30, 1, 7, 1, 7},
+      {30, 25, 7, 25, 7},   {31, 5, 7, 6, 7},   {31, 24, 7, 24, 7}, {31, 25, 7, 25, 7},
+      {10, 24, 7, 24, 1},   {13, 25, 7, 24, 1},
   };
   for (const Case& c : cases) {
     ResetConsole();
@@ -208,14 +211,13 @@ TEST_F(ConsoleTest, EnsureItemFits) {
     int column, length;
     int wantRow, wantColumn;
   } cases[] = {
-      {75, 10, 6, 1}, {71, 10, 5, 71}, {1, 100, 5, 1}, {80, 1, 5, 80},
-      {80, 2, 6, 1},  {40, 0, 5, 40},
+      {75, 10, 6, 1}, {71, 10, 5, 71}, {1, 100, 5, 1},
+      {80, 1, 5, 80}, {80, 2, 6, 1},   {40, 0, 5, 40},
   };
   for (const Case& c : cases) {
     MoveCursor(5, c.column);
     EnsureItemFits(c.length);
-    EXPECT_EQ(cursor(), std::make_pair(c.wantRow, c.wantColumn))
-        << c.length << " at " << c.column;
+    EXPECT_EQ(cursor(), std::make_pair(c.wantRow, c.wantColumn)) << c.length << " at " << c.column;
   }
   MoveCursor(5, 75);
   PrintText("0123456789");
@@ -258,10 +260,14 @@ TEST_F(ConsoleTest, PrintNumberItemsAndQuestionLine) {
     float value;
     std::string item;
   } cases[] = {
-      {5, " 5 "},        {42, " 42 "},
-      {0, " 0 "},        {-3, "-3 "},
-      {0.5f, " .5 "},    {1234567, " 1234567 "},
-      {12345678, " 1.234568E+07 "}, {10000000, " 1E+07 "},
+      {5, " 5 "},
+      {42, " 42 "},
+      {0, " 0 "},
+      {-3, "-3 "},
+      {0.5f, " .5 "},
+      {1234567, " 1234567 "},
+      {12345678, " 1.234568E+07 "},
+      {10000000, " 1E+07 "},
       {0.00000001f, " 1E-08 "},
   };
   for (const Case& c : cases) {
@@ -276,8 +282,8 @@ TEST_F(ConsoleTest, PrintNumberItemsAndQuestionLine) {
     PrintNumber(book);
     PrintText("book of the Bible?");
     EndLine();
-    std::string expected = book == 5 ? "What is the 5 book of the Bible?"
-                                     : "What is the 42 book of the Bible?";
+    std::string expected =
+        book == 5 ? "What is the 5 book of the Bible?" : "What is the 42 book of the Bible?";
     EXPECT_EQ(Cells(8, 15, 14 + static_cast<int>(expected.size())), expected);
     EXPECT_EQ(cursor(), std::make_pair(9, 1));
   }
@@ -335,7 +341,9 @@ TEST_F(ConsoleTest, LineEntryModeHeldBack255) {
   } cases[] = {
       {"\xff\xff", "\xff   ", 11},
       {"ab\xff\x08", "a   ", 11},
-      {"\xff" "A", "    ", 10},
+      {"\xff"
+       "A",
+       "    ", 10},
       {"\xff\x09", "    ", 17},
       {"\xff\x1d", "    ", 9},
       {"\xff\xfe", "    ", 10},
@@ -390,10 +398,12 @@ TEST_F(RedirectedConsoleTest, LineControlsAreFoundAtEveryPlaceOfALongText) {
   using namespace std::string_literals;
   for (char control : {'\n', '\r', '\0'}) {
     for (size_t at = 0; at < 21; ++at) {
-      std::string text = "ab\t\x0b\x07\xff\x80\x0e" "cdefghijklmno"s;
+      std::string text =
+          "ab\t\x0b\x07\xff\x80\x0e"
+          "cdefghijklmno"s;
       text[at] = control;
-      std::string expected = text.substr(0, at) + (control == '\0' ? "" : "\r\n") +
-                             text.substr(at + 1);
+      std::string expected =
+          text.substr(0, at) + (control == '\0' ? "" : "\r\n") + text.substr(at + 1);
       platform.stdoutBytes.clear();
       WriteText(text);
       EXPECT_EQ(platform.stdoutBytes, expected) << "byte " << int(control) << " at " << at;
@@ -429,8 +439,8 @@ TEST_F(RedirectedConsoleTest, ItemsFitAgainstTheLastLineEndWritten) {
   PrintText("0123456789");
   WriteText("\n" + std::string(70, '.'));
   PrintText("0123456789");
-  EXPECT_EQ(platform.stdoutBytes, std::string(75, '.') + "\r\n0123456789\r\n" +
-                                      std::string(70, '.') + "0123456789");
+  EXPECT_EQ(platform.stdoutBytes,
+            std::string(75, '.') + "\r\n0123456789\r\n" + std::string(70, '.') + "0123456789");
 }
 
 TEST_F(RedirectedConsoleTest, LineEntryEchoStillGoesToTheScreen) {

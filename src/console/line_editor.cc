@@ -158,7 +158,8 @@ class LineEditor {
   /// The character goes into the line (with the characters read ahead of
   /// it, as one group).
   Step Type(Key key) {
-    if (line_.pendingCount == EntryLine::kMaxPending) [[unlikely]] PutPending();
+    if (line_.pendingCount == EntryLine::kMaxPending) [[unlikely]]
+      PutPending();
     line_.PendingKeys[static_cast<size_t>(line_.pendingCount++)] = static_cast<char>(key.code);
     return Step::GoOn;
   }
@@ -306,8 +307,8 @@ class LineEditor {
 
 /// How a key meets the characters read ahead of it and the insert mode.
 enum class Before : uint8_t {
-  JoinPending,     ///< a character: joins the pending group
-  PutPending,      ///< the pending group goes in first
+  JoinPending,         ///< a character: joins the pending group
+  PutPending,          ///< the pending group goes in first
   PutPendingOvertype,  ///< the pending group goes in, insert mode switches off
 };
 
@@ -341,7 +342,7 @@ constexpr KeyRow kKeyTable[] = {
     {kChar, 15, 17, &Editor::Type, kJoin},
     {kChar, 19, 19, &Editor::Type, kJoin},
     {kChar, 22, 26, &Editor::Type, kJoin},
-    {kChar, 13, 13, &Editor::Accept},  // Enter, Ctrl+M
+    {kChar, 13, 13, &Editor::Accept},   // Enter, Ctrl+M
     {kChar, 8, 8, &Editor::Backspace},  // Backspace, Ctrl+H
     {KeyId::Del, 0, 255, &Editor::Delete},
     {KeyId::Left, 0, 255, &Editor::Left, kOvertype},
@@ -357,15 +358,15 @@ constexpr KeyRow kKeyTable[] = {
     {KeyId::CtrlRight, 0, 255, &Editor::WordRight, kOvertype},
     {kChar, 6, 6, &Editor::WordRight, kOvertype},  // Ctrl+F
     {KeyId::CtrlEnd, 0, 255, &Editor::DeleteToEnd, kOvertype},
-    {kChar, 5, 5, &Editor::DeleteToEnd, kOvertype},  // Ctrl+E
+    {kChar, 5, 5, &Editor::DeleteToEnd, kOvertype},   // Ctrl+E
     {kChar, 27, 27, &Editor::DeleteLine, kOvertype},  // Esc, Ctrl+[
     {kChar, 21, 21, &Editor::DeleteLine, kOvertype},  // Ctrl+U
     {KeyId::Ins, 0, 255, &Editor::SwitchInsert},
-    {kChar, 18, 18, &Editor::SwitchInsert},  // Ctrl+R
-    {kChar, 9, 9, &Editor::Tab},  // Tab, Ctrl+I
+    {kChar, 18, 18, &Editor::SwitchInsert},       // Ctrl+R
+    {kChar, 9, 9, &Editor::Tab},                  // Tab, Ctrl+I
     {kChar, 10, 10, &Editor::Ignore, kOvertype},  // Ctrl+Enter, Ctrl+J
-    {kChar, 20, 20, &Editor::SwitchKeyLabels},  // Ctrl+T
-    {kChar, 3, 3, &Editor::Break},  // Ctrl+C
+    {kChar, 20, 20, &Editor::SwitchKeyLabels},    // Ctrl+T
+    {kChar, 3, 3, &Editor::Break},                // Ctrl+C
     {KeyId::CtrlBreak, 0, 255, &Editor::Break},
     {KeyId::Function, 1, 12, &Editor::Ignore},  // F1..F12 carry no text here
     {KeyId::Up, 0, 255, &Editor::Bell},
@@ -377,8 +378,8 @@ constexpr KeyRow kKeyTable[] = {
     {KeyId::CtrlPgDn, 0, 255, &Editor::Bell},
     {KeyId::ShiftTab, 0, 255, &Editor::Bell},
     {KeyId::CtrlPrtSc, 0, 255, &Editor::Bell},
-    {kChar, 0, 0, &Editor::Bell},  // Ctrl+2
-    {kChar, 7, 7, &Editor::Bell},  // Ctrl+G
+    {kChar, 0, 0, &Editor::Bell},    // Ctrl+2
+    {kChar, 7, 7, &Editor::Bell},    // Ctrl+G
     {kChar, 12, 12, &Editor::Bell},  // Ctrl+L
     {kChar, 30, 31, &Editor::Bell},  // Ctrl+6, Ctrl+-
     {KeyId::Alt, 'A', 'Z', &Editor::Bell},
@@ -414,13 +415,12 @@ constexpr std::array<uint8_t, 256> kCharacterRows = [] {
   return rows;
 }();
 static_assert(kKeyRowCount < 256, "a row index fits in a byte");
-static_assert(kKeyTable[0].action == &LineEditor::Type && kKeyTable[0].before == Before::JoinPending &&
-                  kKeyTable[0].id == KeyId::Character,
+static_assert(kKeyTable[0].action == &LineEditor::Type &&
+                  kKeyTable[0].before == Before::JoinPending && kKeyTable[0].id == KeyId::Character,
               "the first row types the printable characters");
 
 const KeyRow& LookUpKey(Key key) {
-  const size_t i =
-      key.id == KeyId::Character ? kCharacterRows[key.code] : SearchKeyTable(key);
+  const size_t i = key.id == KeyId::Character ? kCharacterRows[key.code] : SearchKeyTable(key);
   return i < kKeyRowCount ? kKeyTable[i] : kUnlistedKey;
 }
 

@@ -40,9 +40,8 @@ const KeyCase kKeyCases[] = {
     {"a<#253>b", "ab", 2, "ab "},
     {"a<#254><#255>b", "ab", 2, "ab "},
     // The Ctrl keys that put their code in, shown as glyphs.
-    {"<^A><^D><^O><^P><^Q><^S><^V><^W><^X><^Y><^Z>",
-     "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11,
-     "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a "},
+    {"<^A><^D><^O><^P><^Q><^S><^V><^W><^X><^Y><^Z>", "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a",
+     11, "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a "},
     // Ctrl+Backspace.
     {"x<#127>y", "x\x7fy", 3, "x\x7fy "},
     // Backspace and Ctrl+H.
@@ -79,8 +78,18 @@ const KeyCase kKeyCases[] = {
     {"one--two<Home><^F>x", "one--xwo", 6, "one--xwo "},
     {"a  <Home><CtrlRight>", "a  ", 3, "a   "},
     // Characters of 128 and above are not word characters (130 is e acute).
-    {"ab <#130>c<CtrlLeft>", "ab \x82" "c", 4, "ab \x82" "c "},
-    {"<#130>c<Home><CtrlRight>", "\x82" "c", 1, "\x82" "c "},
+    {"ab <#130>c<CtrlLeft>",
+     "ab \x82"
+     "c",
+     4,
+     "ab \x82"
+     "c "},
+    {"<#130>c<Home><CtrlRight>",
+     "\x82"
+     "c",
+     1,
+     "\x82"
+     "c "},
     // Ctrl+End and Ctrl+E.
     {"abcdef<Left><Left><Left><CtrlEnd>", "abc", 3, "abc    "},
     {"abc<Home><^E>", "", 0, "    "},
@@ -151,15 +160,15 @@ TEST_F(LineEntryTest, InsertModeColumnOfTheKeyTable) {
     const char* key;
     bool insertAfter;
   } cases[] = {
-      {"x", true},          {"<#253>", true},     {"<^A>", true},     {"<#127>", true},
-      {"<BS>", true},       {"<^H>", true},       {"<Del>", true},    {"<Tab>", true},
-      {"<^I>", true},       {"<^T>", true},       {"<F1>", true},     {"<F12>", true},
-      {"<Up>", true},       {"<AltQ>", true},     {"<ShiftF3>", true}, {"<Unknown>", true},
-      {"<Left>", false},    {"<^]>", false},      {"<Right>", false}, {"<^\\>", false},
-      {"<Home>", false},    {"<^K>", false},      {"<End>", false},   {"<^N>", false},
-      {"<CtrlLeft>", false}, {"<^B>", false},     {"<CtrlRight>", false}, {"<^F>", false},
-      {"<CtrlEnd>", false}, {"<^E>", false},      {"<Esc>", false},   {"<^U>", false},
-      {"<^J>", false},      {"<Ins>", false},     {"<^R>", false},
+      {"x", true},           {"<#253>", true}, {"<^A>", true},         {"<#127>", true},
+      {"<BS>", true},        {"<^H>", true},   {"<Del>", true},        {"<Tab>", true},
+      {"<^I>", true},        {"<^T>", true},   {"<F1>", true},         {"<F12>", true},
+      {"<Up>", true},        {"<AltQ>", true}, {"<ShiftF3>", true},    {"<Unknown>", true},
+      {"<Left>", false},     {"<^]>", false},  {"<Right>", false},     {"<^\\>", false},
+      {"<Home>", false},     {"<^K>", false},  {"<End>", false},       {"<^N>", false},
+      {"<CtrlLeft>", false}, {"<^B>", false},  {"<CtrlRight>", false}, {"<^F>", false},
+      {"<CtrlEnd>", false},  {"<^E>", false},  {"<Esc>", false},       {"<^U>", false},
+      {"<^J>", false},       {"<Ins>", false}, {"<^R>", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -204,8 +213,8 @@ TEST_F(LineEntryTest, PasteGoesInAsGroupsOfSixteenWithOneRewriteEach) {
   std::vector<int> shown;
   for (const Wait& wait : platform.waits) {
     std::string cells = wait.Text(10, 46, 80);
-    shown.push_back(static_cast<int>(std::count_if(cells.begin(), cells.end(),
-                                                   [](char c) { return c != ' '; })));
+    shown.push_back(static_cast<int>(
+        std::count_if(cells.begin(), cells.end(), [](char c) { return c != ' '; })));
   }
   std::vector<int> expected(17, 0);
   expected.insert(expected.end(), {16, 16, 16, 20});
@@ -363,7 +372,8 @@ TEST_F(LineEntryTest, KeyLabelLineSwitchesWithCtrlT) {
   EXPECT_EQ(line.cursor, 3);
   ASSERT_EQ(platform.waits.size(), 6u);
   EXPECT_EQ(platform.waits[2].Text(25, 1, 80), labels);
-  EXPECT_EQ(std::make_pair(platform.waits[2].row, platform.waits[2].column), std::make_pair(10, 47));
+  EXPECT_EQ(std::make_pair(platform.waits[2].row, platform.waits[2].column),
+            std::make_pair(10, 47));
   EXPECT_EQ(RowText(platform.screen, 25), std::string(80, ' '));
   EXPECT_FALSE(Console().KeyLabelsShown);
 
@@ -438,8 +448,7 @@ TEST_F(LineEntryTest, PromptsStandWhereTheQuizPutsThem) {
     TypeSlowly("John\r");
     TextValue item = ReadTextItem(c.prompt);
     EXPECT_EQ(item.bytes(), "John");
-    EXPECT_EQ(Cells(c.row, c.column, c.firstColumn + 4),
-              std::string(c.prompt) + "John ");
+    EXPECT_EQ(Cells(c.row, c.column, c.firstColumn + 4), std::string(c.prompt) + "John ");
     EXPECT_EQ(std::make_pair(platform.waits[0].row, platform.waits[0].column),
               std::make_pair(c.row, c.firstColumn));
     EXPECT_EQ(cursor(), std::make_pair(c.row + 1, 1));
@@ -549,8 +558,10 @@ const std::string kBlankRow10(56, ' ');
 const RedirectedCase kRedirectedCases[] = {
     {"neither: refused line, then an item", false, false, "a,b\r  john  \r", "john", 0,
      kP + "a,b\r\n\r\nRedo from start\r\n" + kP + "  john  \r\n", kBlankRow10},
-    {"neither: editing bytes", false, false, "abx\bc\x1bxyz\x1b" "ab\tc\r", "ab      c", 0,
-     kP + "ab      c\r\n", kBlankRow10},
+    {"neither: editing bytes", false, false,
+     "abx\bc\x1bxyz\x1b"
+     "ab\tc\r",
+     "ab      c", 0, kP + "ab      c\r\n", kBlankRow10},
     {"neither: line feed is Ctrl+J", false, false, "jo\nhn\r", "john", 0, kP + "john\r\n",
      kBlankRow10},
     {"neither: 254 and 255 are characters, 253 is not", false, false, "\xfe\xff\xfd!\r",
@@ -564,18 +575,19 @@ const RedirectedCase kRedirectedCases[] = {
      failure::kInputPastEndOfFile, kP, kBlankRow10},
     {"neither: 256 characters lose their last group", false, false, std::string(256, 'a') + "\r",
      std::string(240, 'a'), 0, kP + std::string(240, 'a') + "\r\n", kBlankRow10, 1},
-    {"input redirected: echo on the screen", false, true, "jo\x1b" "john\r", "john", 0, "",
-     kP + "john "},
+    {"input redirected: echo on the screen", false, true,
+     "jo\x1b"
+     "john\r",
+     "john", 0, "", kP + "john "},
     {"input redirected: 255 shown as its glyph", false, true, "\xff\xfe\r", "\xff\xfe", 0, "",
      kP + "\xff\xfe "},
     {"input redirected: end of input", false, true, "jo", "", failure::kInputPastEndOfFile, "",
      kP + "jo "},
     {"input redirected: break", false, true, "john\x03", "", failure::kBreak, "",
      kP + "john*Break* "},
-    {"output redirected: echo on the screen, line at Enter", true, false, "jo<Left><Left>J\r",
-     "Jo", 0, kP + "Jo\r\n", "Jo "},
-    {"output redirected: break", true, false, "ab<^C>", "", failure::kBreak, kP + "*Break*",
-     "ab "},
+    {"output redirected: echo on the screen, line at Enter", true, false, "jo<Left><Left>J\r", "Jo",
+     0, kP + "Jo\r\n", "Jo "},
+    {"output redirected: break", true, false, "ab<^C>", "", failure::kBreak, kP + "*Break*", "ab "},
 };
 
 class RedirectedTest : public LineEntryTest,
@@ -592,7 +604,8 @@ TEST_P(RedirectedTest, StandardOutputAndScreenGetExactlyTheirShare) {
     platform.TypeBytes(c.input);
   auto here = std::source_location::current();
   std::string item;
-  uint16_t ending = EndingCodeOf([&] { item = std::string(ReadTextItem(kAnswerPrompt, here).bytes()); });
+  uint16_t ending =
+      EndingCodeOf([&] { item = std::string(ReadTextItem(kAnswerPrompt, here).bytes()); });
   EXPECT_EQ(ending, c.ending);
   EXPECT_EQ(item, c.item);
   std::string expectedStdout = c.stdoutBytes;
@@ -609,16 +622,17 @@ TEST_P(RedirectedTest, StandardOutputAndScreenGetExactlyTheirShare) {
   EXPECT_EQ(platform.screen.bells(), c.bells);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFourCombinations, RedirectedTest, ::testing::ValuesIn(kRedirectedCases),
-    [](const ::testing::TestParamInfo<RedirectedCase>& info) {
-      std::string name;
-      for (const char* p = info.param.name; *p; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        else if (!name.ends_with('_')) name += '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllFourCombinations, RedirectedTest, ::testing::ValuesIn(kRedirectedCases),
+                         [](const ::testing::TestParamInfo<RedirectedCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p) {
+                             if (std::isalnum(static_cast<unsigned char>(*p)))
+                               name += *p;
+                             else if (!name.ends_with('_'))
+                               name += '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(LineEntryTest, EndOfInputPutsPendingCharactersInAndReportsAfterThem) {
   platform.stdinIsConsole = false;
@@ -653,7 +667,6 @@ TEST_F(LineEntryTest, EchoWithRedirectedOutputGetsItsOwnScreenLineEnd) {
   EXPECT_EQ(Cells(11, 1, 3), "ok ");
   EXPECT_EQ(cursor(), std::make_pair(12, 1));
 }
-
 
 // ---------------------------------------------------------------------------
 // The line told to the platform
@@ -693,8 +706,8 @@ TEST_F(EntryMirrorTest, ThePlatformIsToldTheLineAndItsCursorAtEachWait) {
   platform.TypeSlowly(Keys("<Home><Del>\r"));
   EditLine();
   using S = EntryMirrorPlatform::Shown;
-  const std::vector<S> expected{{"", 0, true},     {"a", 1, false},    {"ab", 2, false},
-                                {"ab", 1, false},  {"axyz", 4, false}, {"axyz", 0, false},
+  const std::vector<S> expected{{"", 0, true},    {"a", 1, false},    {"ab", 2, false},
+                                {"ab", 1, false}, {"axyz", 4, false}, {"axyz", 0, false},
                                 {"xyz", 0, false}};
   EXPECT_EQ(platform.shown, expected);
 

@@ -27,7 +27,10 @@ TEST(ScanTextItemTest, OneItemPerLine) {
       {"\njohn", "john"},
       {"john\t", "john\t"},
       {"john  \t  ", "john  \t"},
-      {"\x81" "ber \xe9", "\x81" "ber \xe9"},
+      {"\x81"
+       "ber \xe9",
+       "\x81"
+       "ber \xe9"},
       {"x\"y\"", "x\"y\""},
       // Unquoted items end at a comma, which refuses the line.
       {"a,b", kRefused},

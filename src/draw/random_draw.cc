@@ -24,15 +24,13 @@ Single SecondsSinceMidnight() {
 
 void ReseedGenerator(double seed) {
   const uint64_t pattern = std::bit_cast<uint64_t>(seed);
-  const uint32_t mixed =
-      static_cast<uint32_t>(((pattern >> 32) & 0xFFFF) ^ (pattern >> 48));
+  const uint32_t mixed = static_cast<uint32_t>(((pattern >> 32) & 0xFFFF) ^ (pattern >> 48));
   GeneratorState::state_ = (mixed << 8) | (GeneratorState::state_ & 0xFF);
 }
 
 Single NextRandom() {
   const uint64_t next =
-      (static_cast<uint64_t>(GeneratorState::state_) * kGeneratorMultiplier +
-       kGeneratorIncrement) &
+      (static_cast<uint64_t>(GeneratorState::state_) * kGeneratorMultiplier + kGeneratorIncrement) &
       kGeneratorMask;
   GeneratorState::state_ = static_cast<uint32_t>(next);
   // Exact: at most 24 significant bits over a power of two.

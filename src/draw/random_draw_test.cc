@@ -66,13 +66,31 @@ struct QuestionCase {
 
 TEST_F(RandomDrawTest, QuestionsFromClockToBook) {
   const QuestionCase cases[] = {
-      {"first question after start-up", 327680, {13, 45, 27, 38}, 0x47417761,
-       0x6E04, 0x6E0400, 9016003, 36},
-      {"second question, low byte kept", 0x8992C3, {13, 45, 41, 9},
-       std::bit_cast<uint32_t>(49541.08984375f), 0x704A, 0x704AC3, 0x058A7A, 2},
+      {"first question after start-up",
+       327680,
+       {13, 45, 27, 38},
+       0x47417761,
+       0x6E04,
+       0x6E0400,
+       9016003,
+       36},
+      {"second question, low byte kept",
+       0x8992C3,
+       {13, 45, 41, 9},
+       std::bit_cast<uint32_t>(49541.08984375f),
+       0x704A,
+       0x704AC3,
+       0x058A7A,
+       2},
       {"midnight", 327680, {0, 0, 0, 0}, 0, 0, 0, 12820163, 51},
-      {"last hundredth of the day", 327680, {23, 59, 59, 99},
-       std::bit_cast<uint32_t>(86399.9921875f), 0x570A, 0x570A00, 6717635, 27},
+      {"last hundredth of the day",
+       327680,
+       {23, 59, 59, 99},
+       std::bit_cast<uint32_t>(86399.9921875f),
+       0x570A,
+       0x570A00,
+       6717635,
+       27},
   };
   for (const QuestionCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,8 +193,7 @@ TEST_F(RandomDrawTest, EveryStateDrawsItsIntegerFormulaBook) {
   const std::array<int, 16> moreReached = {1,  5,  9,  13, 17, 21, 25, 29,
                                            34, 38, 42, 46, 50, 54, 58, 62};
   for (int book = 1; book <= kBookCount; ++book) {
-    const bool more =
-        std::find(moreReached.begin(), moreReached.end(), book) != moreReached.end();
+    const bool more = std::find(moreReached.begin(), moreReached.end(), book) != moreReached.end();
     EXPECT_EQ(reached[book], more ? 254201u : 254200u) << "book " << book;
   }
 }
@@ -245,7 +262,10 @@ TEST(FloorSingleTest, RoundsTowardMinusInfinity) {
   for (const auto& [x, floor] : doubles) EXPECT_EQ(FloorSingle(x), floor) << x;
 
   const std::pair<Single, Single> singles[] = {
-      {0.99999994f, 0.0f}, {-1.5f, -2.0f}, {16777215.0f, 16777215.0f}, {1e30f, 1e30f},
+      {0.99999994f, 0.0f},
+      {-1.5f, -2.0f},
+      {16777215.0f, 16777215.0f},
+      {1e30f, 1e30f},
   };
   for (const auto& [x, floor] : singles) EXPECT_EQ(FloorSingle(x), floor) << x;
 }

@@ -79,7 +79,7 @@ TEST_F(FrameTest, DecliningEndsWithNoOutputAndStatusZero) {
 }
 
 TEST_F(FrameTest, BreakWritesBehindTheTextThenWaitsForOneKey) {
-  platform.TypeText("zz");      // typed ahead: discarded, never ends the wait
+  platform.TypeText("zz");  // typed ahead: discarded, never ends the wait
   platform.TypeSlowly({Key::Char('q')});
   int status = Run([] {
     SetScreenColours(1, 2);
@@ -153,8 +153,7 @@ TEST_F(FrameTest, ReportOnTheConsoleAppearsAtTheCursorThenWaits) {
     MoveCursor(0, 1);  // refused: error 5
   });
   EXPECT_EQ(RowText(screen(), 3).substr(0, 1), " ");  // empty line first
-  EXPECT_EQ(RowText(screen(), 4).substr(0, 47),
-            "Illegal function call in module BOOKQUIZ at add");
+  EXPECT_EQ(RowText(screen(), 4).substr(0, 47), "Illegal function call in module BOOKQUIZ at add");
   // The report's own line end, then the key wait's.
   EXPECT_EQ(RowText(screen(), 5), std::string(80, ' '));
   EXPECT_EQ(Cells(6, 1, 31), "Hit any key to return to system");

@@ -88,9 +88,8 @@ TEST_F(QuizLoopTest, GoAgainReplies) {
     std::string reply;
     bool ends;
   } cases[] = {
-      {"n", true},   {"N", true},  {"  n", true},  {"N   ", true}, {"\"N\"", true},
-      {"no", false}, {"No", false}, {"y", false}, {"yes", false}, {"", false},
-      {"\"n \"", false}, {"nn", false},
+      {"n", true},   {"N", true},  {"  n", true},  {"N   ", true}, {"\"N\"", true},   {"no", false},
+      {"No", false}, {"y", false}, {"yes", false}, {"", false},    {"\"n \"", false}, {"nn", false},
   };
   for (const Case& c : cases) {
     platform.bursts.clear();

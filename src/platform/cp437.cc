@@ -8,10 +8,9 @@ namespace {
 
 /// The glyphs of the control codes 0 to 31; 0 is shown as a blank.
 constexpr std::array<char32_t, 32> kControlGlyphs = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
 constexpr char32_t kDeleteGlyph = 0x2302;
@@ -62,9 +61,7 @@ constexpr auto kReverse = [] {
     table[n++] = {kHighGlyphs[i], static_cast<uint8_t>(128 + i)};
   for (const ReverseEntry& entry : kLookAlikes) table[n++] = entry;
   std::sort(table.begin(), table.end(),
-            [](const ReverseEntry& a, const ReverseEntry& b) {
-              return a.codePoint < b.codePoint;
-            });
+            [](const ReverseEntry& a, const ReverseEntry& b) { return a.codePoint < b.codePoint; });
   return table;
 }();
 
@@ -89,9 +86,9 @@ std::optional<uint8_t> UnicodeToCp437(char32_t codePoint) {
     if (codePoint >= 32 && codePoint < 127) return static_cast<uint8_t>(codePoint);
     return std::nullopt;
   }
-  const auto it = std::lower_bound(
-      kReverse.begin(), kReverse.end(), codePoint,
-      [](const ReverseEntry& entry, char32_t cp) { return entry.codePoint < cp; });
+  const auto it =
+      std::lower_bound(kReverse.begin(), kReverse.end(), codePoint,
+                       [](const ReverseEntry& entry, char32_t cp) { return entry.codePoint < cp; });
   if (it == kReverse.end() || it->codePoint != codePoint) return std::nullopt;
   return it->byte;
 }

@@ -32,8 +32,8 @@ TEST(Cp437Test, CodePointsMatchTheUtf8Form) {
   const struct {
     uint8_t byte;
     char32_t codePoint;
-  } cases[] = {{0, U' '},     {1, U'\u263A'},  {8, U'\u25D8'},  {10, U'\u25D9'},
-               {65, U'A'},    {127, U'\u2302'}, {130, U'\u00E9'}, {158, U'\u20A7'},
+  } cases[] = {{0, U' '},        {1, U'\u263A'},   {8, U'\u25D8'},   {10, U'\u25D9'},
+               {65, U'A'},       {127, U'\u2302'}, {130, U'\u00E9'}, {158, U'\u20A7'},
                {196, U'\u2500'}, {225, U'\u00DF'}, {249, U'\u2219'}, {255, U'\u00A0'}};
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.byte), c.codePoint) << int(c.byte);
 }
@@ -63,9 +63,9 @@ TEST(Cp437Test, ControlCodeGlyphsAndControlsAreNotOffered) {
 }
 
 TEST(Cp437Test, CharactersOutsideTheCodePageHaveNoByte) {
-  for (const char32_t cp : {U'\u0080', U'\u009F', U'\u0100', U'\u20AC', U'\u4E2D',
-                            U'\uFFFD', U'\U0001F600', char32_t{0xD800}, char32_t{0x110000},
-                            char32_t{0xFFFFFFFF}})
+  for (const char32_t cp :
+       {U'\u0080', U'\u009F', U'\u0100', U'\u20AC', U'\u4E2D', U'\uFFFD', U'\U0001F600',
+        char32_t{0xD800}, char32_t{0x110000}, char32_t{0xFFFFFFFF}})
     EXPECT_EQ(UnicodeToCp437(cp), std::nullopt) << std::hex << uint32_t(cp);
 }
 

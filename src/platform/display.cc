@@ -6,8 +6,7 @@
 
 namespace bookquiz {
 
-Display::Display(int width, int height)
-    : width_(width), height_(height), cells_(width * height) {}
+Display::Display(int width, int height) : width_(width), height_(height), cells_(width * height) {}
 
 void Display::FillRows(int top, int bottom, uint8_t attr) {
   if (attr != blankAttr_) {
@@ -23,9 +22,9 @@ void Display::FillRows(int top, int bottom, uint8_t attr) {
   for (int row = std::max(top, kTrackedRows + 1); row <= bottom; ++row) fill(row);
   const int lastTracked = std::min(bottom, kTrackedRows);
   if (top > lastTracked) return;
-  const uint64_t range = (lastTracked - top + 1 >= 64 ? ~uint64_t{0}
-                                                      : ((uint64_t{1} << (lastTracked - top + 1)) - 1))
-                         << (top - 1);
+  const uint64_t range =
+      (lastTracked - top + 1 >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (lastTracked - top + 1)) - 1))
+      << (top - 1);
   for (uint64_t toFill = range & ~blankRows_; toFill != 0; toFill &= toFill - 1)
     fill(std::countr_zero(toFill) + 1);
   blankRows_ |= range;

@@ -39,9 +39,7 @@ class Display final {
     MarkWritten(row);
     return cells_[(row - 1) * width_ + (column - 1)];
   }
-  const Cell& at(int row, int column) const {
-    return cells_[(row - 1) * width_ + (column - 1)];
-  }
+  const Cell& at(int row, int column) const { return cells_[(row - 1) * width_ + (column - 1)]; }
   const std::vector<Cell>& cells() const { return cells_; }
 
   /// Fills rows top..bottom (inclusive) with blanks in `attr`.  A row that

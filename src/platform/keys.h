@@ -11,7 +11,7 @@ namespace bookquiz {
 /// `Character` with that code; Ctrl+Backspace comes as `Character` 127.
 /// The other PC keys have names of their own.
 enum class KeyId : uint8_t {
-  Character,     ///< `code` holds the character code 0..255
+  Character,  ///< `code` holds the character code 0..255
   Del,
   Left,
   Right,
@@ -30,14 +30,14 @@ enum class KeyId : uint8_t {
   CtrlPgDn,
   ShiftTab,
   CtrlPrtSc,
-  CtrlBreak,     ///< acts as Ctrl+C
-  Function,      ///< F1..F12, `code` is 1..12
-  ShiftFunction, ///< `code` is 1..12
-  CtrlFunction,  ///< `code` is 1..12
-  AltFunction,   ///< `code` is 1..12
-  Alt,           ///< Alt with `code` 'A'..'Z', '0'..'9', '-' or '='
-  Unknown,       ///< a key with no PC counterpart: ignored silently
-  EndOfInput,    ///< a redirected standard input has ended
+  CtrlBreak,      ///< acts as Ctrl+C
+  Function,       ///< F1..F12, `code` is 1..12
+  ShiftFunction,  ///< `code` is 1..12
+  CtrlFunction,   ///< `code` is 1..12
+  AltFunction,    ///< `code` is 1..12
+  Alt,            ///< Alt with `code` 'A'..'Z', '0'..'9', '-' or '='
+  Unknown,        ///< a key with no PC counterpart: ignored silently
+  EndOfInput,     ///< a redirected standard input has ended
 };
 
 struct Key {

@@ -27,14 +27,25 @@ Key AltWithCharacter(char32_t c) {
 Key CtrlWithCharacter(char32_t c) {
   if (IsLetter(c)) return Key::Char(static_cast<uint8_t>(c & 0x1F));
   switch (c) {
-    case ' ': return Key::Char(' ');
-    case '@': case '2': return Key::Char(0);
-    case '[': return Key::Char(27);
-    case '\\': return Key::Char(28);
-    case ']': return Key::Char(29);
-    case '^': case '6': return Key::Char(30);
-    case '_': case '-': return Key::Char(31);
-    default: return kUnknown;
+    case ' ':
+      return Key::Char(' ');
+    case '@':
+    case '2':
+      return Key::Char(0);
+    case '[':
+      return Key::Char(27);
+    case '\\':
+      return Key::Char(28);
+    case ']':
+      return Key::Char(29);
+    case '^':
+    case '6':
+      return Key::Char(30);
+    case '_':
+    case '-':
+      return Key::Char(31);
+    default:
+      return kUnknown;
   }
 }
 
@@ -50,13 +61,20 @@ Key CursorKeyWith(Key plain, KeyModifiers modifiers) {
   if (modifiers.alt) return kUnknown;
   if (!modifiers.ctrl) return plain;
   switch (plain.id) {
-    case KeyId::Left: return Key::Named(KeyId::CtrlLeft);
-    case KeyId::Right: return Key::Named(KeyId::CtrlRight);
-    case KeyId::Home: return Key::Named(KeyId::CtrlHome);
-    case KeyId::End: return Key::Named(KeyId::CtrlEnd);
-    case KeyId::PgUp: return Key::Named(KeyId::CtrlPgUp);
-    case KeyId::PgDn: return Key::Named(KeyId::CtrlPgDn);
-    default: return kUnknown;
+    case KeyId::Left:
+      return Key::Named(KeyId::CtrlLeft);
+    case KeyId::Right:
+      return Key::Named(KeyId::CtrlRight);
+    case KeyId::Home:
+      return Key::Named(KeyId::CtrlHome);
+    case KeyId::End:
+      return Key::Named(KeyId::CtrlEnd);
+    case KeyId::PgUp:
+      return Key::Named(KeyId::CtrlPgUp);
+    case KeyId::PgDn:
+      return Key::Named(KeyId::CtrlPgDn);
+    default:
+      return kUnknown;
   }
 }
 

@@ -16,8 +16,8 @@ TEST(Utf8StepTest, ReadsOneCharacterAndRefusesWhatUtf8Forbids) {
   };
   const Case cases[] = {
       {"a", Utf8Step::Done, 1, U'a'},
-      {"\xC3\xA9x", Utf8Step::Done, 2, U'\u00E9'},             // é, then the next character
-      {"\xE2\x82\xAC", Utf8Step::Done, 3, U'\u20AC'},          // €
+      {"\xC3\xA9x", Utf8Step::Done, 2, U'\u00E9'},     // é, then the next character
+      {"\xE2\x82\xAC", Utf8Step::Done, 3, U'\u20AC'},  // €
       {"\xF0\x9F\x98\x80", Utf8Step::Done, 4, U'\U0001F600'},
       {"\xF4\x8F\xBF\xBF", Utf8Step::Done, 4, U'\U0010FFFF'},  // the last code point
       {"\xC0\xAF", Utf8Step::Invalid, 1, 0},                   // an overlong '/'
@@ -28,7 +28,9 @@ TEST(Utf8StepTest, ReadsOneCharacterAndRefusesWhatUtf8Forbids) {
       {"\xFF", Utf8Step::Invalid, 1, 0},
       // The byte that breaks a character is not part of the invalid part:
       // it is read afresh.
-      {"\xE2\x82" "a", Utf8Step::Invalid, 2, 0},
+      {"\xE2\x82"
+       "a",
+       Utf8Step::Invalid, 2, 0},
       {"\xC3", Utf8Step::Short, 1, 0},
       {"\xF0\x9F\x98", Utf8Step::Short, 3, 0},
   };
@@ -73,7 +75,7 @@ TEST(PcKeyboardTest, CtrlAndAltWithACharacterKey) {
 
 TEST(PcKeyboardTest, TypedCharactersLeaveOutTheKeyboardsOwnSquareAndNoBreakSpace) {
   EXPECT_EQ(TypedCharacterCode(U'\u00E9'), 130);
-  EXPECT_EQ(TypedCharacterCode(U'\u00B2'), 253);  // delivered; the line editor ignores it
+  EXPECT_EQ(TypedCharacterCode(U'\u00B2'), 253);           // delivered; the line editor ignores it
   EXPECT_EQ(TypedCharacterCode(U'\u25A0'), std::nullopt);  // ■, 254
   EXPECT_EQ(TypedCharacterCode(U'\u00A0'), std::nullopt);  // the no-break space, 255
   EXPECT_EQ(TypedCharacterCode(U'\u20AC'), std::nullopt);  // not in code page 437

@@ -77,9 +77,7 @@ TextValue UpperCase(const TextValue& text, std::source_location where) {
       [](unsigned char code) { return code >= 'a' && code <= 'z' ? code - 32 : code; }, where);
 }
 
-Truth TextEquals(const TextValue& a, const TextValue& b) {
-  return TextEquals(a, b.bytes());
-}
+Truth TextEquals(const TextValue& a, const TextValue& b) { return TextEquals(a, b.bytes()); }
 
 Truth TextEquals(const TextValue& a, std::string_view constant) {
   return AsTruth(a.bytes() == constant);

@@ -32,8 +32,8 @@ class CatalogueTest : public ProgramTest<> {
     if (answer.empty()) return {verdict, false};
     const size_t used = TextStore::used();
     TextStore::SetCapacity(used + answer.size() - 1);
-    const bool tooFew = EndingCodeOf([&] { CheckAnswer(selector, drawn, text); }) ==
-                        failure::kOutOfStringSpace;
+    const bool tooFew =
+        EndingCodeOf([&] { CheckAnswer(selector, drawn, text); }) == failure::kOutOfStringSpace;
     TextStore::SetCapacity(used + answer.size());
     const bool justEnough = EndingCodeOf([&] { CheckAnswer(selector, drawn, text); }) == 0;
     TextStore::SetCapacity(TextStore::kDefaultCapacity);
@@ -53,9 +53,9 @@ std::string Lower(std::string_view text) {
 TEST_F(CatalogueTest, RowsAreNumberedInOrderWithWellFormedNames) {
   // Byte lengths of the names, book 1 to 66: a single blank is one byte.
   const std::array<size_t, kBookCount> lengths = {
-      7, 6, 9, 7, 11, 6, 6, 4, 8, 8, 7, 7, 12, 12, 4, 8, 6, 3, 6, 8, 12, 15,
-      6, 8, 12, 7, 6, 5, 4, 4, 7, 5, 5, 5, 8, 9, 6, 9, 7, 7, 4, 4, 4, 4,
-      6, 13, 13, 9, 9, 11, 10, 15, 15, 9, 9, 5, 8, 7, 5, 7, 7, 6, 6, 6, 4, 10};
+      7, 6,  9,  7, 11, 6,  6,  4,  8,  8, 7, 7, 12, 12, 4, 8, 6, 3, 6, 8, 12, 15,
+      6, 8,  12, 7, 6,  5,  4,  4,  7,  5, 5, 5, 8,  9,  6, 9, 7, 7, 4, 4, 4,  4,
+      6, 13, 13, 9, 9,  11, 10, 15, 15, 9, 9, 5, 8,  7,  5, 7, 7, 6, 6, 6, 4,  10};
   int n = 0;
   for (const BookEntry& row : BookCatalogue()) {
     ++n;
@@ -107,8 +107,7 @@ TEST_F(CatalogueTest, AnswersJudgedAgainstTheDrawnBook) {
       {6, 5, "deuteronomy", Verdict::Wrong},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.selector << "/" << c.drawn << " '"
-                                    << c.answer << "'");
+    SCOPED_TRACE(testing::Message() << c.selector << "/" << c.drawn << " '" << c.answer << "'");
     const auto [verdict, upperCased] = Check(c.selector, c.drawn, c.answer);
     EXPECT_EQ(verdict, c.verdict);
     EXPECT_EQ(upperCased, !c.answer.empty());
@@ -116,8 +115,8 @@ TEST_F(CatalogueTest, AnswersJudgedAgainstTheDrawnBook) {
 }
 
 TEST_F(CatalogueTest, SelectorWithoutARowGivesNoRowWithoutUpperCasing) {
-  const Single selectors[] = {0.0f, 67.0f, 12.5f, -1.0f, 1.0f + 0x1p-23f,
-                              std::numeric_limits<Single>::quiet_NaN()};
+  const Single selectors[] = {0.0f,  67.0f,           12.5f,
+                              -1.0f, 1.0f + 0x1p-23f, std::numeric_limits<Single>::quiet_NaN()};
   for (Single selector : selectors) {
     SCOPED_TRACE(selector);
     const auto [verdict, upperCased] = Check(selector, 12, "2 KINGS");
@@ -232,7 +231,7 @@ TEST_F(CatalogueTest, TextEqualsNeedsSameLengthAndBytes) {
 
 TEST_F(CatalogueTest, GoAgainReplyEndsOnlyOnN) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"n", true}, {"N", true}, {"no", false}, {"No", false},
+      {"n", true},  {"N", true}, {"no", false}, {"No", false},
       {"y", false}, {"", false}, {" n", false}, {"\xA4", false},
   };
   for (const auto& [reply, ends] : cases)

@@ -22,7 +22,6 @@ std::vector<std::string> FromShell(const std::string& redirections,
   return {"/bin/sh", "-c", prelude + "exec \"$0\" " + redirections, BookquizPath()};
 }
 
-
 /// Whether `text` holds a question of the quiz ("What is the N book of the
 /// Bible?") followed by `after`.
 bool HoldsQuestionThen(const std::string& text, const std::string& after) {
@@ -55,8 +54,9 @@ TEST(ClosedHandleE2eTest, ClosedInputWithOutputToAFileReportsTheEndThere) {
   auto s = PtySession::Start(o);
   EXPECT_TRUE(EndsWithStatus(*s, 0));
   const std::string bytes = ReadFile(out);
-  EXPECT_TRUE(HoldsQuestionThen(bytes, "\r\nPlease enter answer: \r\n"
-                                       "Input past end of file in module BOOKQUIZ at address "))
+  EXPECT_TRUE(HoldsQuestionThen(bytes,
+                                "\r\nPlease enter answer: \r\n"
+                                "Input past end of file in module BOOKQUIZ at address "))
       << bytes;
   EXPECT_EQ(bytes.rfind("What is the ", 0), 0u) << bytes;
   EXPECT_TRUE(SameTerminalSettings(s->initialSettings(), s->CurrentSettings()));

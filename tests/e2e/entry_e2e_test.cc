@@ -70,11 +70,9 @@ TEST(EntryE2eTest, TypingAndEditingKeysAsTheTerminalSendsThem) {
         [&] {
           Cursor c = s->cursor();
           return s->Text(10, 46, 16) == shown && c.visible && c.row == 10 &&
-                 c.col == 46 + step.cursor && c.shape == step.shape &&
-                 s->bellCount() == step.bells;
+                 c.col == 46 + step.cursor && c.shape == step.shape && s->bellCount() == step.bells;
         },
-        "line \"" + step.line + "\", cursor at index " +
-            std::to_string(step.cursor)));
+        "line \"" + step.line + "\", cursor at index " + std::to_string(step.cursor)));
   }
   // The line the editor holds is the one the screen shows: it is judged.
   s->Send("\r");
@@ -137,8 +135,7 @@ TEST(EntryE2eTest, CtrlTShowsTheKeyLabelsOnRow25AndTheNextClearKeepsThem) {
   ASSERT_TRUE(WaitForCursorAt(*s, 22, 49));
   s->Send("y\r");
   // The next question's clear draws the labels again.
-  ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == kBlankRow; },
-                         "the next question"));
+  ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == kBlankRow; }, "the next question"));
   ASSERT_TRUE(WaitForCursorAt(*s, 10, 46));
   EXPECT_EQ(s->RowText(25), labels);
 }

@@ -33,8 +33,8 @@ TEST(GnuScreenE2eTest, EveryBlankCellIsInTheQuizsBackground) {
   ASSERT_TRUE(ScreenInstalled()) << "GNU screen is needed (scripts/install-test-deps.sh)";
   ScreenDirectory dir;
   PtyOptions o = WorkedExample();
-  o.argv = {"/usr/bin/screen", "-c", dir.path() + "/screenrc", "-S", "bookquiz-test",
-            BookquizPath()};
+  o.argv = {"/usr/bin/screen", "-c",          dir.path() + "/screenrc", "-S",
+            "bookquiz-test",   BookquizPath()};
   o.env = {{"SCREENDIR", dir.path()}, {"SHELL", "/bin/sh"}};
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt)) << s->Dump();

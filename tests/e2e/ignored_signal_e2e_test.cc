@@ -46,7 +46,6 @@ pid_t FirstChildOf(pid_t pid) {
 }
 void PrintTo(const IgnoredSignalCase& c, std::ostream* os) { *os << c.name; }
 
-
 class IgnoredSignalTest : public ::testing::TestWithParam<IgnoredSignalCase> {};
 
 TEST_P(IgnoredSignalTest, SignalIgnoredByTheParentLeavesAScriptedRunToFinish) {
@@ -89,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredSignalCase{"trapQuit", IgnoringInShell("QUIT"), SIGQUIT},
                       // A script's background job starts with INT and QUIT
                       // ignored; the shell's status is the quiz's.
-                      IgnoredSignalCase{"backgroundJobInt",
-                                        {"/bin/sh", "-c", "exec 3<&0; \"$0\" <&3 3<&- & wait $!",
-                                         BookquizPath()},
-                                        SIGINT,
-                                        true}),
+                      IgnoredSignalCase{
+                          "backgroundJobInt",
+                          {"/bin/sh", "-c", "exec 3<&0; \"$0\" <&3 3<&- & wait $!", BookquizPath()},
+                          SIGINT,
+                          true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnignoredSignalTest, HangUpLeftAloneByTheParentStillEndsTheRun) {
@@ -123,8 +122,7 @@ TEST_P(BrokenPipeTest, ClosedPipeEndsBySignalUnlessTheSignalWasIgnored) {
   // the same.
   RedirectOptions o;
   o.argv = {"/bin/bash", "-c",
-            std::string(GetParam().prelude) +
-                "\"$0\" | true; echo \"status ${PIPESTATUS[0]}\" >&2",
+            std::string(GetParam().prelude) + "\"$0\" | true; echo \"status ${PIPESTATUS[0]}\" >&2",
             BookquizPath()};
   // The program may end before it has read them all.
   for (int i = 0; i < 2000; ++i) o.stdinBytes += "genesis\ry\r";
@@ -147,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 class StoppedOutput {
  public:
   explicit StoppedOutput(pid_t pid) {
-    fd_ = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),
-               O_RDWR | O_NOCTTY | O_NONBLOCK);
+    fd_ = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ >= 0) tcflow(fd_, TCOOFF);
   }
   ~StoppedOutput() {
@@ -186,7 +183,6 @@ struct StalledCase {
   bool otherUser = false;
 };
 void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
-
 
 class StalledTerminalTest : public ::testing::TestWithParam<StalledCase> {};
 
@@ -228,14 +224,14 @@ TEST_P(StalledTerminalTest, EndingSignalEndsTheRunWithinASecond) {
   EXPECT_TRUE(SameTerminalSettings(s->initialSettings(), s->CurrentSettings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, StalledTerminalTest,
-    ::testing::Values(StalledCase{"termWhileWaiting", SIGTERM, false},
-                      StalledCase{"termWithAFrameWaiting", SIGTERM, true},
-                      StalledCase{"hupWithAFrameWaiting", SIGHUP, true},
-                      StalledCase{"quitWithAFrameWaiting", SIGQUIT, true},
-                      StalledCase{"termAsAnotherUser", SIGTERM, true, true},
-                      StalledCase{"hupAsAnotherUserWhileWaiting", SIGHUP, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminalTest,
+                         ::testing::Values(StalledCase{"termWhileWaiting", SIGTERM, false},
+                                           StalledCase{"termWithAFrameWaiting", SIGTERM, true},
+                                           StalledCase{"hupWithAFrameWaiting", SIGHUP, true},
+                                           StalledCase{"quitWithAFrameWaiting", SIGQUIT, true},
+                                           StalledCase{"termAsAnotherUser", SIGTERM, true, true},
+                                           StalledCase{"hupAsAnotherUserWhileWaiting", SIGHUP,
+                                                       false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace e2e

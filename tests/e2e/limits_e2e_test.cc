@@ -36,8 +36,8 @@ TEST(FewDescriptorsE2eTest, NoResizeIsLostWithoutRoomForAWakeUpPipe) {
     for (int step = 0; step < 4; ++step) s->Resize(15 + (burst + step) % 8, 50 + step);
     const int rows = 15 + (burst + 3) % 8;
     const std::string notice = "this terminal is 53x" + std::to_string(rows);
-    if (!s->WaitFor([&] { return s->Text(rows, 1, 60).find(notice) != std::string::npos; },
-                    notice, 1000))
+    if (!s->WaitFor([&] { return s->Text(rows, 1, 60).find(notice) != std::string::npos; }, notice,
+                    1000))
       ++lost;
   }
   EXPECT_EQ(lost, 0) << "bursts whose last size was not shown";
@@ -88,8 +88,7 @@ LimitedRun StartWithAddressSpace(int limitKib) {
 
 /// The smallest limit in (low, high] at which `reached` holds, `reached`
 /// holding at `high` and not at `low`, to within `precisionKib`.
-int SmallestLimit(int low, int high, int precisionKib,
-                  const std::function<bool(int)>& reached) {
+int SmallestLimit(int low, int high, int precisionKib, const std::function<bool(int)>& reached) {
   while (high - low > precisionKib) {
     const int middle = low + (high - low) / 2;
     (reached(middle) ? high : low) = middle;
@@ -113,8 +112,8 @@ TEST(MemoryLimitE2eTest, TooLittleMemoryToSetUpIsTheStartUpReportNotAnAbort) {
   };
   ASSERT_FALSE(loaded(StartWithAddressSpace(kNothingStarts).start));
   const LimitedRun plenty = StartWithAddressSpace(kEverythingStarts);
-  ASSERT_EQ(plenty.start, LimitedStart::Quiz)
-      << plenty.run.status.Describe() << "\n" << plenty.run.stdoutBytes << plenty.run.stderrBytes;
+  ASSERT_EQ(plenty.start, LimitedStart::Quiz) << plenty.run.status.Describe() << "\n"
+                                              << plenty.run.stdoutBytes << plenty.run.stderrBytes;
   const int loads = SmallestLimit(kNothingStarts, kEverythingStarts, 4, [&](int limit) {
     return loaded(StartWithAddressSpace(limit).start);
   });
@@ -133,7 +132,9 @@ TEST(MemoryLimitE2eTest, TooLittleMemoryToSetUpIsTheStartUpReportNotAnAbort) {
     // silent SIGSEGV here would be the program's.
     EXPECT_TRUE(r.start == LimitedStart::NotLoaded || r.start == LimitedStart::Report ||
                 r.start == LimitedStart::Quiz)
-        << r.run.status.Describe() << "\n" << r.run.stdoutBytes << "\n" << r.run.stderrBytes;
+        << r.run.status.Describe() << "\n"
+        << r.run.stdoutBytes << "\n"
+        << r.run.stderrBytes;
     reports += r.start == LimitedStart::Report;
     quizzes += r.start == LimitedStart::Quiz;
   }

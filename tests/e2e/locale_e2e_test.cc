@@ -36,7 +36,9 @@ TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
     o.env = {{"LANG", std::nullopt}, {"LC_ALL", locale}};
     auto s = PtySession::Start(o);
     ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
-    s->Send("a\x01\x10" "b");  // Ctrl+A ☺ and Ctrl+P ►
+    s->Send(
+        "a\x01\x10"
+        "b");  // Ctrl+A ☺ and Ctrl+P ►
     ASSERT_TRUE(s->WaitForText(10, 46, "a??b"));
     s->Send("\r");
     ASSERT_TRUE(s->WaitForScreenText("Would you like to go again (y/n)?"));
@@ -58,8 +60,8 @@ TEST(LocaleE2eTest, AsciiLocaleShowsLookAlikesAndNoByteAbove127) {
 
 /// A Latin-1 locale made for the test (none may be installed).
 std::optional<std::string> MakeLatin1Locale(const std::string& dir) {
-  const std::string command = "localedef -c -i en_US -f ISO-8859-1 '" + dir +
-                              "/en_US.ISO-8859-1' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -c -i en_US -f ISO-8859-1 '" + dir + "/en_US.ISO-8859-1' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0 &&
       !std::filesystem::exists(dir + "/en_US.ISO-8859-1/LC_CTYPE"))
     return std::nullopt;
@@ -76,7 +78,9 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
   ASSERT_TRUE(s->WaitForText(10, 25, kAnswerPrompt));
   // é and ½ in Latin-1, a C1 CSI typed raw, then Ctrl+A, whose ☺ Latin-1
   // does not have.
-  s->Send("\xE9\xBD\x9B" "2J\x01");
+  s->Send(
+      "\xE9\xBD\x9B"
+      "2J\x01");
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   s->Send("\r");
   ASSERT_TRUE(s->WaitForScreenText("Would you like to go again (y/n)?"));
@@ -85,7 +89,10 @@ TEST(LocaleE2eTest, Latin1LocaleShowsItsOwnGlyphsTakesItsOwnKeysAndNoC1Byte) {
   EXPECT_TRUE(status.ExitedWith(0)) << status.Describe();
   const std::string& out = s->output();
   EXPECT_EQ(C1Bytes(out), 0u);
-  EXPECT_NE(out.find("\xE9\xBD" "2J?"), std::string::npos) << "the typed line as it went out";
+  EXPECT_NE(out.find("\xE9\xBD"
+                     "2J?"),
+            std::string::npos)
+      << "the typed line as it went out";
   // libvterm's 8-bit reading shows bytes from 0xA0 up in a set of its
   // own, not Latin-1; what counts is that no byte was taken for a control
   // and nothing after it swallowed.
@@ -116,7 +123,9 @@ TEST_P(DumbTerminalE2eTest, ControlBytesTypedOrPipedGoOutAsGlyphs) {
   // A dumb terminal was treated exactly as a file: Ctrl+A, Ctrl+P, Ctrl+V,
   // Ctrl+Z and 9B 32 4A went out raw.
   const DumbTerminalCase& c = GetParam();
-  const std::string hostile = "\x01\x10\x16\x1a\x9b" "2J\r";
+  const std::string hostile =
+      "\x01\x10\x16\x1a\x9b"
+      "2J\r";
   PtyOptions o = WorkedExample();
   o.env = {{"TERM", "dumb"}, {"LC_ALL", c.locale}};
   if (c.piped) o.stdinBytes = hostile + "n\r";
@@ -134,18 +143,19 @@ TEST_P(DumbTerminalE2eTest, ControlBytesTypedOrPipedGoOutAsGlyphs) {
         << "byte " << static_cast<int>(static_cast<uint8_t>(control)) << " reached the terminal";
   // The terminal's own output processing (untouched when the keyboard is
   // not read) may add a CR before the LF.
-  EXPECT_NE(out.find(std::string("Please enter answer: ") + c.answerLine + "\r"),
-            std::string::npos)
+  EXPECT_NE(out.find(std::string("Please enter answer: ") + c.answerLine + "\r"), std::string::npos)
       << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, DumbTerminalE2eTest,
-    ::testing::Values(
-        DumbTerminalCase{"typed", false, "C.UTF-8", "\u263a\u25ba\u25ac\u2192" "2J"},
-        DumbTerminalCase{"piped", true, "C.UTF-8", "\u263a\u25ba\u25ac\u2192\u00a2" "2J"},
-        DumbTerminalCase{"pipedAscii", true, "C", "?????2J"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, DumbTerminalE2eTest,
+                         ::testing::Values(DumbTerminalCase{"typed", false, "C.UTF-8",
+                                                            "\u263a\u25ba\u25ac\u2192"
+                                                            "2J"},
+                                           DumbTerminalCase{"piped", true, "C.UTF-8",
+                                                            "\u263a\u25ba\u25ac\u2192\u00a2"
+                                                            "2J"},
+                                           DumbTerminalCase{"pipedAscii", true, "C", "?????2J"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -28,8 +28,7 @@ RedirectOptions RedirectedShell(const std::string& script) {
 
 TEST(PtySessionTest, ReadsTextGlyphsAndCursorPosition) {
   // U+2591 LIGHT SHADE, code page 437's 0xB0, as UTF-8.
-  auto s = PtySession::Start(
-      Shell(R"(printf '\033[2J\033[5;10HHello\033[12;40H\342\226\221')"));
+  auto s = PtySession::Start(Shell(R"(printf '\033[2J\033[5;10HHello\033[12;40H\342\226\221')"));
   ASSERT_TRUE(s->WaitForExit().ExitedWith(0));
   EXPECT_EQ(s->Text(5, 10, 5), "Hello");
   EXPECT_EQ(s->CellText(5, 9), " ");
@@ -65,8 +64,7 @@ TEST(PtySessionTest, MapsColoursToPcNumbers) {
   };
   std::string script = "printf '";
   for (size_t i = 0; i < cases.size(); ++i) {
-    script += "\\033[0;" + std::string(cases[i].sgr) + "m\\033[" +
-              std::to_string(i + 1) + ";1HX";
+    script += "\\033[0;" + std::string(cases[i].sgr) + "m\\033[" + std::to_string(i + 1) + ";1HX";
   }
   // An erase takes the current background, as on xterm.
   script += "\\033[0;44m\\033[20;1H\\033[K\\033[0m'";
@@ -83,8 +81,7 @@ TEST(PtySessionTest, MapsColoursToPcNumbers) {
     EXPECT_FALSE(cell.bold);
   }
   Cell rgb = s->CellAt(9, 1);
-  EXPECT_EQ((std::vector<int>{rgb.fg.r, rgb.fg.g, rgb.fg.b}),
-            (std::vector<int>{85, 85, 255}));
+  EXPECT_EQ((std::vector<int>{rgb.fg.r, rgb.fg.g, rgb.fg.b}), (std::vector<int>{85, 85, 255}));
   Cell erased = s->CellAt(20, 50);
   EXPECT_TRUE(erased.chars.empty());
   EXPECT_EQ(erased.PcBackground(), 1);
@@ -93,8 +90,7 @@ TEST(PtySessionTest, MapsColoursToPcNumbers) {
 }
 
 TEST(PtySessionTest, PcAndAnsiIndexesAreInverse) {
-  const int expectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7,
-                                 8, 12, 10, 14, 9, 13, 11, 15};
+  const int expectedAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) {
     EXPECT_EQ(AnsiIndexOfPcColour(pc), expectedAnsi[pc]) << pc;
     Colour c;
@@ -105,9 +101,9 @@ TEST(PtySessionTest, PcAndAnsiIndexesAreInverse) {
 }
 
 TEST(PtySessionTest, TracksCursorVisibilityShapeAndBell) {
-  auto s = PtySession::Start(Shell(
-      R"(printf '\033[?25l\033[4 qA'; read x; printf '\033[?25h\033[2 qB'; )"
-      R"(read x; printf '\033[0 q\a\aC'; read x)"));
+  auto s = PtySession::Start(
+      Shell(R"(printf '\033[?25l\033[4 qA'; read x; printf '\033[?25h\033[2 qB'; )"
+            R"(read x; printf '\033[0 q\a\aC'; read x)"));
   ASSERT_TRUE(s->WaitForScreenText("A"));
   Cursor c = s->cursor();
   EXPECT_FALSE(c.visible);
@@ -132,8 +128,8 @@ TEST(PtySessionTest, TracksCursorVisibilityShapeAndBell) {
 }
 
 TEST(PtySessionTest, KeysReachTheProgramAsATerminalSendsThem) {
-  auto s = PtySession::Start(
-      Shell("stty raw -echo; printf '>'; head -c 13 | od -An -tx1; printf '#'"));
+  auto s =
+      PtySession::Start(Shell("stty raw -echo; printf '>'; head -c 13 | od -An -tx1; printf '#'"));
   // Keys typed before the terminal is raw would be cooked by the kernel.
   ASSERT_TRUE(s->WaitForText(1, 1, ">"));
   s->Press(VTERM_KEY_UP);
@@ -142,17 +138,15 @@ TEST(PtySessionTest, KeysReachTheProgramAsATerminalSendsThem) {
   s->Send("\xc3");  // half a character: raw bytes go through untouched
   s->Type(U'\u00e9');
   ASSERT_TRUE(s->WaitForScreenText("#"));
-  EXPECT_NE(s->ScreenText().find("1b 5b 41 1b 5b 31 3b 35 44 03 c3 c3 a9"),
-            std::string::npos)
+  EXPECT_NE(s->ScreenText().find("1b 5b 41 1b 5b 31 3b 35 44 03 c3 c3 a9"), std::string::npos)
       << s->Dump();
 }
 
 TEST(PtySessionTest, AnswersCursorPositionQueries) {
-  auto s = PtySession::Start(Shell(
-      R"(stty raw -echo; printf '\033[3;7H\033[6n'; head -c 6 | od -An -c)"));
+  auto s = PtySession::Start(
+      Shell(R"(stty raw -echo; printf '\033[3;7H\033[6n'; head -c 6 | od -An -c)"));
   ASSERT_TRUE(s->WaitForExit().ExitedWith(0));
-  EXPECT_NE(s->ScreenText().find("033   [   3   ;   7   R"), std::string::npos)
-      << s->Dump();
+  EXPECT_NE(s->ScreenText().find("033   [   3   ;   7   R"), std::string::npos) << s->Dump();
 }
 
 TEST(PtySessionTest, ReportsHowTheProgramEnded) {
@@ -194,8 +188,7 @@ TEST(PtySessionTest, WaitStopsEarlyWhenTheProgramEnds) {
   auto s = PtySession::Start(Shell("printf 'bye'; exit 5"));
   ::testing::AssertionResult waited = s->WaitForScreenText("never", 60000);
   EXPECT_FALSE(waited);
-  EXPECT_NE(std::string(waited.message()).find("exited with status 5"),
-            std::string::npos)
+  EXPECT_NE(std::string(waited.message()).find("exited with status 5"), std::string::npos)
       << waited.message();
   EXPECT_NE(std::string(waited.message()).find("bye"), std::string::npos);
 }
@@ -224,15 +217,13 @@ TEST(PtySessionTest, CapturesTerminalSettingsBeforeAndAfter) {
   termios after = raw->CurrentSettings();
   EXPECT_FALSE(after.c_lflag & ICANON);
   EXPECT_FALSE(after.c_lflag & ECHO);
-  ::testing::AssertionResult same =
-      SameTerminalSettings(raw->initialSettings(), after);
+  ::testing::AssertionResult same = SameTerminalSettings(raw->initialSettings(), after);
   EXPECT_FALSE(same);
   EXPECT_NE(std::string(same.message()).find("c_lflag"), std::string::npos);
 }
 
 TEST(PtySessionTest, ReadsAllOutputOfAProgramThatEndsAtOnce) {
-  auto s = PtySession::Start(
-      Shell("head -c 200000 /dev/zero | tr '\\0' x; printf END"));
+  auto s = PtySession::Start(Shell("head -c 200000 /dev/zero | tr '\\0' x; printf END"));
   ASSERT_TRUE(s->WaitForExit().ExitedWith(0));
   EXPECT_EQ(s->output().size(), 200003u);
   EXPECT_EQ(s->output().find_first_not_of('x'), 200000u);
@@ -243,8 +234,7 @@ TEST(PtySessionTest, ReadsAllOutputOfAProgramThatEndsAtOnce) {
 }
 
 TEST(PtySessionTest, WindowSizeAndResize) {
-  PtyOptions o = Shell(
-      "trap 'stty size' WINCH; stty size; while :; do sleep 0.02; done");
+  PtyOptions o = Shell("trap 'stty size' WINCH; stty size; while :; do sleep 0.02; done");
   o.rows = 30;
   o.cols = 100;
   auto s = PtySession::Start(o);
@@ -257,8 +247,7 @@ TEST(PtySessionTest, WindowSizeAndResize) {
 }
 
 TEST(PtySessionTest, EnvironmentIsFixedAndOverridable) {
-  PtyOptions o =
-      Shell(R"(printf '[%s][%s][%s]' "$TERM" "$TZ" "${COLORTERM-unset}")");
+  PtyOptions o = Shell(R"(printf '[%s][%s][%s]' "$TERM" "$TZ" "${COLORTERM-unset}")");
   auto plain = PtySession::Start(o);
   ASSERT_TRUE(plain->WaitForExit().ExitedWith(0));
   EXPECT_EQ(plain->RowText(1).substr(0, 28), "[xterm-256color][UTC][unset]");
@@ -270,8 +259,7 @@ TEST(PtySessionTest, EnvironmentIsFixedAndOverridable) {
 }
 
 TEST(PtySessionTest, InitialScreenAndAlternateScreen) {
-  PtyOptions o = Shell(
-      R"(printf '\033[?1049h\033[HALT'; read x; printf '\033[?1049l')");
+  PtyOptions o = Shell(R"(printf '\033[?1049h\033[HALT'; read x; printf '\033[?1049l')");
   o.initialScreen = "left over\r\n$ ";
   auto s = PtySession::Start(o);
   ASSERT_TRUE(s->WaitForText(1, 1, "ALT"));
@@ -319,8 +307,7 @@ TEST(FakeClockTest, FreezesTheClockAtTheGivenHundredth) {
                                          {7, 5, 9, 1, "07:05:09.01"}}) {
     SCOPED_TRACE(c.shown);
     // Sleeping first proves that timeouts still run under the frozen clock.
-    RedirectOptions o =
-        RedirectedShell("sleep 0.05; date +%H:%M:%S.%N; date +%H:%M:%S.%N");
+    RedirectOptions o = RedirectedShell("sleep 0.05; date +%H:%M:%S.%N; date +%H:%M:%S.%N");
     o.faketime = FrozenClock(c.h, c.m, c.s, c.cs);
     RedirectedRun run = RunRedirected(o);
     ASSERT_TRUE(run.status.ExitedWith(0)) << run.stderrBytes;
@@ -328,8 +315,7 @@ TEST(FakeClockTest, FreezesTheClockAtTheGivenHundredth) {
     ASSERT_EQ(run.stdoutBytes.size(), 2 * (want.size() + 8));
     EXPECT_EQ(run.stdoutBytes.substr(0, want.size()), want);
     // Frozen, not ticking: both readings are the same instant.
-    EXPECT_EQ(run.stdoutBytes.substr(0, want.size() + 8),
-              run.stdoutBytes.substr(want.size() + 8));
+    EXPECT_EQ(run.stdoutBytes.substr(0, want.size() + 8), run.stdoutBytes.substr(want.size() + 8));
   }
 }
 
@@ -360,9 +346,9 @@ TEST(RunRedirectedTest, PassesBytesThroughExactly) {
 }
 
 TEST(RunRedirectedTest, SeparatesStderrAndHasNoTerminal) {
-  RedirectedRun run = RunRedirected(RedirectedShell(
-      "if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; "
-      "test -t 0 || echo in-pipe; echo err >&2; exit 4"));
+  RedirectedRun run = RunRedirected(
+      RedirectedShell("if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; "
+                      "test -t 0 || echo in-pipe; echo err >&2; exit 4"));
   EXPECT_TRUE(run.status.ExitedWith(4)) << run.status.Describe();
   EXPECT_EQ(run.stdoutBytes, "none\nin-pipe\n");
   EXPECT_EQ(run.stderrBytes, "err\n");

@@ -18,8 +18,7 @@ namespace {
 
 /// Every row not in `used` is blank, and every cell of the 80x25 screen is
 /// blue on green (PC attribute 0x21) without bold or blink.
-void ExpectBlankExceptAndBlueOnGreen(const PtySession& s,
-                                     const std::vector<int>& used) {
+void ExpectBlankExceptAndBlueOnGreen(const PtySession& s, const std::vector<int>& used) {
   for (int row = 1; row <= 25; ++row) {
     bool isUsed = false;
     for (int u : used) isUsed |= u == row;
@@ -28,10 +27,9 @@ void ExpectBlankExceptAndBlueOnGreen(const PtySession& s,
     }
     for (int col = 1; col <= 80; ++col) {
       Cell cell = s.CellAt(row, col);
-      ASSERT_EQ(cell.PcAttribute(), 0x21)
-          << "row " << row << ", column " << col << "\n" << s.Dump();
-      ASSERT_FALSE(cell.bold || cell.blink)
-          << "row " << row << ", column " << col;
+      ASSERT_EQ(cell.PcAttribute(), 0x21) << "row " << row << ", column " << col << "\n"
+                                          << s.Dump();
+      ASSERT_FALSE(cell.bold || cell.blink) << "row " << row << ", column " << col;
     }
   }
 }
@@ -41,13 +39,11 @@ TEST(QuizE2eTest, RightAnswerScreenTableAndTheRunsEnd) {
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   // Row 8: "What is the" in 15-25, the number from 26 as " 36 ", then
   // "book of the Bible?" in 30-47.
-  EXPECT_EQ(s->RowText(8), std::string(14, ' ') +
-                               "What is the 36 book of the Bible?" +
-                               std::string(33, ' '));
+  EXPECT_EQ(s->RowText(8),
+            std::string(14, ' ') + "What is the 36 book of the Bible?" + std::string(33, ' '));
   EXPECT_EQ(s->Text(8, 27, 2), "36");
   EXPECT_EQ(s->Text(8, 30, 18), "book of the Bible?");
-  EXPECT_EQ(s->RowText(10), std::string(24, ' ') + kAnswerPrompt +
-                                std::string(35, ' '));
+  EXPECT_EQ(s->RowText(10), std::string(24, ' ') + kAnswerPrompt + std::string(35, ' '));
   ExpectBlankExceptAndBlueOnGreen(*s, {8, 10});
   EXPECT_EQ(s->cursor().shape, CursorShape::Underline);
 
@@ -55,10 +51,8 @@ TEST(QuizE2eTest, RightAnswerScreenTableAndTheRunsEnd) {
   ASSERT_TRUE(WaitForAgainEntry(*s));
   EXPECT_EQ(s->Text(10, 25, 31), kAnswerPrompt + "Zephaniah ");
   // The verdict stays on screen while the reply waits.
-  EXPECT_EQ(s->RowText(20),
-            std::string(28, ' ') + "GOOD JOB!" + std::string(43, ' '));
-  EXPECT_EQ(s->RowText(22), std::string(14, ' ') + kAgainPrompt +
-                                std::string(32, ' '));
+  EXPECT_EQ(s->RowText(20), std::string(28, ' ') + "GOOD JOB!" + std::string(43, ' '));
+  EXPECT_EQ(s->RowText(22), std::string(14, ' ') + kAgainPrompt + std::string(32, ' '));
   ExpectBlankExceptAndBlueOnGreen(*s, {8, 10, 20, 22});
 
   s->Send("n\r");
@@ -80,8 +74,7 @@ TEST(QuizE2eTest, EmptyAnswerIsWrongAndTheVerdictStandsOneColumnRight) {
   EXPECT_EQ(s->Text(8, 14, 35), " What is the 51 book of the Bible? ");
   s->Send("\r");
   ASSERT_TRUE(WaitForAgainEntry(*s));
-  EXPECT_EQ(s->RowText(20),
-            std::string(29, ' ') + "SORRY TRY AGAIN" + std::string(36, ' '));
+  EXPECT_EQ(s->RowText(20), std::string(29, ' ') + "SORRY TRY AGAIN" + std::string(36, ' '));
   EXPECT_EQ(s->RowText(11), kBlankRow);
   ExpectBlankExceptAndBlueOnGreen(*s, {8, 10, 20, 22});
   s->Send("N\r");
@@ -103,12 +96,10 @@ TEST(QuizE2eTest, WorkedExampleFirstTwoQuestionsEachOnAClearedScreen) {
   ASSERT_TRUE(s->WaitForText(8, 15, "What is the 2 book of the Bible?"));
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   // One digit: the number in column 27, the text from column 29.
-  EXPECT_EQ(s->RowText(8), std::string(14, ' ') +
-                               "What is the 2 book of the Bible?" +
-                               std::string(34, ' '));
+  EXPECT_EQ(s->RowText(8),
+            std::string(14, ' ') + "What is the 2 book of the Bible?" + std::string(34, ' '));
   // The previous answer, verdict and reply are gone.
-  EXPECT_EQ(s->RowText(10), std::string(24, ' ') + kAnswerPrompt +
-                                std::string(35, ' '));
+  EXPECT_EQ(s->RowText(10), std::string(24, ' ') + kAnswerPrompt + std::string(35, ' '));
   ExpectBlankExceptAndBlueOnGreen(*s, {8, 10});
 
   s->Send("exodus\r");
@@ -127,8 +118,7 @@ TEST(QuizE2eTest, RefusedAnswerIsAskedAgainLowerDown) {
   s->Send("a,b\r");
   ASSERT_TRUE(s->WaitForText(13, 1, kAnswerPrompt));
   ASSERT_TRUE(WaitForCursorAt(*s, 13, 22));
-  EXPECT_EQ(s->RowText(10), std::string(24, ' ') + kAnswerPrompt + "a,b" +
-                                std::string(32, ' '));
+  EXPECT_EQ(s->RowText(10), std::string(24, ' ') + kAnswerPrompt + "a,b" + std::string(32, ' '));
   EXPECT_EQ(s->RowText(11), kBlankRow);
   EXPECT_EQ(s->RowText(12), "Redo from start" + std::string(65, ' '));
   EXPECT_EQ(s->RowText(13), kAnswerPrompt + std::string(59, ' '));
@@ -171,8 +161,8 @@ TEST_P(GoAgainReplyTest, OnlyAReplyOfNEndsTheRun) {
     EXPECT_EQ(s->cursor().col, 1);
   } else {
     // The next question, on a cleared screen.
-    ASSERT_TRUE(s->WaitFor([&] { return s->RowText(22) == kBlankRow; },
-                           "the go-again row cleared"));
+    ASSERT_TRUE(
+        s->WaitFor([&] { return s->RowText(22) == kBlankRow; }, "the go-again row cleared"));
     ASSERT_TRUE(WaitForAnswerEntry(*s));
     // Reseeded from the same clock reading, the generator's kept low byte
     // makes the second draw 30.
@@ -185,17 +175,11 @@ TEST_P(GoAgainReplyTest, OnlyAReplyOfNEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, GoAgainReplyTest,
-    ::testing::Values(ReplyCase{"small_n", "n", true},
-                      ReplyCase{"capital_N", "N", true},
-                      ReplyCase{"n_between_blanks", " n ", true},
-                      ReplyCase{"no", "no", false},
-                      ReplyCase{"No", "No", false},
-                      ReplyCase{"y", "y", false},
-                      ReplyCase{"yes", "yes", false},
-                      ReplyCase{"empty", "", false}),
-    [](const ::testing::TestParamInfo<ReplyCase>& info) {
-      return std::string(info.param.name);
-    });
+    ::testing::Values(ReplyCase{"small_n", "n", true}, ReplyCase{"capital_N", "N", true},
+                      ReplyCase{"n_between_blanks", " n ", true}, ReplyCase{"no", "no", false},
+                      ReplyCase{"No", "No", false}, ReplyCase{"y", "y", false},
+                      ReplyCase{"yes", "yes", false}, ReplyCase{"empty", "", false}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST(QuizE2eTest, BreakTypedAheadIsQueuedAndEndsTheReplyWithAKeyWait) {
   auto s = PtySession::Start(WorkedExample());

@@ -30,21 +30,25 @@ RedirectedRun RunQuiz(const std::string& input) {
 TEST(RedirectedE2eTest, WholeSessionBytes) {
   // A refused line, editing bytes (8 Backspace, 27 Esc), blanks around the
   // reply, a wrong answer and a capital N.
-  RedirectedRun run =
-      RunQuiz("a,b\rzepx\bhaniah\r y \rjunk\x1bgenesis\rN\rnever read\r");
+  RedirectedRun run = RunQuiz("a,b\rzepx\bhaniah\r y \rjunk\x1bgenesis\rN\rnever read\r");
   EXPECT_TRUE(run.status.ExitedWith(0)) << run.status.Describe();
   EXPECT_EQ(run.stdoutBytes,
-            kQuestion36 +                                 //
-                kAnswerPrompt + "a,b\r\n"                 //
-                "\r\n"                                    //
-                "Redo from start\r\n" +                   //
-                kAnswerPrompt + "zephaniah\r\n"           //
-                "GOOD JOB!\r\n" +                         //
-                kAgainPrompt + " y \r\n"                  //
-                "What is the 30 book of the Bible?\r\n" + //
-                kAnswerPrompt + "genesis\r\n"             //
-                "SORRY TRY AGAIN\r\n" +                   //
-                kAgainPrompt + "N\r\n");
+            kQuestion36 +  //
+                kAnswerPrompt +
+                "a,b\r\n"                //
+                "\r\n"                   //
+                "Redo from start\r\n" +  //
+                kAnswerPrompt +
+                "zephaniah\r\n"    //
+                "GOOD JOB!\r\n" +  //
+                kAgainPrompt +
+                " y \r\n"                                  //
+                "What is the 30 book of the Bible?\r\n" +  //
+                kAnswerPrompt +
+                "genesis\r\n"            //
+                "SORRY TRY AGAIN\r\n" +  //
+                kAgainPrompt +
+                "N\r\n");
   EXPECT_EQ(run.stderrBytes, "");
 }
 
@@ -77,17 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, EndOfInputTest,
     ::testing::Values(
         EndOfInputCase{"empty", "", kQuestion36 + kAnswerPrompt},
-        EndOfInputCase{"in_the_answer", "zeph",
-                       kQuestion36 + kAnswerPrompt},
+        EndOfInputCase{"in_the_answer", "zeph", kQuestion36 + kAnswerPrompt},
         EndOfInputCase{"before_the_reply", "zephaniah\r",
-                       kQuestion36 + kAnswerPrompt + "zephaniah\r\nGOOD JOB!\r\n" +
-                           kAgainPrompt},
+                       kQuestion36 + kAnswerPrompt + "zephaniah\r\nGOOD JOB!\r\n" + kAgainPrompt},
         EndOfInputCase{"in_the_reply", "zephaniah\rye",
-                       kQuestion36 + kAnswerPrompt + "zephaniah\r\nGOOD JOB!\r\n" +
-                           kAgainPrompt},
+                       kQuestion36 + kAnswerPrompt + "zephaniah\r\nGOOD JOB!\r\n" + kAgainPrompt},
         // Only a carriage return ends a line.
-        EndOfInputCase{"line_feed_endings", "zephaniah\nn\n",
-                       kQuestion36 + kAnswerPrompt}),
+        EndOfInputCase{"line_feed_endings", "zephaniah\nn\n", kQuestion36 + kAnswerPrompt}),
     [](const ::testing::TestParamInfo<EndOfInputCase>& info) {
       return std::string(info.param.name);
     });
@@ -113,9 +113,8 @@ TEST(RedirectedE2eTest, BreakByteEndsWithoutAKeyWait) {
   };
   for (const Case& c : std::vector<Case>{
            {"zeph\x03more\r", kQuestion36 + kAnswerPrompt + "*Break*"},
-           {"zephaniah\rab\x03n\r", kQuestion36 + kAnswerPrompt +
-                                        "zephaniah\r\nGOOD JOB!\r\n" +
-                                        kAgainPrompt + "*Break*"},
+           {"zephaniah\rab\x03n\r",
+            kQuestion36 + kAnswerPrompt + "zephaniah\r\nGOOD JOB!\r\n" + kAgainPrompt + "*Break*"},
        }) {
     RedirectedRun run = RunQuiz(c.input);
     EXPECT_TRUE(run.status.ExitedWith(0)) << run.status.Describe();
@@ -193,8 +192,8 @@ TEST(RedirectedE2eTest, RedirectedOutputGetsTheLinesWhileTheScreenShowsTheEcho) 
   EXPECT_EQ(s->RowText(20), kBlankRow);
   s->Send("n\r");
   EXPECT_TRUE(EndsWithStatus(*s, 0));
-  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
-                                   "GOOD JOB!\r\n" + kAgainPrompt + "n\r\n");
+  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" + "GOOD JOB!\r\n" +
+                                  kAgainPrompt + "n\r\n");
   EXPECT_EQ(s->Text(10, 25, 10), "zephaniah ");
   EXPECT_EQ(s->Text(22, 15, 2), "n ");
   EXPECT_EQ(s->cursor().row, 23);
@@ -220,8 +219,8 @@ TEST(RedirectedE2eTest, BothRedirectedBesideATerminalEchoNothing) {
   o.stdoutPipe = true;
   auto s = PtySession::Start(o);
   EXPECT_TRUE(EndsWithStatus(*s, 0));
-  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" +
-                                   "GOOD JOB!\r\n" + kAgainPrompt + "n\r\n");
+  EXPECT_EQ(s->stdoutBytes(), kQuestion36 + kAnswerPrompt + "zephaniah\r\n" + "GOOD JOB!\r\n" +
+                                  kAgainPrompt + "n\r\n");
   // The controlling terminal shows the cleared screen and nothing typed.
   EXPECT_EQ(s->CellAt(1, 1).PcAttribute(), 0x21);
   for (int row = 1; row <= 25; ++row) {

@@ -43,8 +43,7 @@ TEST_P(ColourModeTest, EveryCellIsBlueOnGreen) {
   ASSERT_TRUE(WaitForAnswerEntry(*s));
   s->Send("zephaniah\r");
   ASSERT_TRUE(WaitForAgainEntry(*s));
-  const Colour::Kind kind = c.encoding == Encoding::Rgb ? Colour::Kind::Rgb
-                                                        : Colour::Kind::Indexed;
+  const Colour::Kind kind = c.encoding == Encoding::Rgb ? Colour::Kind::Rgb : Colour::Kind::Indexed;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << col);
@@ -85,21 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                    Encoding::Rgb},
         ColourCase{"tmux_256color", std::string("tmux-256color"), std::nullopt,
                    Encoding::Nearest256},
-        ColourCase{"rxvt_unicode_88", std::string("rxvt-unicode"), std::nullopt,
-                   Encoding::Ansi},
-        ColourCase{"st_256color", std::string("st-256color"), std::nullopt,
-                   Encoding::Nearest256},
+        ColourCase{"rxvt_unicode_88", std::string("rxvt-unicode"), std::nullopt, Encoding::Ansi},
+        ColourCase{"st_256color", std::string("st-256color"), std::nullopt, Encoding::Nearest256},
         ColourCase{"xterm_direct", std::string("xterm-direct"), std::nullopt, Encoding::Rgb},
         // kitty's description says direct colour by tmux's Tc flag.
         ColourCase{"kitty", std::string("xterm-kitty"), std::nullopt, Encoding::Rgb},
         ColourCase{"linux_console", std::string("linux"), std::nullopt, Encoding::Ansi},
-        ColourCase{"no_description", std::string("no-such-terminal"), std::nullopt,
-                   Encoding::Ansi},
+        ColourCase{"no_description", std::string("no-such-terminal"), std::nullopt, Encoding::Ansi},
         ColourCase{"no_description_truecolor", std::string("no-such-terminal"),
                    std::string("24bit"), Encoding::Rgb}),
-    [](const ::testing::TestParamInfo<ColourCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 TEST(ScreenE2eTest, ScreenSitsAtTheTopLeftOfALargerTerminal) {
   PtyOptions o = WorkedExample();
@@ -197,12 +191,16 @@ TEST(ScreenE2eTest, PastedEscapeSequencesNeverReachTheTerminal) {
   s->ResetOutput();
   // A title change, a colour change, a C1 introducer and a screen clear,
   // pasted into the answer, then a plain character to wait for.
-  s->Send("\x1b]0;pwned\x07\x1b[31m\xc2\x9b" "2J\x1b[2J\x1b[?1049hQ");
+  s->Send(
+      "\x1b]0;pwned\x07\x1b[31m\xc2\x9b"
+      "2J\x1b[2J\x1b[?1049hQ");
   ASSERT_TRUE(s->WaitForScreenText("Q"));
   ASSERT_TRUE(WaitUntilReadingKeys(*s));
   const std::string& out = s->output();
-  for (const char* forbidden :
-       {"\x1b]", "pwned\x07", "\x1b[31m", "\xc2\x9b", "\x9b" "2J", "\x1b[?1049h"}) {
+  for (const char* forbidden : {"\x1b]", "pwned\x07", "\x1b[31m", "\xc2\x9b",
+                                "\x9b"
+                                "2J",
+                                "\x1b[?1049h"}) {
     EXPECT_EQ(out.find(forbidden), std::string::npos)
         << "the program passed on what was typed: " << ::testing::PrintToString(out);
   }
@@ -302,9 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOutCase{"break_unusual_settings", WayOut::BreakAndKey, true},
                       WayOutCase{"sigterm", WayOut::Sigterm, false},
                       WayOutCase{"sighup_unusual_settings", WayOut::Sighup, true}),
-    [](const ::testing::TestParamInfo<WayOutCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<WayOutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -84,8 +84,7 @@ std::vector<int> TerminalDescriptorsOfItsOwn(pid_t pid) {
 class StoppedOutput {
  public:
   explicit StoppedOutput(pid_t pid) {
-    fd_ = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),
-               O_RDWR | O_NOCTTY | O_NONBLOCK);
+    fd_ = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ >= 0) tcflow(fd_, TCOOFF);
   }
   ~StoppedOutput() {
@@ -152,9 +151,8 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-const FaultCase kFaults[] = {{"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"FPE", SIGFPE},
-                             {"ILL", SIGILL},   {"TRAP", SIGTRAP}, {"SYS", SIGSYS},
-                             {"ABRT", SIGABRT}};
+const FaultCase kFaults[] = {{"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"FPE", SIGFPE},  {"ILL", SIGILL},
+                             {"TRAP", SIGTRAP}, {"SYS", SIGSYS}, {"ABRT", SIGABRT}};
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
@@ -292,7 +290,8 @@ TEST(OtherUserTest, WithNoControllingTerminalTermAndHupEndAStalledRunWithinASeco
     EXPECT_TRUE(StalledRunEndsBy(*s, signal));
     EXPECT_TRUE(SameTerminalSettings(s->initialSettings(), s->CurrentSettings()));
     if (shared >= 0) {
-      EXPECT_EQ(fcntl(shared, F_GETFL) & O_NONBLOCK, 0) << "the shared description left non-blocking";
+      EXPECT_EQ(fcntl(shared, F_GETFL) & O_NONBLOCK, 0)
+          << "the shared description left non-blocking";
       close(shared);
     }
   }

@@ -108,14 +108,14 @@ TEST_P(SmallTerminalTest, AResizeTo80x25ShowsEveryCell) {
   EXPECT_EQ(s->RowText(25), kBlankRow);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminalTest,
-                         ::testing::Values(Size{20, 60, "bookquiz needs 80x25; this terminal is 60x20"},
-                                           Size{12, 40, "bookquiz needs 80x25; this is 40x12"},
-                                           Size{24, 80, "bookquiz needs 80x25; this terminal is 80x24"}),
-                         [](const ::testing::TestParamInfo<Size>& info) {
-                           return std::to_string(info.param.cols) + "x" +
-                                  std::to_string(info.param.rows);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallTerminalTest,
+    ::testing::Values(Size{20, 60, "bookquiz needs 80x25; this terminal is 60x20"},
+                      Size{12, 40, "bookquiz needs 80x25; this is 40x12"},
+                      Size{24, 80, "bookquiz needs 80x25; this terminal is 80x24"}),
+    [](const ::testing::TestParamInfo<Size>& info) {
+      return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows);
+    });
 
 }  // namespace
 }  // namespace e2e

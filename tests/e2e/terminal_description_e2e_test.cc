@@ -103,7 +103,7 @@ std::string CraftedEntry(int nameOffset) {
     return bytes;
   };
   const std::string names("crafted|a crafted entry", 24);  // with its NUL: 24 bytes
-  const std::string table("\x1b[2 q\0Se", 9);                // the value, then the name
+  const std::string table("\x1b[2 q\0Se", 9);              // the value, then the name
   std::string entry = shorts({0432, static_cast<int>(names.size()), 0, 14, 0, 0}) + names;
   for (int n = 0; n < 13; ++n) entry += shorts({-1});
   entry += shorts({256});  // colors, the 14th number
@@ -239,14 +239,10 @@ TEST(TerminalDescriptionE2eTest, ShapesWhereTheTerminalIsKnownToSetThem) {
     const char* reset;
   };
   const Case cases[] = {
-      {"xterm-kitty", nullptr, true, ""},
-      {"rxvt-unicode-256color", nullptr, true, "2"},
-      {"vt220", "VTE_VERSION", true, ""},
-      {"vt220", "KITTY_WINDOW_ID", true, ""},
-      {"vt220", "WEZTERM_EXECUTABLE", true, ""},
-      {"vt220", "ALACRITTY_SOCKET", true, ""},
-      {"vt220", nullptr, false, "none"},
-      {"screen", "KITTY_WINDOW_ID", false, "none"},
+      {"xterm-kitty", nullptr, true, ""},        {"rxvt-unicode-256color", nullptr, true, "2"},
+      {"vt220", "VTE_VERSION", true, ""},        {"vt220", "KITTY_WINDOW_ID", true, ""},
+      {"vt220", "WEZTERM_EXECUTABLE", true, ""}, {"vt220", "ALACRITTY_SOCKET", true, ""},
+      {"vt220", nullptr, false, "none"},         {"screen", "KITTY_WINDOW_ID", false, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.term << " " << (c.variable ? c.variable : ""));

@@ -27,31 +27,28 @@ void SetEnv(EnvList& env, const std::string& name, const std::string& value) {
 }
 
 void UnsetEnv(EnvList& env, const std::string& name) {
-  env.erase(std::remove_if(env.begin(), env.end(),
-                           [&](const auto& e) { return e.first == name; }),
+  env.erase(std::remove_if(env.begin(), env.end(), [&](const auto& e) { return e.first == name; }),
             env.end());
 }
 
 }  // namespace
 
-std::vector<std::string> BuildEnvironment(
-    const EnvOverrides& overrides, const std::optional<std::string>& faketime,
-    const std::string& clockFile) {
+std::vector<std::string> BuildEnvironment(const EnvOverrides& overrides,
+                                          const std::optional<std::string>& faketime,
+                                          const std::string& clockFile) {
   EnvList env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                  {"HOME", "/tmp"},
                  {"LANG", "C.UTF-8"},
                  {"TERM", "xterm-256color"},
                  {"TZ", "UTC"}};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
-                           "LLVM_PROFILE_FILE", "GCOV_PREFIX",
-                           "GCOV_PREFIX_STRIP"}) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LLVM_PROFILE_FILE",
+                           "GCOV_PREFIX", "GCOV_PREFIX_STRIP"}) {
     if (const char* value = getenv(name)) SetEnv(env, name, value);
   }
   if (faketime) {
     auto lib = FaketimeLibrary();
     if (!lib) {
-      throw std::runtime_error(
-          "a fake clock was asked for but libfaketime is not installed");
+      throw std::runtime_error("a fake clock was asked for but libfaketime is not installed");
     }
     SetEnv(env, "LD_PRELOAD", *lib);
     SetEnv(env, "FAKETIME_DONT_FAKE_MONOTONIC", "1");
@@ -65,8 +62,7 @@ std::vector<std::string> BuildEnvironment(
     // A sanitized binary refuses to start when a preload comes before its
     // runtime.
     std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    SetEnv(env, "ASAN_OPTIONS",
-           asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0");
+    SetEnv(env, "ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0");
   }
   for (const auto& [name, value] : overrides) {
     if (value) {
@@ -87,10 +83,8 @@ std::optional<std::string> FaketimeLibrary() {
 #ifdef BOOKQUIZ_FAKETIME_LIBRARY
   candidates.push_back(BOOKQUIZ_FAKETIME_LIBRARY);
 #endif
-  for (const char* dir :
-       {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
-        "/usr/lib/i386-linux-gnu", "/usr/lib64", "/usr/lib",
-        "/usr/local/lib"}) {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+                          "/usr/lib/i386-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"}) {
     candidates.push_back(std::string(dir) + "/faketime/libfaketime.so.1");
   }
   for (const auto& path : candidates) {
@@ -99,11 +93,10 @@ std::optional<std::string> FaketimeLibrary() {
   return std::nullopt;
 }
 
-std::string FrozenClock(int hour, int minute, int second, int hundredths,
-                        const std::string& date) {
+std::string FrozenClock(int hour, int minute, int second, int hundredths, const std::string& date) {
   char buf[64];
-  snprintf(buf, sizeof buf, "%s %02d:%02d:%02d.%02d5", date.c_str(), hour,
-           minute, second, hundredths);
+  snprintf(buf, sizeof buf, "%s %02d:%02d:%02d.%02d5", date.c_str(), hour, minute, second,
+           hundredths);
   return buf;
 }
 

@@ -45,8 +45,7 @@ std::string FrozenClock(int hour, int minute, int second, int hundredths,
 /// removes it. The child starts from a small fixed environment (PATH, HOME,
 /// LANG=C.UTF-8, TERM=xterm-256color, TZ=UTC), never from the test runner's,
 /// so a COLORTERM of the developer's terminal cannot leak into a test.
-using EnvOverrides =
-    std::vector<std::pair<std::string, std::optional<std::string>>>;
+using EnvOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 /// The child's environment as NAME=value strings: the fixed base, the
 /// sanitizer settings of the runner (so a sanitized build reports the same

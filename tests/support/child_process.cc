@@ -13,15 +13,12 @@
 namespace e2e {
 
 int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  deadline - Clock::now())
-                  .count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-Clock::time_point DeadlineIn(int ms) {
-  return Clock::now() + std::chrono::milliseconds(ms);
-}
+Clock::time_point DeadlineIn(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
 std::runtime_error SystemError(const std::string& what, int err) {
   return std::runtime_error(what + ": " + strerror(err));
@@ -60,8 +57,10 @@ void ReadPipe(int& fd, std::string& sink) {
 void WritePipe(int& fd, std::string& pending) {
   if (!pending.empty()) {
     ssize_t put = write(fd, pending.data(), pending.size());
-    if (put > 0) pending.erase(0, static_cast<size_t>(put));
-    else if (put < 0 && errno != EAGAIN && errno != EINTR) pending.clear();
+    if (put > 0)
+      pending.erase(0, static_cast<size_t>(put));
+    else if (put < 0 && errno != EAGAIN && errno != EINTR)
+      pending.clear();
   }
   if (pending.empty()) CloseFd(fd);
 }
@@ -135,12 +134,9 @@ int ReadExecError(int errorFd) {
 std::string ExitStatus::Describe() const {
   if (!finished) return "still running";
   if (exited) return "exited with status " + std::to_string(code);
-  return "killed by signal " + std::to_string(signal) + " (" +
-         strsignal(signal) + ")";
+  return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
-void PrintTo(const ExitStatus& status, std::ostream* os) {
-  *os << status.Describe();
-}
+void PrintTo(const ExitStatus& status, std::ostream* os) { *os << status.Describe(); }
 
 }  // namespace e2e

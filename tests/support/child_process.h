@@ -25,7 +25,7 @@ struct ExitStatus {
   bool finished = false;  ///< false: still running when the wait timed out
   bool exited = false;    ///< ended through exit(); `code` is valid
   int code = -1;
-  int signal = 0;         ///< killed by this signal (when !exited)
+  int signal = 0;  ///< killed by this signal (when !exited)
 
   bool ExitedWith(int want) const { return finished && exited && code == want; }
   std::string Describe() const;

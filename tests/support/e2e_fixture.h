@@ -82,13 +82,12 @@ inline InputWait WaitingForInput(pid_t pid) {
 /// Waits until the program waits for a key, having written all it had.
 /// Without a view of its system calls, gives it a second, far longer than
 /// any pause of the program, to get there.
-inline ::testing::AssertionResult WaitUntilReadingKeys(
-    PtySession& s, int timeoutMs = kDefaultTimeoutMs) {
+inline ::testing::AssertionResult WaitUntilReadingKeys(PtySession& s,
+                                                       int timeoutMs = kDefaultTimeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 5) {
     if (!s.Running()) {
-      return ::testing::AssertionFailure()
-             << "the program ended instead of waiting for a key\n"
-             << s.Dump();
+      return ::testing::AssertionFailure() << "the program ended instead of waiting for a key\n"
+                                           << s.Dump();
     }
     InputWait wait = WaitingForInput(s.pid());
     if (wait == InputWait::Unknown) {
@@ -102,8 +101,7 @@ inline ::testing::AssertionResult WaitUntilReadingKeys(
     s.Pump(5);
   }
   return ::testing::AssertionFailure()
-         << "the program did not wait for a key within " << timeoutMs
-         << " ms\n"
+         << "the program did not wait for a key within " << timeoutMs << " ms\n"
          << s.Dump();
 }
 
@@ -114,12 +112,11 @@ inline bool CursorShownAt(const PtySession& s, int row, int col) {
 }
 
 /// Waits until the line editor shows the cursor at (row, col) and waits.
-inline ::testing::AssertionResult WaitForCursorAt(
-    PtySession& s, int row, int col, int timeoutMs = kDefaultTimeoutMs) {
+inline ::testing::AssertionResult WaitForCursorAt(PtySession& s, int row, int col,
+                                                  int timeoutMs = kDefaultTimeoutMs) {
   std::ostringstream what;
   what << "the cursor shown at row " << row << ", column " << col;
-  return s.WaitFor([&] { return CursorShownAt(s, row, col); }, what.str(),
-                   timeoutMs);
+  return s.WaitFor([&] { return CursorShownAt(s, row, col); }, what.str(), timeoutMs);
 }
 
 /// Waits for the answer entry of a question: the prompt at row 10, column
@@ -140,8 +137,8 @@ inline ::testing::AssertionResult WaitForAgainEntry(PtySession& s) {
 
 /// Waits for the end and checks that the program exited with `code`; the
 /// message says how it ended instead.
-inline ::testing::AssertionResult EndsWithStatus(
-    PtySession& s, int code, int timeoutMs = kDefaultTimeoutMs) {
+inline ::testing::AssertionResult EndsWithStatus(PtySession& s, int code,
+                                                 int timeoutMs = kDefaultTimeoutMs) {
   ExitStatus status = s.WaitForExit(timeoutMs);
   if (status.ExitedWith(code)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << status.Describe();
@@ -209,8 +206,8 @@ inline ::testing::AssertionResult EveryCellIn(const PtySession& s, int attribute
       const int got = s.CellAt(row, col).PcAttribute();
       if (got != attribute) {
         return ::testing::AssertionFailure()
-               << "row " << row << ", column " << col << " shows attribute " << got
-               << ", not " << attribute << "\n"
+               << "row " << row << ", column " << col << " shows attribute " << got << ", not "
+               << attribute << "\n"
                << s.Dump();
       }
     }
@@ -237,8 +234,7 @@ inline std::string LastCursorStyle(const std::string& output) {
 /// given a shape, on a terminal that cannot set one), colours and
 /// attributes reset, the main screen (so the text stays to be read).
 inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
-  ::testing::AssertionResult same =
-      SameTerminalSettings(s.initialSettings(), s.CurrentSettings());
+  ::testing::AssertionResult same = SameTerminalSettings(s.initialSettings(), s.CurrentSettings());
   if (!same) return same;
   Cursor c = s.cursor();
   if (!c.visible) return ::testing::AssertionFailure() << "cursor left hidden";
@@ -251,11 +247,9 @@ inline ::testing::AssertionResult TerminalGivenBack(const PtySession& s) {
            << "cursor left in style " << style << ", not the default (0 or Se's 2)";
   }
   Cell pen = s.Pen();
-  if (pen.fg.kind != Colour::Kind::Default ||
-      pen.bg.kind != Colour::Kind::Default || pen.bold || pen.blink ||
-      pen.reverse || pen.underline != 0 || pen.italic) {
-    return ::testing::AssertionFailure() << "colours or attributes not reset\n"
-                                         << s.Dump();
+  if (pen.fg.kind != Colour::Kind::Default || pen.bg.kind != Colour::Kind::Default || pen.bold ||
+      pen.blink || pen.reverse || pen.underline != 0 || pen.italic) {
+    return ::testing::AssertionFailure() << "colours or attributes not reset\n" << s.Dump();
   }
   if (s.altScreenActive()) {
     return ::testing::AssertionFailure() << "left on the alternate screen";

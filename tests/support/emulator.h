@@ -52,8 +52,7 @@ int AnsiIndexOfPcColour(int pc);
 struct Cell {
   std::u32string chars;  ///< empty for a cell nothing was written to
   int width = 1;
-  bool bold = false, italic = false, blink = false, reverse = false,
-       strike = false;
+  bool bold = false, italic = false, blink = false, reverse = false, strike = false;
   int underline = 0;
   Colour fg, bg;
 

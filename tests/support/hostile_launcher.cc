@@ -42,7 +42,8 @@ void DropControllingTerminal() {
   // The session leader that gives its terminal up sends its foreground
   // group SIGHUP and SIGCONT, itself included: SIGHUP is ignored for that
   // moment (an ignored signal that comes is dropped).
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &before);
   if (ioctl(STDIN_FILENO, TIOCNOTTY) != 0) Fail("TIOCNOTTY");

@@ -26,17 +26,28 @@ inline std::vector<Key> Keys(std::string_view script) {
     Key key;
   };
   static const Named kNames[] = {
-      {"Left", Key::Named(KeyId::Left)},         {"Right", Key::Named(KeyId::Right)},
-      {"Up", Key::Named(KeyId::Up)},             {"Down", Key::Named(KeyId::Down)},
-      {"Home", Key::Named(KeyId::Home)},         {"End", Key::Named(KeyId::End)},
-      {"PgUp", Key::Named(KeyId::PgUp)},         {"PgDn", Key::Named(KeyId::PgDn)},
-      {"Ins", Key::Named(KeyId::Ins)},           {"Del", Key::Named(KeyId::Del)},
-      {"CtrlLeft", Key::Named(KeyId::CtrlLeft)}, {"CtrlRight", Key::Named(KeyId::CtrlRight)},
-      {"CtrlEnd", Key::Named(KeyId::CtrlEnd)},   {"CtrlHome", Key::Named(KeyId::CtrlHome)},
-      {"CtrlPgUp", Key::Named(KeyId::CtrlPgUp)}, {"CtrlPgDn", Key::Named(KeyId::CtrlPgDn)},
-      {"ShiftTab", Key::Named(KeyId::ShiftTab)}, {"CtrlPrtSc", Key::Named(KeyId::CtrlPrtSc)},
-      {"CtrlBreak", Key::Named(KeyId::CtrlBreak)}, {"Unknown", Key::Named(KeyId::Unknown)},
-      {"Esc", Key::Char(27)},                    {"Tab", Key::Char(9)},
+      {"Left", Key::Named(KeyId::Left)},
+      {"Right", Key::Named(KeyId::Right)},
+      {"Up", Key::Named(KeyId::Up)},
+      {"Down", Key::Named(KeyId::Down)},
+      {"Home", Key::Named(KeyId::Home)},
+      {"End", Key::Named(KeyId::End)},
+      {"PgUp", Key::Named(KeyId::PgUp)},
+      {"PgDn", Key::Named(KeyId::PgDn)},
+      {"Ins", Key::Named(KeyId::Ins)},
+      {"Del", Key::Named(KeyId::Del)},
+      {"CtrlLeft", Key::Named(KeyId::CtrlLeft)},
+      {"CtrlRight", Key::Named(KeyId::CtrlRight)},
+      {"CtrlEnd", Key::Named(KeyId::CtrlEnd)},
+      {"CtrlHome", Key::Named(KeyId::CtrlHome)},
+      {"CtrlPgUp", Key::Named(KeyId::CtrlPgUp)},
+      {"CtrlPgDn", Key::Named(KeyId::CtrlPgDn)},
+      {"ShiftTab", Key::Named(KeyId::ShiftTab)},
+      {"CtrlPrtSc", Key::Named(KeyId::CtrlPrtSc)},
+      {"CtrlBreak", Key::Named(KeyId::CtrlBreak)},
+      {"Unknown", Key::Named(KeyId::Unknown)},
+      {"Esc", Key::Char(27)},
+      {"Tab", Key::Char(9)},
       {"BS", Key::Char(8)},
   };
   std::vector<Key> keys;
@@ -49,7 +60,9 @@ inline std::vector<Key> Keys(std::string_view script) {
     if (close == std::string_view::npos) throw std::invalid_argument("unclosed key name");
     std::string_view name = script.substr(i + 1, close - i - 1);
     i = close;
-    auto number = [&](std::string_view digits) { return static_cast<uint8_t>(std::stoi(std::string(digits))); };
+    auto number = [&](std::string_view digits) {
+      return static_cast<uint8_t>(std::stoi(std::string(digits)));
+    };
     if (name.size() == 2 && name[0] == '^') {
       keys.push_back(Key::Char(static_cast<uint8_t>(name[1] & 0x1F)));
     } else if (name[0] == '#') {

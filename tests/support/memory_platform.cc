@@ -19,7 +19,8 @@ std::string Text(const Display& display, int row, int from, int to) {
 std::string Wait::Text(int row, int from, int to) const {
   std::string text;
   for (int column = from; column <= to; ++column)
-    text.push_back(static_cast<char>(cells[static_cast<size_t>((row - 1) * width + column - 1)].ch));
+    text.push_back(
+        static_cast<char>(cells[static_cast<size_t>((row - 1) * width + column - 1)].ch));
   return text;
 }
 

@@ -58,7 +58,7 @@ class MemoryPlatform : public Platform {
   /// Queues keys as if typed ahead.  With `stdinIsConsole` false, queue
   /// input bytes with TypeBytes instead.
   void Type(std::initializer_list<Key> keys);
-  void TypeText(std::string_view text);  ///< one Character key per byte
+  void TypeText(std::string_view text);    ///< one Character key per byte
   void TypeBytes(std::string_view bytes);  ///< redirected input bytes
   /// Each key on its own, typed while the program waits.
   void TypeSlowly(const std::vector<Key>& keys);

@@ -34,8 +34,7 @@ std::string Hex(unsigned long v) {
 
 }  // namespace
 
-::testing::AssertionResult SameTerminalSettings(const termios& want,
-                                                const termios& got) {
+::testing::AssertionResult SameTerminalSettings(const termios& want, const termios& got) {
   std::ostringstream diff;
   auto field = [&](const char* name, unsigned long w, unsigned long g) {
     if (w != g) diff << "\n  " << name << ": want " << Hex(w) << ", got " << Hex(g);
@@ -52,8 +51,7 @@ std::string Hex(unsigned long v) {
     field(name.c_str(), want.c_cc[i], got.c_cc[i]);
   }
   if (diff.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "terminal settings differ:" << diff.str();
+  return ::testing::AssertionFailure() << "terminal settings differ:" << diff.str();
 }
 
 // --- PtySession --------------------------------------------------------------
@@ -75,7 +73,8 @@ void PtySession::Launch(const PtyOptions& options) {
 
   // The emulator first, so that the initial screen is in place before the
   // program can ask about it.
-  terminal_ = std::make_unique<Emulator>(rows_, cols_, EmulatorOptions{.altScreen = options.altScreen});
+  terminal_ =
+      std::make_unique<Emulator>(rows_, cols_, EmulatorOptions{.altScreen = options.altScreen});
   terminal_->Feed(options.initialScreen);
   terminal_->TakeAnswers();
   terminal_->bells = 0;
@@ -88,8 +87,7 @@ void PtySession::Launch(const PtyOptions& options) {
     clockFile_ = clockDir_ + "/clock";
     SetFakeTime(*options.faketime);
   }
-  ExecArgs args(options.argv,
-                BuildEnvironment(options.env, options.faketime, clockFile_));
+  ExecArgs args(options.argv, BuildEnvironment(options.env, options.faketime, clockFile_));
 
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -193,8 +191,8 @@ void PtySession::Feed(const char* bytes, size_t len) {
 bool PtySession::PumpOnce(int waitMs) {
   pollfd fds[4];
   int n = 0;
-  const int iMaster = Watch(fds, n, master_,
-                            static_cast<short>(POLLIN | (toTerminal_.empty() ? 0 : POLLOUT)));
+  const int iMaster =
+      Watch(fds, n, master_, static_cast<short>(POLLIN | (toTerminal_.empty() ? 0 : POLLOUT)));
   const int iOut = Watch(fds, n, stdoutPipe_, POLLIN);
   const int iIn = Watch(fds, n, stdinPipe_, POLLOUT);
   bool running = pid_ > 0 && !status_.finished;
@@ -224,8 +222,10 @@ bool PtySession::PumpOnce(int waitMs) {
     }
     if ((fds[iMaster].revents & POLLOUT) && !toTerminal_.empty()) {
       ssize_t put = write(master_, toTerminal_.data(), toTerminal_.size());
-      if (put > 0) toTerminal_.erase(0, static_cast<size_t>(put));
-      else if (put < 0 && errno != EAGAIN && errno != EINTR) toTerminal_.clear();
+      if (put > 0)
+        toTerminal_.erase(0, static_cast<size_t>(put));
+      else if (put < 0 && errno != EAGAIN && errno != EINTR)
+        toTerminal_.clear();
     }
   }
   if (r > 0 && iOut >= 0 && (fds[iOut].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -266,8 +266,7 @@ void PtySession::Pump(int ms) {
 
 void PtySession::Send(std::string_view bytes) {
   if (!Running()) {
-    ADD_FAILURE() << "cannot type into a program that has ended ("
-                  << status_.Describe() << ")";
+    ADD_FAILURE() << "cannot type into a program that has ended (" << status_.Describe() << ")";
     return;
   }
   toTerminal_.append(bytes);
@@ -275,8 +274,7 @@ void PtySession::Send(std::string_view bytes) {
   while (!toTerminal_.empty() && Running()) {
     int left = MsLeft(deadline);
     if (left == 0) {
-      ADD_FAILURE() << "the program did not take " << toTerminal_.size()
-                    << " typed bytes in time";
+      ADD_FAILURE() << "the program did not take " << toTerminal_.size() << " typed bytes in time";
       return;
     }
     PumpOnce(left);
@@ -285,9 +283,7 @@ void PtySession::Send(std::string_view bytes) {
 
 void PtySession::Press(VTermKey key, VTermModifier mod) { Send(terminal_->KeyBytes(key, mod)); }
 
-void PtySession::Type(char32_t ch, VTermModifier mod) {
-  Send(terminal_->CharacterBytes(ch, mod));
-}
+void PtySession::Type(char32_t ch, VTermModifier mod) { Send(terminal_->CharacterBytes(ch, mod)); }
 
 void PtySession::Kill(int signal) {
   if (Running()) kill(-pid_, signal);
@@ -320,16 +316,14 @@ void PtySession::SetFakeTime(const std::string& faketime) {
 }
 
 ::testing::AssertionResult PtySession::WaitFor(const std::function<bool()>& pred,
-                                               const std::string& what,
-                                               int timeoutMs) {
+                                               const std::string& what, int timeoutMs) {
   auto deadline = DeadlineIn(timeoutMs);
   for (;;) {
     if (pred()) return ::testing::AssertionSuccess();
     if (!Running()) {
       if (pred()) return ::testing::AssertionSuccess();
       return ::testing::AssertionFailure()
-             << "the program ended (" << status_.Describe()
-             << ") without showing " << what << "\n"
+             << "the program ended (" << status_.Describe() << ") without showing " << what << "\n"
              << Dump();
     }
     int left = MsLeft(deadline);
@@ -337,25 +331,21 @@ void PtySession::SetFakeTime(const std::string& faketime) {
     PumpOnce(left);
   }
   return ::testing::AssertionFailure()
-         << "timed out after " << timeoutMs << " ms waiting for " << what
-         << "\n"
+         << "timed out after " << timeoutMs << " ms waiting for " << what << "\n"
          << Dump();
 }
 
-::testing::AssertionResult PtySession::WaitForText(int row, int col,
-                                                   const std::string& text,
+::testing::AssertionResult PtySession::WaitForText(int row, int col, const std::string& text,
                                                    int timeoutMs) {
   // The text's length in cells: one per code point (no wide glyphs here).
   int cells = 0;
   for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
   std::ostringstream what;
   what << "\"" << text << "\" at row " << row << ", column " << col;
-  return WaitFor([&] { return Text(row, col, cells) == text; }, what.str(),
-                 timeoutMs);
+  return WaitFor([&] { return Text(row, col, cells) == text; }, what.str(), timeoutMs);
 }
 
-::testing::AssertionResult PtySession::WaitForScreenText(const std::string& text,
-                                                         int timeoutMs) {
+::testing::AssertionResult PtySession::WaitForScreenText(const std::string& text, int timeoutMs) {
   return WaitFor(
       [&] {
         for (int r = 1; r <= rows_; ++r) {
@@ -366,8 +356,7 @@ void PtySession::SetFakeTime(const std::string& faketime) {
       "\"" + text + "\" on the screen", timeoutMs);
 }
 
-::testing::AssertionResult PtySession::WaitUntilIdle(int quietMs,
-                                                     int timeoutMs) {
+::testing::AssertionResult PtySession::WaitUntilIdle(int quietMs, int timeoutMs) {
   auto deadline = DeadlineIn(timeoutMs);
   auto quietUntil = DeadlineIn(quietMs);
   for (;;) {
@@ -378,9 +367,8 @@ void PtySession::SetFakeTime(const std::string& faketime) {
     if (left == 0) break;
     if (PumpOnce(std::min(left, quietLeft))) quietUntil = DeadlineIn(quietMs);
   }
-  return ::testing::AssertionFailure()
-         << "the program kept writing for " << timeoutMs << " ms\n"
-         << Dump();
+  return ::testing::AssertionFailure() << "the program kept writing for " << timeoutMs << " ms\n"
+                                       << Dump();
 }
 
 ExitStatus PtySession::WaitForExit(int timeoutMs) {
@@ -396,8 +384,8 @@ ExitStatus PtySession::WaitForExit(int timeoutMs) {
 Cell PtySession::CellAt(int row, int col) const {
   Cell cell;
   if (row < 1 || row > rows_ || col < 1 || col > cols_) {
-    ADD_FAILURE() << "cell (" << row << ", " << col << ") is off the "
-                  << rows_ << "x" << cols_ << " screen";
+    ADD_FAILURE() << "cell (" << row << ", " << col << ") is off the " << rows_ << "x" << cols_
+                  << " screen";
     return cell;
   }
   return terminal_->ReadCell(row, col);
@@ -422,10 +410,10 @@ std::string PtySession::Dump() const {
   std::ostringstream os;
   Cursor c = cursor();
   Cell pen = Pen();
-  os << "screen " << rows_ << "x" << cols_ << ", cursor at (" << c.row << ", "
-     << c.col << ") " << (c.visible ? "shown" : "hidden") << " " << c.shape
-     << (c.blinking ? " blinking" : "") << ", pen PC " << pen.PcForeground()
-     << " on " << pen.PcBackground() << ", bells " << bellCount() << "\n";
+  os << "screen " << rows_ << "x" << cols_ << ", cursor at (" << c.row << ", " << c.col << ") "
+     << (c.visible ? "shown" : "hidden") << " " << c.shape << (c.blinking ? " blinking" : "")
+     << ", pen PC " << pen.PcForeground() << " on " << pen.PcBackground() << ", bells "
+     << bellCount() << "\n";
   for (int r = 1; r <= rows_; ++r) {
     char label[16];
     snprintf(label, sizeof label, "%2d|", r);

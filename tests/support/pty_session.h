@@ -44,8 +44,7 @@ namespace e2e {
 
 /// True when the two settings agree in every field a program can change
 /// (modes, control characters, speeds); the message lists the differences.
-::testing::AssertionResult SameTerminalSettings(const termios& want,
-                                                const termios& got);
+::testing::AssertionResult SameTerminalSettings(const termios& want, const termios& got);
 
 struct PtyOptions {
   std::vector<std::string> argv = {BookquizPath()};
@@ -111,19 +110,16 @@ class PtySession {
   void Pump(int ms);
   /// Waits until `pred` holds of the screen; stops early if the program
   /// ends without it. The failure message names `what` and dumps the screen.
-  ::testing::AssertionResult WaitFor(const std::function<bool()>& pred,
-                                     const std::string& what,
+  ::testing::AssertionResult WaitFor(const std::function<bool()>& pred, const std::string& what,
                                      int timeoutMs = kDefaultTimeoutMs);
   /// Waits until `text` stands at (row, col).
-  ::testing::AssertionResult WaitForText(int row, int col,
-                                         const std::string& text,
+  ::testing::AssertionResult WaitForText(int row, int col, const std::string& text,
                                          int timeoutMs = kDefaultTimeoutMs);
   /// Waits until `text` stands anywhere on one row of the screen.
-  ::testing::AssertionResult WaitForScreenText(
-      const std::string& text, int timeoutMs = kDefaultTimeoutMs);
+  ::testing::AssertionResult WaitForScreenText(const std::string& text,
+                                               int timeoutMs = kDefaultTimeoutMs);
   /// Waits until the program writes nothing for `quietMs`.
-  ::testing::AssertionResult WaitUntilIdle(int quietMs = 100,
-                                           int timeoutMs = kDefaultTimeoutMs);
+  ::testing::AssertionResult WaitUntilIdle(int quietMs = 100, int timeoutMs = kDefaultTimeoutMs);
   /// Waits for the end, reading output meanwhile and draining what is left.
   /// `finished` is false if it had not ended in time.
   ExitStatus WaitForExit(int timeoutMs = kDefaultTimeoutMs);

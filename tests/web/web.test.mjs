@@ -671,6 +671,20 @@ async function settledBox(page, viewport) {
   return screenBox(page);
 }
 
+/// Run before the page's scripts: the visual viewport as a phone's
+/// keyboard leaves it, the part of the window above the keyboard, set by
+/// window.__keyboard(height) (null: none, the window's own).
+const kKeyboardUp = `(() => {
+  const real = window.visualViewport;
+  const view = new EventTarget();
+  let height = null;
+  for (const name of ['width', 'offsetLeft', 'offsetTop', 'pageLeft', 'pageTop', 'scale'])
+    Object.defineProperty(view, name, { get: () => real[name] });
+  Object.defineProperty(view, 'height', { get: () => height ?? real.height });
+  Object.defineProperty(window, 'visualViewport', { configurable: true, get: () => view });
+  window.__keyboard = (h) => { height = h; view.dispatchEvent(new Event('resize')); };
+})();`;
+
 test('the screen fills the window\'s limiting side, wholly in view, with no sideways scrolling', async () => {
   const { page } = await firstQuestion();
   const windows = [
@@ -715,71 +729,345 @@ test('the screen fills the window\'s limiting side, wholly in view, with no side
   await closeWithoutErrors(page);
 });
 
-test('a phone, upright and on its side: tap, type, the screen stays wholly in the visual viewport', { skip: cannot.touch }, async () => {
-  // In Firefox a browser of its own, with a phone's touch and pointer.
-  const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
-  try {
-    for (const [width, height] of [[390, 844], [844, 390]]) {
-      const viewport = { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
-      const { page } = await firstQuestion({ viewport, in: phone });
-      const name = `${width}x${height}`;
-      if (height > width) {
-        // The page's look on a phone, as the cursor's blink shows it (the
-        // top of the page: the screen, the heading and the controls).
-        await page.waitForFunction(() => {
-          const canvas = document.getElementById('canvas');
-          const k = Number(canvas.dataset.pixelScale);
-          const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
-          return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
-        }, { polling: 10 });
-        const shot = join(root, 'build-web-obj', 'phone.png');
-        mkdirSync(join(root, 'build-web-obj'), { recursive: true });
-        await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 520 } });
-        if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
-          copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
-      }
-      const inView = async () => page.evaluate(() => {
-        const r = document.getElementById('canvas').getBoundingClientRect();
-        const v = window.visualViewport;
-        const f = document.getElementById('keyboard').getBoundingClientRect();
-        const root = document.documentElement;
-        return { inside: r.left >= 0 && r.top >= 0 && r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5,
-                 width: r.width, viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
-                 field: { x: f.x - r.x, y: f.y - r.y, w: f.width, h: f.height }, cell: r.width / 80,
-                 heading: document.querySelector('h1')?.getBoundingClientRect().toJSON(), screen: r.toJSON() };
-      });
-      let seen = await inView();
-      assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
-      assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
-      const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
-      // A phone keyboard's text comes as input into the field.
-      await page.keyboard.sendCharacter('zeph');
-      await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
-      seen = await inView();
-      assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
-      // The field stands on the cursor's cell (row 10, column 50).
-      assert.ok(Math.abs(seen.field.x - 49 * seen.cell) < 1 && Math.abs(seen.field.y - 9 * seen.screen.height / 25) < 1,
-                `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
-      // The screen comes first: above the heading upright, left of it on its side.
-      if (height > width) {
-        assert.ok(Math.abs(seen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
-        assert.ok(seen.heading.top >= seen.screen.bottom, `${name}: the screen first`);
-      } else {
-        assert.ok(seen.heading.left >= seen.screen.right, `${name}: the screen first, the help beside`);
-      }
-      // Full screen suggested, where the browser offers it.
-      assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
-        document.getElementById('full-screen').checkVisibility(),
-        document.getElementById('help').textContent.includes('Full screen gives the quiz the whole display')]),
-        [true, true, true]);
-      await page.keyboard.sendCharacter('aniah\n');
-      await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
-      await closeWithoutErrors(page);
+test('a visual viewport shorter than the window (a phone\'s keyboard up) sizes the screen to it', async () => {
+  const { page } = await firstQuestion({ viewport: { width: 1000, height: 800 }, before: kKeyboardUp });
+  for (const keyboard of [300, 520, null]) {
+    await page.evaluate((h) => window.__keyboard(h), keyboard);
+    await afterResize(page);
+    const seen = await page.evaluate(() => ({
+      box: document.getElementById('canvas').getBoundingClientRect().toJSON(),
+      pad: parseFloat(getComputedStyle(document.getElementById('screen')).paddingTop),
+      visible: window.visualViewport.height,
+      width: document.documentElement.clientWidth,
+    }));
+    // Wholly in view, filling the limiting side of what is in view.
+    const fill = Math.max(seen.box.height / (seen.visible - 2 * seen.pad), seen.box.width / (seen.width - 2 * seen.pad));
+    assert.ok(seen.box.top >= 0 && seen.box.bottom <= seen.visible + 0.5 && fill >= 0.85,
+              `keyboard ${keyboard}: ${JSON.stringify(seen)}`);
+  }
+  await page.keyboard.type('z');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 1) === 'z');
+  await closeWithoutErrors(page);
+});
+
+test('padding is 4 px under 700 px of width; the help goes beside the screen only where it has room', async () => {
+  const { page } = await firstQuestion();
+  // The window -> the screen's padding, the help beside it.  At 516 px
+  // high the screen is 800x500: 150 px left beside it at 966, 220 at 1036.
+  const table = [
+    [{ width: 699, height: 800 }, 4, false], [{ width: 700, height: 800 }, 8, false],
+    [{ width: 966, height: 516 }, 8, false], [{ width: 1036, height: 516 }, 8, true],
+    [{ width: 1366, height: 657 }, 8, true], [{ width: 480, height: 600 }, 4, false],
+  ];
+  for (const [viewport, pad, side] of table) {
+    await settledBox(page, viewport);
+    const seen = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      return { pad: getComputedStyle(document.getElementById('screen')).padding, side: document.body.classList.contains('side'),
+               screen: box('canvas'), help: box('below'), width: document.documentElement.clientWidth,
+               scrollWidth: document.documentElement.scrollWidth };
+    });
+    const name = JSON.stringify(viewport);
+    assert.equal(seen.pad, `${pad}px`, `${name}: padding`);
+    assert.equal(seen.side, side, `${name}: the help beside`);
+    if (side) assert.ok(seen.help.left >= seen.screen.right && seen.help.right <= seen.width + 0.5, `${name}: ${JSON.stringify(seen)}`);
+    else assert.ok(seen.help.top >= seen.screen.bottom, `${name}: the help below: ${JSON.stringify(seen)}`);
+    assert.ok(seen.scrollWidth <= seen.width, `${name}: no sideways scrolling`);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('a resize as full screen is left (in the same frame, the next, or after it) ends at the fit of the final window', async () => {
+  // The fit of the final window, as a page opened at that size has it.
+  const final = { width: 1000, height: 700 };
+  const expected = await firstQuestion({ viewport: final });
+  const want = await screenBox(expected.page);
+  await expected.page.close();
+  // How the resize comes: with the page's main thread busy as full screen
+  // is left, the resize and the change come in one frame; without, the
+  // resize follows (Firefox) or comes in the same frame (Chromium); or
+  // the resize after the change.
+  for (const when of ['busy', 'next', 'after']) {
+    const { page } = await firstQuestion({ viewport: { width: 1400, height: 1000 } });
+    await page.click('#full-screen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+    await afterResize(page);
+    await page.evaluate(() => {
+      window.__frames = { frame: 0 };
+      const tick = () => { ++window.__frames.frame; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      window.addEventListener('resize', () => { window.__frames.resize ??= window.__frames.frame; });
+      document.addEventListener('fullscreenchange', () => { window.__frames.change = window.__frames.frame; });
+    });
+    if (when === 'busy') {
+      await Promise.all([
+        page.evaluate(() => { document.exitFullscreen(); const end = performance.now() + 600; while (performance.now() < end); }),
+        new Promise((done) => setTimeout(done, 150)).then(() => page.setViewport(final))]);
+    } else {
+      await page.evaluate((wait) => { const left = document.exitFullscreen(); return wait ? left : null; }, when === 'after');
+      if (when === 'after') await afterResize(page);
+      await page.setViewport(final);
     }
-  } finally {
-    if (phone !== browser) await phone.close();
+    await page.waitForFunction(() => window.__frames.resize !== undefined && window.__frames.change !== undefined);
+    const frames = await page.evaluate(() => window.__frames);
+    if (when === 'busy') assert.equal(frames.resize, frames.change, `in one frame: ${JSON.stringify(frames)}`);
+    await afterResize(page);
+    await afterResize(page);
+    const got = await screenBox(page);
+    for (const name of ['x', 'y', 'width', 'height', 'pixelScale', 'smooth'])
+      assert.equal(got[name], want[name], `${when} ${JSON.stringify(frames)}: ${name}`);
+    await closeWithoutErrors(page);
+  }
+});
+
+// ---- A phone: the lens, the key row, the keyboard's own caret ------------
+
+// A phone's touch and coarse pointer: Chromium's viewport emulation, page
+// by page; in Firefox a browser of its own with its phone settings, made
+// once for the tests that need it.
+let phoneBrowser = null;
+async function phone() {
+  if (engine !== 'firefox') return browser;
+  phoneBrowser ??= launchBrowser({ firefoxPrefs: firefoxPhonePrefs });
+  return phoneBrowser;
+}
+after(async () => { if (phoneBrowser) await (await phoneBrowser).close(); });
+const kPhone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+
+/// The lens as it shows now: its rows of text (each cell recognised by
+/// the font, as on the screen), its columns, and its box and each cell's
+/// width in CSS pixels; null while it is hidden.
+async function readLens(page) {
+  const seen = await page.evaluate(() => {
+    const lens = document.getElementById('lens');
+    if (lens.hidden || !lens.checkVisibility()) return null;
+    const k = lens.height / 48;
+    const width = lens.width / k, height = 48;
+    const all = lens.getContext('2d').getImageData(0, 0, lens.width, lens.height).data;
+    const pixels = new Uint8Array(width * height * 4);
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x)
+        for (let c = 0; c < 4; ++c) pixels[(y * width + x) * 4 + c] = all[((y * k) * lens.width + x * k) * 4 + c];
+    let binary = '';
+    for (let i = 0; i < pixels.length; i += 0x8000) binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    return { width, height, data: btoa(binary), box: lens.getBoundingClientRect().toJSON() };
+  });
+  if (seen === null) return null;
+  const bytes = Buffer.from(seen.data, 'base64');
+  const grab = { width: seen.width, height: seen.height,
+                 at(x, y) { const i = (y * seen.width + x) * 4; return (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]; } };
+  const columns = seen.width / 8;
+  return { rows: screenText(grab, font), columns, box: seen.box, cellWidth: seen.box.width / columns };
+}
+
+/// The lens's window on the screen's rows: the column (from 1) where the
+/// lens's three rows stand in the screen's rows `last - 2` to `last`,
+/// -1 where they stand nowhere.
+function lensColumn(lens, rows, last) {
+  for (let column = 1; column + lens.columns - 1 <= 80; ++column)
+    if (lens.rows.every((text, i) => textAt(rows, last - 2 + i, column, lens.columns) === text)) return column;
+  return -1;
+}
+
+test('a phone, upright and on its side: the screen, the lens and the key row wholly in view; tap, type', { skip: cannot.touch }, async () => {
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    const viewport = { ...kPhone, width, height, deviceScaleFactor: 2 };
+    const { page } = await firstQuestion({ viewport, in: await phone() });
+    const name = `${width}x${height}`;
+    if (height > width) {
+      // The page's look on a phone, as the cursor's blink shows it (the
+      // top of the page: the screen, the lens, the key row, the heading
+      // and the controls).
+      await page.waitForFunction(() => {
+        const canvas = document.getElementById('canvas');
+        const k = Number(canvas.dataset.pixelScale);
+        const pixel = canvas.getContext('2d').getImageData((45 * 8 + 3) * k, (9 * 16 + 15) * k, 1, 1).data;
+        return pixel[2] === 0xAA && pixel[1] === 0;  // row 10, column 46, bottom line: blue
+      }, { polling: 10 });
+      const shot = join(root, 'build-web-obj', 'phone.png');
+      mkdirSync(join(root, 'build-web-obj'), { recursive: true });
+      await page.screenshot({ path: shot, clip: { x: 0, y: 0, width, height: 600 } });
+      if (process.env.BOOKQUIZ_UPDATE_SCREENSHOT && engine === 'chromium')
+        copyFileSync(shot, join(root, 'doc', 'web-phone.png'));
+    }
+    const inView = async () => page.evaluate(() => {
+      const v = window.visualViewport;
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      const root = document.documentElement;
+      const parts = { screen: box('canvas'), lens: box('lens'), keys: box('keys') };
+      return { inside: Object.values(parts).every((r) => r.width > 0 && r.left >= 0 && r.top >= 0 &&
+                                                          r.right <= v.width + 0.5 && r.bottom <= v.height + 0.5),
+               viewWidth: v.width, scrollWidth: root.scrollWidth, clientWidth: root.clientWidth,
+               field: box('keyboard'), heading: document.querySelector('h1').getBoundingClientRect().toJSON(), ...parts };
+    });
+    let seen = await inView();
+    assert.ok(seen.inside, `${name}: in view at the start: ${JSON.stringify(seen)}`);
+    assert.ok(seen.scrollWidth <= seen.clientWidth, `${name}: no sideways scrolling`);
+    await page.touchscreen.tap(seen.screen.x + seen.screen.width / 2, seen.screen.y + seen.screen.height / 2);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard', `${name}: the tap focuses`);
+    // A phone keyboard's text comes as input into the field.
+    await page.keyboard.sendCharacter('zeph');
+    const rows = await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+    seen = await inView();
+    assert.ok(seen.inside, `${name}: in view while typing: ${JSON.stringify(seen)}`);
+    // The field stands on the cursor's cell (row 10, column 50) of the lens.
+    const lens = await readLens(page);
+    const left = lensColumn(lens, rows, 10);
+    assert.ok(left >= 1 && left <= 50 && 50 < left + lens.columns, `${name}: the lens holds the cursor: ${left}`);
+    assert.ok(Math.abs(seen.field.x - (lens.box.x + (50 - left) * lens.cellWidth)) < 1 &&
+              Math.abs(seen.field.y - (lens.box.y + 2 * lens.box.height / 3)) < 1,
+              `${name}: the field on the cursor's cell: ${JSON.stringify(seen.field)}`);
+    // The screen comes first, the full width upright; the help below.
+    if (height > width) assert.ok(Math.abs(seen.screen.width - seen.viewWidth) <= 16, `${name}: fits the width`);
+    assert.ok(seen.screen.bottom <= seen.lens.top && seen.lens.bottom <= seen.keys.top &&
+              seen.keys.bottom <= seen.heading.top, `${name}: the screen, the lens, the keys, the help`);
+    // Full screen suggested, where the browser offers it.
+    assert.deepEqual(await page.evaluate(() => [document.fullscreenEnabled,
+      document.getElementById('full-screen').checkVisibility(),
+      document.getElementById('help').textContent.includes('Full screen gives the quiz the whole display')]),
+      [true, true, true]);
+    await page.keyboard.sendCharacter('aniah\n');
+    await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+    await closeWithoutErrors(page);
+  }
+});
+
+test('a phone\'s key row: a button for each editing key its keyboard lacks, doing what the key does, the field keeping the focus', { skip: cannot.touch }, async () => {
+  const { page } = await firstQuestion({ viewport: kPhone, in: await phone() });
+  const line = (r) => textAt(r, 10, 46, 17);
+  const buttons = await page.$$eval('#keys button', (all) => all.map((b) => {
+    const r = b.getBoundingClientRect();
+    return { name: b.getAttribute('aria-label') || b.textContent, width: r.width, height: r.height,
+             x: r.x + r.width / 2, y: r.y + r.height / 2, type: b.type };
+  }));
+  assert.deepEqual(buttons.map((b) => b.name),
+                   ['Esc', 'Ins', 'Home', 'End', 'Left', 'Right', 'Ctrl+Left', 'Ctrl+Right', 'Del', 'Tab', 'Ctrl+C']);
+  for (const b of buttons) {
+    assert.ok(b.width >= 24 && b.height >= 24, `${b.name}: ${b.width}x${b.height}`);
+    assert.equal(b.type, 'button');
+  }
+  const where = Object.fromEntries(buttons.map((b) => [b.name, b]));
+  assert.equal(await page.$eval('#keyboard', (f) => f.getAttribute('enterkeyhint')), 'go');
+
+  await page.touchscreen.tap(where.Esc.x, 20);  // the screen: the keyboard comes up
+  await page.evaluate(() => {
+    window.__blurs = 0;
+    document.getElementById('keyboard').addEventListener('blur', () => ++window.__blurs);
+  });
+  await page.keyboard.sendCharacter('zeph niah');
+  await waitForScreen(page, font, (r) => line(r) === 'zeph niah        ');
+  // [button, the line after it, the caret after it, the half-block cursor
+  // (insert mode)]; text typed between is the phone keyboard's.
+  const steps = [
+    ['Home', 'zeph niah', 0], ['Right', 'zeph niah', 1], ['End', 'zeph niah', 9], ['Left', 'zeph niah', 8],
+    ['Ctrl+Left', 'zeph niah', 5], ['Ctrl+Left', 'zeph niah', 0], ['Ctrl+Right', 'zeph niah', 5],
+    ['Del', 'zeph iah', 5], ['Ins', 'zeph iah', 5, true], ['n', 'zeph niah', 6, true],
+    ['End', 'zeph niah', 9], ['Tab', 'zeph niah       ', 16], ['Esc', '', 0],
+  ];
+  for (const [press, text, caret, insert = false] of steps) {
+    if (where[press]) await page.touchscreen.tap(where[press].x, where[press].y);
+    else await page.keyboard.sendCharacter(press);
+    await waitForScreen(page, font, (r) => line(r) === text.padEnd(17));
+    await page.waitForFunction((want) => document.getElementById('keyboard').selectionStart === want,
+                               { timeout: 2000 }, caret).catch(() => {});
+    assert.deepEqual(await page.evaluate(() => {
+      const f = document.getElementById('keyboard');
+      return [document.activeElement === f, window.__blurs, f.value, f.selectionStart, f.selectionEnd,
+              Module.page.screen.cursor.shape === 2];
+    }), [true, 0, text, caret, caret, insert], `${press}: focused, never blurred; the line, the caret, the mode`);
+  }
+  // Ctrl+C: the break.
+  await page.keyboard.sendCharacter('ab');
+  await page.touchscreen.tap(where['Ctrl+C'].x, where['Ctrl+C'].y);
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 9) === 'ab*Break*' &&
+                                        textAt(r, 11, 1, 31) === 'Hit any key to return to system');
+  await closeWithoutErrors(page);
+
+  // Without a touch screen: no key row, no lens.
+  const desktop = (await firstQuestion()).page;
+  assert.deepEqual(await desktop.evaluate(() => ['keys', 'lens'].map((id) => document.getElementById(id).checkVisibility())),
+                   [false, false]);
+  await closeWithoutErrors(desktop);
+});
+
+test('the phone keyboard\'s own caret moves take the editor\'s cursor along; a tap on the field does not', { skip: cannot.touch }, async () => {
+  const { page } = await firstQuestion({ viewport: kPhone, in: await phone() });
+  const line = (r) => textAt(r, 10, 46, 12);
+  await page.keyboard.sendCharacter('zephaniah');
+  await waitForScreen(page, font, (r) => line(r) === 'zephaniah   ');
+  const state = () => page.evaluate(() => {
+    const f = document.getElementById('keyboard');
+    return { cursor: Module.page.screen.cursor.column, caret: f.selectionStart, value: f.value };
+  });
+  // A swipe of the space bar moves the field's caret alone: the screen's
+  // cursor follows, and the key row's Del takes the letter there.
+  for (const [caret, column] of [[3, 49], [0, 46], [7, 53]]) {
+    await page.evaluate((at) => document.getElementById('keyboard').setSelectionRange(at, at), caret);
+    await page.waitForFunction((want) => Module.page.screen.cursor.column === want, { timeout: 2000 }, column).catch(() => {});
+    assert.deepEqual(await state(), { cursor: column, caret, value: 'zephaniah' }, `caret at ${caret}`);
+    const seen = await cursorLines(page, 10, column, kColours.blue);
+    assert.ok(seen.on, `the cursor drawn at column ${column}`);
+  }
+  await page.evaluate((at) => document.getElementById('keyboard').setSelectionRange(at, at), 3);
+  const del = await page.$eval('#keys button[data-key="Delete"]', (b) => b.getBoundingClientRect().toJSON());
+  await page.touchscreen.tap(del.x + del.width / 2, del.y + del.height / 2);
+  await waitForScreen(page, font, (r) => line(r) === 'zepaniah    ');
+  assert.deepEqual(await state(), { cursor: 49, caret: 3, value: 'zepaniah' });
+  // A tap on the field itself puts its caret down where the finger is: the
+  // caret goes back to the line's cursor, which stays.
+  await page.evaluate(() => {
+    const f = document.getElementById('keyboard');
+    f.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, pointerType: 'touch' }));
+    f.setSelectionRange(8, 8);
+  });
+  await new Promise((done) => setTimeout(done, 100));
+  assert.equal((await state()).cursor, 49, 'the cursor stays while the finger is down');
+  await page.evaluate(() => document.getElementById('keyboard').dispatchEvent(new MouseEvent('click', { bubbles: true })));
+  await page.waitForFunction(() => document.getElementById('keyboard').selectionStart === 3, { timeout: 2000 }).catch(() => {});
+  assert.deepEqual(await state(), { cursor: 49, caret: 3, value: 'zepaniah' });
+  // A suggestion taken there lands there.
+  await page.evaluate(() => {
+    const field = document.getElementById('keyboard');
+    field.value = 'Zephaniah';
+    field.setSelectionRange(9, 9);
+    field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertReplacementText' }));
+  });
+  await waitForScreen(page, font, (r) => line(r) === 'Zephaniah   ');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
+
+test('on a phone the rows around the cursor are shown magnified, 10 CSS px a character or more, the keyboard up or not', { skip: cannot.touch }, async () => {
+  for (const viewport of [kPhone, { ...kPhone, width: 844, height: 390 }, { ...kPhone, width: 360, height: 740, deviceScaleFactor: 2 }]) {
+    const name = `${viewport.width}x${viewport.height}`;
+    const { page } = await firstQuestion({ viewport, in: await phone(), before: kKeyboardUp });
+    for (const keyboard of [null, Math.round(viewport.height * 0.5)]) {
+      await page.evaluate((h) => window.__keyboard(h), keyboard);
+      await afterResize(page);
+      const label = `${name}, keyboard ${keyboard ? 'up' : 'down'}`;
+      // The screen itself is too small to read; the lens is not.
+      const screenCell = await page.$eval('#canvas', (c) => c.getBoundingClientRect().width / 80);
+      assert.ok(screenCell < 10, `${label}: ${screenCell}`);
+      let rows = await waitForScreen(page, font, questionShown(36));
+      let lens = await readLens(page);
+      assert.ok(lens.cellWidth >= 10, `${label}: ${lens.cellWidth} px a character`);
+      // Rows 8 to 10: the question, the prompt and the cursor's place.
+      let left = lensColumn(lens, rows, 10);
+      assert.ok(left >= 1 && left <= 46 && 46 < left + lens.columns, `${label}: ${JSON.stringify(lens.rows)}`);
+      assert.ok(lens.rows[2].includes('answer:'), `${label}: ${JSON.stringify(lens.rows)}`);
+      const parts = await page.evaluate(() => ['canvas', 'lens', 'keys'].map((id) =>
+        document.getElementById(id).getBoundingClientRect().bottom <= window.visualViewport.height + 0.5));
+      assert.deepEqual(parts, [true, true, true], `${label}: the screen, the lens and the keys above the keyboard`);
+    }
+    // The lens follows the cursor along the row, to the screen's edge.
+    const answer = 'zephaniah '.repeat(4).slice(0, 34);
+    await page.keyboard.sendCharacter(answer);
+    const rows = await waitForScreen(page, font, (r) => textAt(r, 10, 46, 34) === answer);
+    const lens = await readLens(page);
+    const left = lensColumn(lens, rows, 10);
+    assert.ok(left >= 1 && left + lens.columns - 1 >= 80, `${name}: the lens at the row's end: ${JSON.stringify(lens.rows)}`);
+    await closeWithoutErrors(page);
   }
 });
 
@@ -968,6 +1256,16 @@ test('9-dot cells at 4:3, as a VGA monitor showed them: the ninth column joins t
   // A letter: the ninth column is blank.
   assert.ok(cells.letter.every((line) => line[8] === green));
   assert.ok(cells.letter.some((line) => line.slice(0, 8).includes(blue)));
+  // Whole pixels only keeps 4:3 too, at any window.
+  await page.click('#whole-pixels');
+  const windows = [{ width: 1366, height: 657 }, { width: 1920, height: 937 }, { width: 800, height: 600, deviceScaleFactor: 2 }]
+    .filter((viewport) => !(cannot.deviceScale && viewport.deviceScaleFactor));
+  for (const viewport of windows) {
+    const box = await settledBox(page, viewport);
+    assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `whole pixels, ${JSON.stringify(viewport)}: ${box.width}x${box.height}`);
+  }
+  await page.click('#whole-pixels');
+  await settledBox(page, { width: 1366, height: 657 });
   // Back to 8-dot: the screen reads as before.
   await page.click('#nine-dot');
   await waitForScreen(page, font, (r) => textAt(r, 10, 46, 3) === '\u2500M\u2500');

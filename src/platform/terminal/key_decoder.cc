@@ -32,7 +32,8 @@ constexpr unsigned kLockStates = 64 | 128;
 
 /// Shift, Ctrl and Alt of a modifier parameter.
 KeyModifiers HeldModifiers(unsigned modifiers) {
-  return {.shift = (modifiers & kShift) != 0, .ctrl = (modifiers & kCtrl) != 0,
+  return {.shift = (modifiers & kShift) != 0,
+          .ctrl = (modifiers & kCtrl) != 0,
           .alt = (modifiers & kAlt) != 0};
 }
 
@@ -171,8 +172,7 @@ Key WithModifiers(Key plain, unsigned modifiers) {
 
 Key LookUp(Intro intro, uint32_t number, uint8_t final, unsigned modifiers) {
   for (const SequenceRow& row : kSequences)
-    if (row.intro == intro && row.number == number &&
-        static_cast<uint8_t>(row.final) == final)
+    if (row.intro == intro && row.number == number && static_cast<uint8_t>(row.final) == final)
       return WithModifiers(row.key, row.modifiers | modifiers);
   return kUnknown;
 }
@@ -198,18 +198,26 @@ Key CodePointKey(uint32_t codePoint, uint32_t shifted, unsigned modifiers) {
   const KeyModifiers held = HeldModifiers(modifiers);
   const bool shift = held.shift, alt = held.alt, ctrl = held.ctrl;
   switch (codePoint) {
-    case 8: case 127: return BackspaceWith(held);
-    case 13: return EnterWith(held);
-    case 9: return TabWith(held);
-    case 27: return alt || ctrl ? kUnknown : Key::Char(27);
-    default: break;
+    case 8:
+    case 127:
+      return BackspaceWith(held);
+    case 13:
+      return EnterWith(held);
+    case 9:
+      return TabWith(held);
+    case 27:
+      return alt || ctrl ? kUnknown : Key::Char(27);
+    default:
+      break;
   }
   if (alt && ctrl) return kUnknown;
   if (alt) return AltWithCharacter(codePoint);
   if (ctrl) return CtrlWithCharacter(codePoint);
   if (shift) {
-    if (shifted != 0) codePoint = shifted;
-    else if (codePoint < 128) codePoint = Upper(codePoint);
+    if (shifted != 0)
+      codePoint = shifted;
+    else if (codePoint < 128)
+      codePoint = Upper(codePoint);
   }
   return TypedCharacter(codePoint);
 }
@@ -266,8 +274,7 @@ std::optional<unsigned> ModifiersOf(const Parameters& params, size_t i) {
 
 /// The key of a complete CSI sequence; nullopt where it stands for no key
 /// press (the bracketed paste markers, key releases).
-std::optional<Key> InterpretCsi(std::string_view text, uint8_t final,
-                                unsigned extraModifiers) {
+std::optional<Key> InterpretCsi(std::string_view text, uint8_t final, unsigned extraModifiers) {
   Parameters params;
   if (!ParseParameters(text, params)) return kUnknown;
   if (final == 'u') {
@@ -286,10 +293,20 @@ std::optional<Key> InterpretCsi(std::string_view text, uint8_t final,
 
   unsigned implied = 0;
   switch (final) {
-    case '^': final = '~'; implied = kCtrl; break;
-    case '$': final = '~'; implied = kShift; break;
-    case '@': final = '~'; implied = kCtrl | kShift; break;
-    default: break;
+    case '^':
+      final = '~';
+      implied = kCtrl;
+      break;
+    case '$':
+      final = '~';
+      implied = kShift;
+      break;
+    case '@':
+      final = '~';
+      implied = kCtrl | kShift;
+      break;
+    default:
+      break;
   }
   if (params.count > 2) return kUnknown;
   uint32_t number = 0;
@@ -372,7 +389,8 @@ Token DecodeSs3(std::string_view in, unsigned extraModifiers) {
   }
   if (i == in.size()) return kIncomplete;
   const auto c = static_cast<uint8_t>(in[i]);
-  if (IsFinal(c)) return KeyToken(i + 1, InterpretSs3(in.substr(start, i - start), c, extraModifiers));
+  if (IsFinal(c))
+    return KeyToken(i + 1, InterpretSs3(in.substr(start, i - start), c, extraModifiers));
   if (i == start) return Token{Token::NotSequence, 2, Key::Named(KeyId::Alt, 'O')};
   return KeyToken(i, kUnknown);
 }
@@ -382,9 +400,12 @@ Utf8Step ScanCharacter(std::string_view in, const TerminalCodeset* codeset) {
   if (codeset == nullptr || codeset->utf8()) return ReadUtf8Character(in);
   const TerminalCodeset::Decoded d = codeset->DecodeNonUtf8(in);
   switch (d.status) {
-    case TerminalCodeset::Decoded::Done: return {Utf8Step::Done, d.length, d.codePoint};
-    case TerminalCodeset::Decoded::Short: return {Utf8Step::Short, d.length};
-    case TerminalCodeset::Decoded::Invalid: break;
+    case TerminalCodeset::Decoded::Done:
+      return {Utf8Step::Done, d.length, d.codePoint};
+    case TerminalCodeset::Decoded::Short:
+      return {Utf8Step::Short, d.length};
+    case TerminalCodeset::Decoded::Invalid:
+      break;
   }
   return {Utf8Step::Invalid, d.length};
 }
@@ -392,9 +413,12 @@ Utf8Step ScanCharacter(std::string_view in, const TerminalCodeset* codeset) {
 Token DecodeCharacter(std::string_view in, bool expired, const TerminalCodeset* codeset) {
   const Utf8Step u = ScanCharacter(in, codeset);
   switch (u.status) {
-    case Utf8Step::Done: return KeyToken(u.length, TypedCharacter(u.codePoint));
-    case Utf8Step::Invalid: return KeyToken(u.length, kUnknown);
-    case Utf8Step::Short: break;
+    case Utf8Step::Done:
+      return KeyToken(u.length, TypedCharacter(u.codePoint));
+    case Utf8Step::Invalid:
+      return KeyToken(u.length, kUnknown);
+    case Utf8Step::Short:
+      break;
   }
   return expired ? KeyToken(in.size(), kUnknown) : kIncomplete;
 }
@@ -413,7 +437,8 @@ Token DecodeEscape(std::string_view in, bool expired, const TerminalCodeset* cod
     Token t = DecodeSs3(in, 0);
     if (t.status == Token::NotSequence) t.status = Token::Complete;
     if (t.status == Token::Incomplete && expired)
-      return in.size() == 2 ? KeyToken(2, Key::Named(KeyId::Alt, 'O')) : KeyToken(in.size(), kUnknown);
+      return in.size() == 2 ? KeyToken(2, Key::Named(KeyId::Alt, 'O'))
+                            : KeyToken(in.size(), kUnknown);
     return t;
   }
   if (b1 == kEsc) {
@@ -433,9 +458,12 @@ Token DecodeEscape(std::string_view in, bool expired, const TerminalCodeset* cod
     // Alt with a non-ASCII character has no PC key.
     const Utf8Step u = ScanCharacter(in.substr(1), codeset);
     switch (u.status) {
-      case Utf8Step::Done: return KeyToken(1 + u.length, kUnknown);
-      case Utf8Step::Invalid: return loneEsc;
-      case Utf8Step::Short: break;
+      case Utf8Step::Done:
+        return KeyToken(1 + u.length, kUnknown);
+      case Utf8Step::Invalid:
+        return loneEsc;
+      case Utf8Step::Short:
+        break;
     }
     return expired ? KeyToken(in.size(), kUnknown) : kIncomplete;
   }

@@ -60,9 +60,12 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) {
   for (const char ch : c.bytes) {
     const auto b = static_cast<uint8_t>(ch);
-    if (b == 0x1B) *os << "ESC ";
-    else if (b < 0x20 || b >= 0x7F) *os << "\\x" << std::hex << int(b) << std::dec << ' ';
-    else *os << ch;
+    if (b == 0x1B)
+      *os << "ESC ";
+    else if (b < 0x20 || b >= 0x7F)
+      *os << "\\x" << std::hex << int(b) << std::dec << ' ';
+    else
+      *os << ch;
   }
   if (c.expire) *os << " <timeout>";
 }
@@ -122,8 +125,8 @@ const Case kCases[] = {
     {"\x1b[5;5~", {N(KeyId::CtrlPgUp)}},
     {"\x1b[6;5~", {N(KeyId::CtrlPgDn)}},
     {"\x1b[;5D", {N(KeyId::CtrlLeft)}},
-    {"\x1b[1;6D", {N(KeyId::CtrlLeft)}},    // Ctrl+Shift acts as Ctrl
-    {"\x1b[1;2D", {N(KeyId::Left)}},        // Shift leaves the key as it is
+    {"\x1b[1;6D", {N(KeyId::CtrlLeft)}},  // Ctrl+Shift acts as Ctrl
+    {"\x1b[1;2D", {N(KeyId::Left)}},      // Shift leaves the key as it is
     {"\x1b[1;2A", {N(KeyId::Up)}},
     {"\x1b[2;2~", {N(KeyId::Ins)}},
     {"\x1b[1;2Z", {N(KeyId::ShiftTab)}},
@@ -173,10 +176,15 @@ const Case kCases[] = {
     // The keypad in application mode.
     {"\x1bOp\x1bOy\x1bOk\x1bOM", {C('0'), C('9'), C('+'), C(13)}},
     // Alt as an ESC prefix.
-    {"\x1b" "a", {Alt('A')}},
+    {"\x1b"
+     "a",
+     {Alt('A')}},
     {"\x1bz", {Alt('Z')}},
     {"\x1bQ", {Alt('Q')}},
-    {"\x1b" "1\x1b" "0", {Alt('1'), Alt('0')}},
+    {"\x1b"
+     "1\x1b"
+     "0",
+     {Alt('1'), Alt('0')}},
     {"\x1b-\x1b=", {Alt('-'), Alt('=')}},
     {"\x1b,", {U}},
     {"\x1b ", {U}},
@@ -252,22 +260,28 @@ const Case kCases[] = {
     {"\xc3\x9f\xce\xb2\xcf\x80", {C(225), C(225), C(227)}},
     {"\xe2\x96\x91\xc2\xbd", {C(176), C(171)}},
     {"\xc2\xb2", {C(253)}},
-    {"\xe2\x96\xa0", {U}},       // the square, 254
-    {"\xc2\xa0", {U}},           // no-break space, 255
-    {"\xe2\x82\xac", {U}},       // euro sign: not in the code page
-    {"\xf0\x9f\x98\x80", {U}},   // an emoji
-    {"\xe2\x98\xba", {U}},       // the glyph of control code 1
+    {"\xe2\x96\xa0", {U}},      // the square, 254
+    {"\xc2\xa0", {U}},          // no-break space, 255
+    {"\xe2\x82\xac", {U}},      // euro sign: not in the code page
+    {"\xf0\x9f\x98\x80", {U}},  // an emoji
+    {"\xe2\x98\xba", {U}},      // the glyph of control code 1
     // Malformed UTF-8.
     {"\x80", {U}},
     {"\xbf", {U}},
-    {"\xc3" "A", {U, C('A')}},
+    {"\xc3"
+     "A",
+     {U, C('A')}},
     {"\xc0\xaf", {U, U}},
     {"\xe0\x80\x80", {U, U, U}},
     {"\xed\xa0\x80", {U, U, U}},
     {"\xf4\x90\x80\x80", {U, U, U, U}},
     {"\xf5\xff", {U, U}},
-    {"a\xff" "b", {C('a'), U, C('b')}},
-    {"\xe2\x82" "A", {U, C('A')}},
+    {"a\xff"
+     "b",
+     {C('a'), U, C('b')}},
+    {"\xe2\x82"
+     "A",
+     {U, C('A')}},
     {"\xe2\x82", {U}, true},
     {"\xf0\x9f\x98", {U}, true},
 };
@@ -415,10 +429,15 @@ TEST(KeyDecoderTest, AnEndlessSequenceIsSkippedAsOneUnknownKey) {
 /// Bytes that are likely to make and break sequences.
 std::string RandomInput(std::mt19937& random, size_t length) {
   static const std::string pieces[] = {
-      "\x1b", "[", "O", "1", "5", ";", ":", "~", "^", "$", "@", "A", "D", "P", "u", "a",
-      "[", "2", "7", "\r", "\x7f", "\xc3", "\xa9", "\xe2", "\x82", "\xac", "\xf0",
-      "\x9f", "\xff", "x", " ", "?", "\x1b[", "\x1bO", "\x1b\x1b",
-      std::string(KeyDecoder::kMaxParameterBytes, '9')};
+      "\x1b",  "[",     "O",        "1",
+      "5",     ";",     ":",        "~",
+      "^",     "$",     "@",        "A",
+      "D",     "P",     "u",        "a",
+      "[",     "2",     "7",        "\r",
+      "\x7f",  "\xc3",  "\xa9",     "\xe2",
+      "\x82",  "\xac",  "\xf0",     "\x9f",
+      "\xff",  "x",     " ",        "?",
+      "\x1b[", "\x1bO", "\x1b\x1b", std::string(KeyDecoder::kMaxParameterBytes, '9')};
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   std::string out;
   while (out.size() < length) out += pieces[pick(random)];

@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +23,8 @@ bool IsControllingTerminal(int fd) {
 /// of settings).  /dev/tty is a device of its own that stands for the
 /// controlling terminal.
 bool SameTerminal(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
   if (!S_ISCHR(first.st_mode) || !S_ISCHR(second.st_mode)) return false;
   if (first.st_rdev == second.st_rdev) return true;
@@ -101,13 +101,11 @@ TerminalSetup TerminalSetup::ForThisProcess() {
   // The description is read only for a terminal that shows the screen.
   if (setup.displayFd >= 0) setup.traits = ReadTerminalTraits(environment, &setup.terminalKeys);
   // The character set of the terminal's glyphs and typed characters comes
-  // from the locale; with no terminal at all (both handles redirected, no
-  // controlling terminal) there is nothing to convert, and the locale's
-  // files are not read.
-  if (setup.displayFd >= 0 || choice.stdinIsConsole || choice.stdoutIsPlainTerminal) {
-    setlocale(LC_CTYPE, "");
-    setup.traits.codeset = TerminalCodeset::OfLocale();
-  }
+  // from the locale, read when a glyph or a typed character first needs
+  // it; with no terminal at all (both handles redirected, no controlling
+  // terminal) there is nothing to convert.
+  if (setup.displayFd >= 0 || choice.stdinIsConsole || choice.stdoutIsPlainTerminal)
+    setup.traits.codeset = TerminalCodeset::OfEnvironment();
   return setup;
 }
 

@@ -55,8 +55,9 @@ struct TerminalSetup {
 
   /// The setup of this process: its standard handles (a closed one given
   /// /dev/null first), its locale's codeset (LC_CTYPE taken from the
-  /// environment), its environment and, where the screen is drawn, the
-  /// description of its terminal.
+  /// environment when a glyph or a typed character first needs it), its
+  /// environment and, where the screen is drawn, the description of its
+  /// terminal.
   static TerminalSetup ForThisProcess();
 };
 

@@ -27,8 +27,8 @@ TEST(ChooseTerminalTest, WhereTheScreenGoesAndWhatCountsAsTheConsole) {
       {false, false, "dumb", Screen::None, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.stdinTty << c.stdoutTty << " TERM="
-                                      << (c.term ? c.term : "(unset)"));
+    SCOPED_TRACE(::testing::Message()
+                 << c.stdinTty << c.stdoutTty << " TERM=" << (c.term ? c.term : "(unset)"));
     TerminalChoice choice = ChooseTerminal(c.stdinTty, c.stdoutTty, c.term);
     EXPECT_EQ(choice.screen, c.screen);
     EXPECT_EQ(choice.stdinIsConsole, c.stdinConsole);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cctype>
 
@@ -26,9 +27,11 @@ bool IsUtf8Name(const std::string& name) {
 char LookAlike(char32_t codePoint) {
   if (codePoint == 0x00A0) return ' ';  // no-break space
   switch (codePoint) {
-    case 0x2500: case 0x2550:  // horizontal lines
+    case 0x2500:
+    case 0x2550:  // horizontal lines
       return '-';
-    case 0x2502: case 0x2551:  // vertical lines
+    case 0x2502:
+    case 0x2551:  // vertical lines
       return '|';
   }
   if (codePoint >= 0x2500 && codePoint <= 0x257F) return '+';  // corners, joints
@@ -66,10 +69,26 @@ std::string Encode(iconv_t toCodeset, char32_t codePoint) {
   return std::string(out, static_cast<size_t>(outPointer - out));
 }
 
+/// The codeset's name as nl_langinfo(CODESET) gives it.
+std::string LocaleCodesetName() {
+  const char* name = nl_langinfo(CODESET);
+  return name != nullptr && *name != '\0' ? name : "ANSI_X3.4-1968";
+}
+
 }  // namespace
 
-TerminalCodeset::TerminalCodeset(std::string name, bool utf8)
-    : name_(std::move(name)), utf8_(utf8), fromCodeset_(kNoConversion) {
+TerminalCodeset::TerminalCodeset() : settled_(false), fromCodeset_(kNoConversion) {
+  for (int byte = 0x20; byte < 0x7F; ++byte) glyphs_[byte].assign(1, static_cast<char>(byte));
+}
+
+TerminalCodeset::TerminalCodeset(std::string name, bool utf8) : fromCodeset_(kNoConversion) {
+  Take(std::move(name), utf8);
+}
+
+void TerminalCodeset::Take(std::string name, bool utf8) const {
+  name_ = std::move(name);
+  utf8_ = utf8;
+  settled_ = true;
   iconv_t toCodeset = kNoConversion;
   if (!utf8_) {
     toCodeset = iconv_open(name_.c_str(), "UTF-32LE");
@@ -77,6 +96,7 @@ TerminalCodeset::TerminalCodeset(std::string name, bool utf8)
   }
   for (int byte = 0; byte < 256; ++byte) {
     std::string& glyph = glyphs_[byte];
+    glyph.clear();
     if (utf8_) {
       AppendCp437Utf8(glyph, static_cast<uint8_t>(byte));
       continue;
@@ -90,6 +110,13 @@ TerminalCodeset::TerminalCodeset(std::string name, bool utf8)
     if (!Printable(glyph)) glyph.assign(1, LookAlike(codePoint));
   }
   if (toCodeset != kNoConversion) iconv_close(toCodeset);
+}
+
+void TerminalCodeset::SettleFromLocale() const {
+  setlocale(LC_CTYPE, "");
+  std::string name = LocaleCodesetName();
+  const bool utf8 = IsUtf8Name(name);
+  Take(utf8 ? "UTF-8" : std::move(name), utf8);
 }
 
 TerminalCodeset::~TerminalCodeset() {
@@ -107,8 +134,11 @@ std::shared_ptr<const TerminalCodeset> TerminalCodeset::Named(const std::string&
 }
 
 std::shared_ptr<const TerminalCodeset> TerminalCodeset::OfLocale() {
-  const char* name = nl_langinfo(CODESET);
-  return Named(name != nullptr && *name != '\0' ? name : "ANSI_X3.4-1968");
+  return Named(LocaleCodesetName());
+}
+
+std::shared_ptr<const TerminalCodeset> TerminalCodeset::OfEnvironment() {
+  return std::shared_ptr<const TerminalCodeset>(new TerminalCodeset());
 }
 
 void TerminalCodeset::AppendText(std::string& out, std::string_view cp437) const {
@@ -117,12 +147,13 @@ void TerminalCodeset::AppendText(std::string& out, std::string_view cp437) const
     if (byte == '\r' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
       out += c;
     } else {
-      out += glyphs_[byte];
+      out += Glyph(byte);
     }
   }
 }
 
 TerminalCodeset::Decoded TerminalCodeset::DecodeNonUtf8(std::string_view in) const {
+  Settle();
   const auto conversion = static_cast<iconv_t>(fromCodeset_);
   if (conversion == kNoConversion || in.empty()) return {Decoded::Invalid, 1};
   // One code point out: iconv stops after the first character.
@@ -136,8 +167,8 @@ TerminalCodeset::Decoded TerminalCodeset::DecodeNonUtf8(std::string_view in) con
   const int error = result == static_cast<size_t>(-1) ? errno : 0;
   const size_t used = in.size() - inLeft;
   if (outLeft == 0 && used > 0) {
-    const char32_t codePoint = out[0] | (out[1] << 8) | (out[2] << 16) |
-                               (static_cast<char32_t>(out[3]) << 24);
+    const char32_t codePoint =
+        out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
     return {Decoded::Done, used, codePoint};
   }
   if (error == EINVAL) return {Decoded::Short, in.size()};

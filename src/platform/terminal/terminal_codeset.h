@@ -29,16 +29,30 @@ class TerminalCodeset {
   static std::shared_ptr<const TerminalCodeset> Named(const std::string& name);
   /// The codeset of the current locale's LC_CTYPE.
   static std::shared_ptr<const TerminalCodeset> OfLocale();
+  /// The codeset of the locale the environment names for LC_CTYPE, which
+  /// is set (setlocale(LC_CTYPE, "")) the first time anything but a
+  /// printable ASCII glyph is asked for: until then the locale's files
+  /// are not read, since printable ASCII is itself in every codeset.
+  static std::shared_ptr<const TerminalCodeset> OfEnvironment();
 
   ~TerminalCodeset();
   TerminalCodeset(const TerminalCodeset&) = delete;
   TerminalCodeset& operator=(const TerminalCodeset&) = delete;
 
-  bool utf8() const { return utf8_; }
-  const std::string& name() const { return name_; }
+  bool utf8() const {
+    Settle();
+    return utf8_;
+  }
+  const std::string& name() const {
+    Settle();
+    return name_;
+  }
 
   /// The bytes that show the glyph of code page 437 byte `byte`.
-  const std::string& Glyph(uint8_t byte) const { return glyphs_[byte]; }
+  const std::string& Glyph(uint8_t byte) const {
+    if (byte < 0x20 || byte >= 0x7F) Settle();
+    return glyphs_[byte];
+  }
 
   /// Appends text in code page 437 as a terminal shows it on its own (no
   /// cell screen): every byte as its glyph, control codes included, save
@@ -57,14 +71,26 @@ class TerminalCodeset {
   Decoded DecodeNonUtf8(std::string_view in) const;
 
  private:
+  TerminalCodeset();
   TerminalCodeset(std::string name, bool utf8);
+  /// Takes the codeset of this name: its glyphs and its conversion.
+  void Take(std::string name, bool utf8) const;
+  /// Sets the locale and takes its codeset, where that is still to do.
+  void Settle() const {
+    if (!settled_) [[unlikely]]
+      SettleFromLocale();
+  }
+  void SettleFromLocale() const;
 
-  std::string name_;
-  bool utf8_;
-  std::array<std::string, 256> glyphs_;
+  // Filled in once, when first needed (see OfEnvironment): until then only
+  // the printable ASCII glyphs are there.
+  mutable bool settled_ = true;
+  mutable std::string name_;
+  mutable bool utf8_ = true;
+  mutable std::array<std::string, 256> glyphs_;
   /// The conversion from the codeset to UTF-32 for typed characters
   /// (iconv_t, (void*)-1 when there is none).
-  void* fromCodeset_;
+  mutable void* fromCodeset_;
 };
 
 }  // namespace bookquiz

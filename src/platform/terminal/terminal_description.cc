@@ -41,8 +41,8 @@ struct StringCapability {
   std::string TerminalTraits::*field;
 };
 constexpr StringCapability kStrings[] = {
-    {"smkx", &TerminalTraits::keypadOn},     {"rmkx", &TerminalTraits::keypadOff},
-    {"civis", &TerminalTraits::hideCursor},  {"cnorm", &TerminalTraits::showCursor},
+    {"smkx", &TerminalTraits::keypadOn},    {"rmkx", &TerminalTraits::keypadOff},
+    {"civis", &TerminalTraits::hideCursor}, {"cnorm", &TerminalTraits::showCursor},
     {"Se", &TerminalTraits::defaultCursor},
 };
 
@@ -341,9 +341,8 @@ FoundEntry LookUpTerminfoEntry(const char* term) {
   if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
       std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
     return found;
-  for (const std::string& directory :
-       TerminfoSearchPath(std::getenv("TERMINFO"), std::getenv("HOME"),
-                          std::getenv("TERMINFO_DIRS"))) {
+  for (const std::string& directory : TerminfoSearchPath(
+           std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"))) {
     // Entries are filed under their first letter, the layout where file
     // names tell case apart.  (ncurses built for file systems that ignore
     // case files them under the letter's code in hexadecimal instead; an
@@ -369,9 +368,8 @@ TerminalEnvironment TerminalEnvironment::OfThisProcess() {
   TerminalEnvironment environment;
   environment.term = std::getenv("TERM");
   environment.colorterm = std::getenv("COLORTERM");
-  for (const char* variable :
-       {"KITTY_WINDOW_ID", "VTE_VERSION", "WEZTERM_EXECUTABLE", "ALACRITTY_SOCKET",
-        "ALACRITTY_LOG"})
+  for (const char* variable : {"KITTY_WINDOW_ID", "VTE_VERSION", "WEZTERM_EXECUTABLE",
+                               "ALACRITTY_SOCKET", "ALACRITTY_LOG"})
     if (const char* value = std::getenv(variable); value != nullptr && *value != '\0')
       environment.shapeTerminalVariable = true;
   return environment;
@@ -428,9 +426,8 @@ std::vector<std::string> TerminfoSearchPath(const char* terminfo, const char* ho
 }
 
 ColourMode ChooseColourMode(int colours, bool directColour, const char* colorterm) {
-  const bool colortermDirect =
-      colorterm != nullptr &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  const bool colortermDirect = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                        std::strcmp(colorterm, "24bit") == 0);
   if (colortermDirect || directColour) return ColourMode::Direct;
   if (colours >= 256) return ColourMode::Palette256;
   return ColourMode::Ansi;

@@ -121,21 +121,15 @@ TEST(TerminalDescriptionTest, ColourModeFromTheDescriptionAndColorterm) {
     ColourMode want;
   };
   const Case cases[] = {
-      {8, false, nullptr, ColourMode::Ansi},
-      {16, false, nullptr, ColourMode::Ansi},
-      {88, false, nullptr, ColourMode::Ansi},
-      {256, false, nullptr, ColourMode::Palette256},
-      {256, false, "yes", ColourMode::Palette256},
-      {256, false, "truecolor", ColourMode::Direct},
-      {8, false, "24bit", ColourMode::Direct},
-      {256, true, nullptr, ColourMode::Direct},
-      {-1, false, nullptr, ColourMode::Ansi},
-      {-1, false, "truecolor", ColourMode::Direct},
+      {8, false, nullptr, ColourMode::Ansi},       {16, false, nullptr, ColourMode::Ansi},
+      {88, false, nullptr, ColourMode::Ansi},      {256, false, nullptr, ColourMode::Palette256},
+      {256, false, "yes", ColourMode::Palette256}, {256, false, "truecolor", ColourMode::Direct},
+      {8, false, "24bit", ColourMode::Direct},     {256, true, nullptr, ColourMode::Direct},
+      {-1, false, nullptr, ColourMode::Ansi},      {-1, false, "truecolor", ColourMode::Direct},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "colors " << c.colours << ", direct " << c.direct
-                                      << ", COLORTERM "
-                                      << (c.colorterm ? c.colorterm : "(unset)"));
+                                      << ", COLORTERM " << (c.colorterm ? c.colorterm : "(unset)"));
     EXPECT_EQ(ChooseColourMode(c.colours, c.direct, c.colorterm), c.want);
   }
 }
@@ -148,14 +142,10 @@ TEST(TerminalDescriptionTest, TermNameFallbacksWithoutADescription) {
     bool truecolor, bce, scrollUp;
   };
   const Case cases[] = {
-      {"xterm", nullptr, false, true, true},
-      {nullptr, nullptr, false, true, true},
-      {"xterm", "truecolor", true, true, true},
-      {"xterm", "24bit", true, true, true},
-      {"xterm", "yes", false, true, true},
-      {"xterm-kitty", "truecolor", true, false, true},
-      {"linux", nullptr, false, true, false},
-      {"tmux", nullptr, false, true, true},
+      {"xterm", nullptr, false, true, true},    {nullptr, nullptr, false, true, true},
+      {"xterm", "truecolor", true, true, true}, {"xterm", "24bit", true, true, true},
+      {"xterm", "yes", false, true, true},      {"xterm-kitty", "truecolor", true, false, true},
+      {"linux", nullptr, false, true, false},   {"tmux", nullptr, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "TERM=" << (c.term ? c.term : "(unset)")
@@ -218,8 +208,10 @@ class OwnTerminfo {
     setenv("TERMINFO", path_.c_str(), 1);
   }
   ~OwnTerminfo() {
-    if (old_) setenv("TERMINFO", old_->c_str(), 1);
-    else unsetenv("TERMINFO");
+    if (old_)
+      setenv("TERMINFO", old_->c_str(), 1);
+    else
+      unsetenv("TERMINFO");
     std::filesystem::remove_all(path_);
   }
   /// Compiles `source` with tic into the directory.
@@ -441,8 +433,9 @@ TEST(TerminalDescriptionTest, LinuxConsoleScrollKeepsTheKeyLabels) {
   const TerminalTraits linux = TraitsOf("linux");
   ASSERT_FALSE(linux.scrollUp);
   ASSERT_TRUE(linux.insertDeleteLines);
-  const std::string labels = "1       2       3       4       5       6       7       8"
-                             "       9       10      ";
+  const std::string labels =
+      "1       2       3       4       5       6       7       8"
+      "       9       10      ";
   Model model;
   model.FillRows(1, 25, 0x07);
   auto label = [&] {
@@ -467,7 +460,8 @@ TEST(TerminalDescriptionTest, LinuxConsoleScrollKeepsTheKeyLabels) {
     // blank, the last but one written.
     for (int row = 1; row <= 24; ++row)
       for (int column = 1; column <= 80; ++column)
-        model.at(row, column) = row + scroll <= 24 ? model.at(row + scroll, column) : Cell{' ', 0x07};
+        model.at(row, column) =
+            row + scroll <= 24 ? model.at(row + scroll, column) : Cell{' ', 0x07};
     text(24 - 1, "new line");
     frame.clear();
     renderer.Render(model, frame);

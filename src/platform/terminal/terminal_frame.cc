@@ -30,15 +30,14 @@ std::string Csi(int n, char final) {
 }
 
 /// Cursor position, leaving out parameters that are 1.
-std::string Cup(int row, int column) {
-  std::string s = "\x1b[";
-  if (row != 1) AppendNumber(s, row);
+void AppendCup(std::string& out, int row, int column) {
+  out += "\x1b[";
+  if (row != 1) AppendNumber(out, row);
   if (column != 1) {
-    s += ';';
-    AppendNumber(s, column);
+    out += ';';
+    AppendNumber(out, column);
   }
-  s += 'H';
-  return s;
+  out += 'H';
 }
 
 }  // namespace
@@ -88,6 +87,7 @@ void Frame::Cells() {
   for (int row = 1; row <= visibleRows_; ++row) {
     int column = 1;
     while ((column = FirstDifference(row, column)) != 0) {
+      if (out.size() > limit) return;
       MoveTo(row, column);
       if (EraseBelow(row, column)) return;
       if (EraseBlankRun(row, column)) continue;
@@ -123,8 +123,8 @@ void Frame::ScrollUp(int count, int bottom, uint8_t attr, ScrollWay way) {
   const int width = screen_.width();
   for (int row = 1; row <= bottom; ++row)
     for (int column = 1; column <= width; ++column)
-      ShownAt(row, column) = row + count <= bottom ? ShownAt(row + count, column)
-                                                   : ShownCell{' ', attr, true};
+      ShownAt(row, column) =
+          row + count <= bottom ? ShownAt(row + count, column) : ShownCell{' ', attr, true};
   wroteOffRow_ = true;
 }
 
@@ -204,57 +204,142 @@ std::optional<Frame::Position> Frame::CursorTarget() const {
   return Position{screen_.cursorRow(), screen_.cursorColumn()};
 }
 
-std::string Frame::MoveBytes(int fromRow, int fromColumn, int row, int column) const {
-  std::string best = Cup(row, column);
+namespace {
+
+int Digits(int n) {
+  int digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+/// One part of a cursor move: nothing, CSI n <final> (the parameter left
+/// out where it is 1), n backspaces or line feeds, a carriage return (with
+/// CSI n C after it where n is not 0), or the reverse index.
+struct MovePart {
+  enum Kind : uint8_t { Nothing, Csi, Backspaces, LineFeeds, Return, ReverseIndex } kind = Nothing;
+  char final = 0;
+  int n = 0;
+
+  size_t size() const {
+    switch (kind) {
+      case Nothing:
+        return 0;
+      case Csi:
+        return 3 + (n != 1 ? Digits(n) : 0);
+      case Backspaces:
+      case LineFeeds:
+        return n;
+      case Return:
+        return 1 + (n != 0 ? 3 + (n != 1 ? Digits(n) : 0) : 0);
+      case ReverseIndex:
+        return 2;
+    }
+    return 0;
+  }
+  void AppendTo(std::string& out) const {
+    switch (kind) {
+      case Nothing:
+        break;
+      case Csi:
+        AppendCsi(out, n, final);
+        break;
+      case Backspaces:
+        out.append(n, '\b');
+        break;
+      case LineFeeds:
+        out.append(n, '\n');
+        break;
+      case Return:
+        out += '\r';
+        if (n != 0) AppendCsi(out, n, 'C');
+        break;
+      case ReverseIndex:
+        out += "\x1bM";
+        break;
+    }
+  }
+};
+
+MovePart CsiPart(int n, char final) { return {MovePart::Csi, final, n}; }
+
+size_t CupSize(int row, int column) {
+  return 3 + (row != 1 ? Digits(row) : 0) + (column != 1 ? 1 + Digits(column) : 0);
+}
+
+/// The fewest bytes that move the cursor from one place to another (a
+/// row or column of 0: unknown): the cursor position, unless a relative
+/// move is shorter.
+struct Move {
+  bool absolute = true;
+  MovePart horizontal, vertical;
+  size_t size = 0;
+
+  void AppendTo(std::string& out, int row, int column) const {
+    if (absolute) {
+      AppendCup(out, row, column);
+      return;
+    }
+    horizontal.AppendTo(out);
+    vertical.AppendTo(out);
+  }
+};
+
+Move ShortestMove(bool lineFeedMovesDown, int fromRow, int fromColumn, int row, int column) {
+  Move best;
+  best.size = CupSize(row, column);
   if (fromRow == 0) return best;
   // Horizontal part first: from an unknown column (a wrap may be
   // pending) only the absolute ones are safe.
-  std::array<std::string, 5> horizontal;
+  std::array<MovePart, 5> horizontal;
   int horizontalCount = 0;
   if (fromColumn != 0) {
     if (column == fromColumn) {
-      horizontal[horizontalCount++] = "";
+      horizontal[horizontalCount++] = {};
     } else if (column > fromColumn) {
-      horizontal[horizontalCount++] = Csi(column - fromColumn, 'C');
+      horizontal[horizontalCount++] = CsiPart(column - fromColumn, 'C');
     } else {
-      horizontal[horizontalCount++] = Csi(fromColumn - column, 'D');
+      horizontal[horizontalCount++] = CsiPart(fromColumn - column, 'D');
       if (fromColumn - column <= 3)
-        horizontal[horizontalCount++] = std::string(fromColumn - column, '\b');
+        horizontal[horizontalCount++] = {MovePart::Backspaces, 0, fromColumn - column};
     }
   }
   if (column == 1) {
-    horizontal[horizontalCount++].assign(1, '\r');
+    horizontal[horizontalCount++] = {MovePart::Return, 0, 0};
   } else {
-    std::string& carriageReturn = horizontal[horizontalCount++];
-    carriageReturn.assign(1, '\r');
-    carriageReturn += Csi(column - 1, 'C');
-    horizontal[horizontalCount++] = Csi(column, 'G');
+    horizontal[horizontalCount++] = {MovePart::Return, 0, column - 1};
+    horizontal[horizontalCount++] = CsiPart(column, 'G');
   }
-  std::array<std::string, 3> vertical;
+  std::array<MovePart, 3> vertical;
   int verticalCount = 0;
   if (row == fromRow) {
-    vertical[verticalCount++] = "";
+    vertical[verticalCount++] = {};
   } else if (row > fromRow) {
-    if ((traits_.lineFeedMovesDown || column == 1) && row - fromRow < 4)
-      vertical[verticalCount++] = std::string(row - fromRow, '\n');
-    vertical[verticalCount++] = Csi(row - fromRow, 'B');
+    if ((lineFeedMovesDown || column == 1) && row - fromRow < 4)
+      vertical[verticalCount++] = {MovePart::LineFeeds, 0, row - fromRow};
+    vertical[verticalCount++] = CsiPart(row - fromRow, 'B');
   } else {
-    vertical[verticalCount++] = Csi(fromRow - row, 'A');
-    if (fromRow - row == 1) vertical[verticalCount++] = "\x1bM";
+    vertical[verticalCount++] = CsiPart(fromRow - row, 'A');
+    if (fromRow - row == 1) vertical[verticalCount++] = {MovePart::ReverseIndex, 0, 0};
   }
-  if (row != fromRow) vertical[verticalCount++] = Csi(row, 'd');
+  if (row != fromRow) vertical[verticalCount++] = CsiPart(row, 'd');
   for (int h = 0; h < horizontalCount; ++h) {
     for (int v = 0; v < verticalCount; ++v) {
-      if (horizontal[h].size() + vertical[v].size() < best.size())
-        best = horizontal[h] + vertical[v];
+      const size_t size = horizontal[h].size() + vertical[v].size();
+      if (size < best.size) best = {false, horizontal[h], vertical[v], size};
     }
   }
   return best;
 }
 
+}  // namespace
+
+size_t Frame::MoveSize(int fromRow, int fromColumn, int row, int column) const {
+  return ShortestMove(traits_.lineFeedMovesDown, fromRow, fromColumn, row, column).size;
+}
+
 void Frame::MoveTo(int row, int column) {
   if (state.row == row && state.column == column) return;
-  std::string move = MoveBytes(state.row, state.column, row, column);
+  const Move move = ShortestMove(traits_.lineFeedMovesDown, state.row, state.column, row, column);
   if (state.row == row && state.column != 0 && state.column < column && row <= visibleRows_ &&
       column - 1 <= visibleColumns_) {
     std::string through;
@@ -263,7 +348,7 @@ void Frame::MoveTo(int row, int column) {
       const Cell& cell = ScreenAt(row, c);
       usable = !Differs(row, c) && state.pen.Draws(cell.attr);
       if (usable) through += Glyph(traits_, cell.ch);
-      usable = usable && through.size() < move.size();
+      usable = usable && through.size() < move.size;
     }
     if (usable) {
       out += through;
@@ -271,7 +356,7 @@ void Frame::MoveTo(int row, int column) {
       return;
     }
   }
-  out += move;
+  move.AppendTo(out, row, column);
   state.row = row;
   state.column = column;
 }
@@ -304,7 +389,7 @@ bool Frame::EraseBlankRun(int row, int& column) {
   const bool toRightEdge = end > visibleColumns_ && visibleColumns_ == columns_;
   const std::optional<Position> next = NextTarget(row, lastDifference + 1);
   auto moveCost = [&](int fromColumn) -> size_t {
-    return next ? MoveBytes(row, fromColumn, next->row, next->column).size() : 0;
+    return next ? MoveSize(row, fromColumn, next->row, next->column) : 0;
   };
   const size_t writeCost = count + moveCost(lastDifference >= columns_ ? 0 : lastDifference + 1);
   const size_t stayCost = moveCost(column);

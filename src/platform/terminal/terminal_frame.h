@@ -1,7 +1,9 @@
 #ifndef BOOKQUIZ_PLATFORM_TERMINAL_FRAME_H_
 #define BOOKQUIZ_PLATFORM_TERMINAL_FRAME_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,12 +29,12 @@ struct ShownCell {
 struct TerminalState {
   std::vector<ShownCell> cells;  ///< the drawn screen's geometry, row-major
   Pen pen;
-  int row = 0;                   ///< 1-based; 0 = unknown
-  int column = 0;                ///< 1-based; 0 = unknown (or a wrap pending)
-  int8_t visible = -1;           ///< cursor visible: 1, hidden: 0, unknown: -1
-  int8_t shape = -1;             ///< the CursorShape last set, -1 unknown
-  int8_t cursorColour = -1;      ///< the PC colour the cursor was set to, -1 unknown
-  bool screenKnown = false;      ///< false: the next frame repaints everything
+  int row = 0;               ///< 1-based; 0 = unknown
+  int column = 0;            ///< 1-based; 0 = unknown (or a wrap pending)
+  int8_t visible = -1;       ///< cursor visible: 1, hidden: 0, unknown: -1
+  int8_t shape = -1;         ///< the CursorShape last set, -1 unknown
+  int8_t cursorColour = -1;  ///< the PC colour the cursor was set to, -1 unknown
+  bool screenKnown = false;  ///< false: the next frame repaints everything
 };
 
 /// Bytes 0 and 32 show the same blank glyph.
@@ -118,6 +120,9 @@ class Frame {
 
   std::string out;
   TerminalState state;
+  /// Cells() stops drawing once the frame's bytes are more than this (a
+  /// frame that cannot be the shortest).
+  size_t limit = std::numeric_limits<size_t>::max();
 
  private:
   struct Position {
@@ -134,9 +139,7 @@ class Frame {
   ShownCell& ShownAt(int row, int column) {
     return state.cells[(row - 1) * screen_.width() + (column - 1)];
   }
-  bool Differs(int row, int column) {
-    return !Shows(ShownAt(row, column), ScreenAt(row, column));
-  }
+  bool Differs(int row, int column) { return !Shows(ShownAt(row, column), ScreenAt(row, column)); }
   /// The first column from `from` on where the terminal's row differs
   /// from the screen's; 0 for none.
   int FirstDifference(int row, int from);
@@ -149,7 +152,7 @@ class Frame {
 
   /// The fewest bytes of cursor motion from (fromRow, fromColumn) (0 for
   /// unknown) to (row, column), without writing any cell.
-  std::string MoveBytes(int fromRow, int fromColumn, int row, int column) const;
+  size_t MoveSize(int fromRow, int fromColumn, int row, int column) const;
   /// Moves the cursor, by motion sequences or, when that is shorter, by
   /// writing again the cells in between that are already right.
   void MoveTo(int row, int column);

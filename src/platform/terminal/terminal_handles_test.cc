@@ -12,7 +12,8 @@ namespace {
 
 /// Whether `fd` is open on /dev/null.
 bool OnDevNull(int fd) {
-  struct stat got {}, null {};
+  struct stat got {
+  }, null{};
   return fstat(fd, &got) == 0 && stat("/dev/null", &null) == 0 && got.st_rdev == null.st_rdev &&
          S_ISCHR(got.st_mode);
 }

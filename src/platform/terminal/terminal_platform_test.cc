@@ -32,14 +32,18 @@ using testing::Emulator;
 TEST(TimeOfDayTest, LocalTimeWithHundredthsTruncated) {
   const char* saved = std::getenv("TZ");
   std::string savedValue = saved ? saved : "";
-  const timespec instant{13 * 3600 + 45 * 60 + 27, 389'999'999};  // 1970-01-01 13:45:27.389999999 UTC
+  const timespec instant{13 * 3600 + 45 * 60 + 27,
+                         389'999'999};  // 1970-01-01 13:45:27.389999999 UTC
   setenv("TZ", "UTC", 1);
   tzset();
   TimeOfDay utc = TimeOfDayAt(instant);
   setenv("TZ", "EST5", 1);
   tzset();
   TimeOfDay eastern = TimeOfDayAt(instant);
-  if (saved) setenv("TZ", savedValue.c_str(), 1); else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", savedValue.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
   EXPECT_EQ(utc.hours, 13);
   EXPECT_EQ(utc.minutes, 45);
@@ -484,8 +488,7 @@ TEST_F(PtyTest, EveryWayOutGivesTheTerminalBack) {
          p.WriteStdout("lost");
          p.Pause(std::chrono::milliseconds(0));  // output goes out before a pause
        },
-       ::testing::ExitedWithCode(1),
-       "bookquiz: write error: No space left on device"},
+       ::testing::ExitedWithCode(1), "bookquiz: write error: No space left on device"},
   };
   for (const WayOut& way : ways) {
     SCOPED_TRACE(way.what);

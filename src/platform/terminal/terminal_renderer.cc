@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -119,8 +120,8 @@ int BestShift(const Display& screen, const TerminalState& terminal,
 /// A scroll since the last frame, of the scroll area (every row but the
 /// last) or of the whole screen: for each, the shift under which most
 /// rows are already shown, in each way the terminal can scroll.
-void FindScrolls(const Display& screen, const TerminalState& terminal,
-                 const TerminalTraits& traits, Survey& survey) {
+void FindScrolls(const Display& screen, const TerminalState& terminal, const TerminalTraits& traits,
+                 Survey& survey) {
   const std::vector<int> textRows = TextRows(screen);
   for (int bottom : {screen.height() - 1, screen.height()}) {
     if (bottom < 2) continue;
@@ -197,11 +198,13 @@ struct FrameMaker {
   const Survey& survey;
   CursorPolicy policy;
 
-  Frame Build(const TerminalState& start, const Candidate& candidate) const {
+  Frame Build(const TerminalState& start, const Candidate& candidate,
+              size_t limit = std::numeric_limits<size_t>::max()) const {
     const int tailStart = candidate.eraseBelow ? survey.tail.start : -1;
     const FramePlan plan{screen, traits,    survey.rows,     survey.columns,
                          policy, tailStart, survey.tail.attr};
     Frame frame(plan, start);
+    frame.limit = limit;
     if (candidate.erase == Erase::ToDefault) frame.EraseToDefault();
     if (candidate.erase == Erase::ToAttribute) frame.EraseToAttribute(*survey.commonBlank);
     if (const Scroll* scroll = candidate.scroll)
@@ -213,24 +216,62 @@ struct FrameMaker {
 };
 
 /// The candidate whose frame has the fewest bytes (the first of equals),
-/// and its frame.
-/// `first`: the frame of the first candidate, made already.
+/// and its frame; no further frame is looked at once one is as small as an
+/// erase.  `first`: the frame of the first candidate, made already, with
+/// the limit `firstLimit`.
+///
+/// A frame stops drawing once it is longer than both an erase and the
+/// shortest frame built whole so far: it can neither be chosen nor end the
+/// search, whatever the order the frames are built in, so the choice is
+/// the one that building every frame whole, in the list's order, makes.
+/// On a screen the terminal does not show yet, the frames that draw every
+/// cell (with no erase, or with one to the terminal's own colours, which
+/// leaves every cell to draw) are built after those with an erase in the
+/// screen's colours.
 std::pair<Candidate, Frame> CheapestFrame(const FrameMaker& maker, const TerminalState& start,
                                           const Candidates& candidates,
-                                          std::optional<Frame> first = std::nullopt) {
-  std::optional<Frame> best = std::move(first);
-  Candidate bestCandidate = candidates.items[0];
-  for (int i = best ? 1 : 0; i < candidates.count; ++i) {
+                                          std::optional<Frame> first = std::nullopt,
+                                          size_t firstLimit = 0) {
+  constexpr size_t kCandidates = std::tuple_size_v<decltype(candidates.items)>;
+  // Only the frames as short as the shortest are kept.
+  std::array<std::optional<Frame>, kCandidates> frames;
+  std::array<size_t, kCandidates> sizes{};
+  std::array<bool, kCandidates> built{}, whole{};
+  size_t shortest = std::numeric_limits<size_t>::max();
+  auto keep = [&](int i, Frame&& frame, size_t limit) {
+    built[i] = true;
+    sizes[i] = frame.out.size();
+    whole[i] = sizes[i] <= limit;
+    if (!whole[i] || sizes[i] > shortest) return;
+    if (sizes[i] < shortest) {
+      shortest = sizes[i];
+      for (std::optional<Frame>& kept : frames) kept.reset();
+    }
+    frames[i].emplace(std::move(frame));
+  };
+  auto build = [&](int i) {
+    const size_t limit = std::max(shortest, kEraseCost);
+    keep(i, maker.Build(start, candidates.items[i], limit), limit);
+  };
+  // A first frame cut short is made again where it is its turn.
+  if (first && first->out.size() <= firstLimit) keep(0, std::move(*first), firstLimit);
+  if (!start.screenKnown) {
+    for (Erase erase : {Erase::ToAttribute, Erase::ToDefault, Erase::None})
+      for (int i = 0; i < candidates.count; ++i)
+        if (candidates.items[i].erase == erase && !built[i]) build(i);
+  }
+  int best = -1;
+  for (int i = 0; i < candidates.count; ++i) {
     // An erase costs more than a frame this small: a typed key, a cursor
     // move, nothing at all.
-    if (best && best->out.size() <= kEraseCost) break;
-    Frame frame = maker.Build(start, candidates.items[i]);
-    if (!best || frame.out.size() < best->out.size()) {
-      best.emplace(std::move(frame));
-      bestCandidate = candidates.items[i];
-    }
+    if (best >= 0 && sizes[best] <= kEraseCost) break;
+    if (!built[i]) build(i);
+    if (whole[i] && (best < 0 || sizes[i] < sizes[best])) best = i;
   }
-  return {bestCandidate, std::move(*best)};
+  // A frame let go for a shorter one further down the list, where the
+  // search ended before that one.
+  if (!frames[best]) frames[best].emplace(maker.Build(start, candidates.items[best]));
+  return {candidates.items[best], std::move(*frames[best])};
 }
 
 static_assert(sizeof(Cell) == 2, "cells compare as bytes");
@@ -240,8 +281,7 @@ bool SameCells(const std::vector<Cell>& a, const std::vector<Cell>& b) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(TerminalTraits traits)
-    : traits_(std::move(traits)) {}
+TerminalRenderer::TerminalRenderer(TerminalTraits traits) : traits_(std::move(traits)) {}
 TerminalRenderer::~TerminalRenderer() = default;
 TerminalRenderer::TerminalRenderer(TerminalRenderer&&) noexcept = default;
 TerminalRenderer& TerminalRenderer::operator=(TerminalRenderer&&) noexcept = default;
@@ -282,16 +322,20 @@ void TerminalRenderer::Render(const Display& model, std::string& out, CursorPoli
   Survey survey;
   survey.rows = rows_ != 0 ? rows_ : shown.height();
   survey.columns = columns_ != 0 ? columns_ : shown.width();
+  // On a screen the terminal does not show yet it draws every cell: it
+  // is made only as far as shows whether it is that small.
   std::optional<Frame> plain;
+  const size_t plainLimit = state_->screenKnown ? std::numeric_limits<size_t>::max() : kEraseCost;
   if (state_->screenKnown || (survey.rows <= shown.height() && survey.columns <= shown.width()))
-    plain.emplace(FrameMaker{shown, traits_, survey, policy}.Build(*state_, Candidate{}));
+    plain.emplace(
+        FrameMaker{shown, traits_, survey, policy}.Build(*state_, Candidate{}, plainLimit));
   const bool small = plain && plain->out.size() <= kEraseCost;
   if (!small) survey = SurveyScreen(shown, *state_, traits_, rows_, columns_);
   const FrameMaker maker{shown, traits_, survey, policy};
   auto [candidate, frame] =
       small ? std::pair<Candidate, Frame>{Candidate{}, std::move(*plain)}
             : CheapestFrame(maker, *state_, CandidatesOf(survey, shown, state_->screenKnown),
-                            std::move(plain));
+                            std::move(plain), plainLimit);
 
   // Emit: the bell and the keypad mode first.  A cursor left visible
   // would be seen running across the screen while cells away from it are

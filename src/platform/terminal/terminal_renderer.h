@@ -55,8 +55,7 @@ class TerminalRenderer {
 
   /// Appends the frame that brings the terminal from what it shows to
   /// `model`; afterwards the renderer takes the terminal to show it.
-  void Render(const Display& model, std::string& out,
-              CursorPolicy policy = CursorPolicy::Show);
+  void Render(const Display& model, std::string& out, CursorPolicy policy = CursorPolicy::Show);
 
   /// The bytes that give the terminal back to the user, after the last
   /// frame and after a frame given up part-way: colours reset, the cursor

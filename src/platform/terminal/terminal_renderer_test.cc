@@ -86,8 +86,7 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
        "a c"},
       {"the cursor one left: no cell rewritten",
        [](Model& m, TerminalRenderer&) { m.SetCursor(10, 45); }, "\b"},
-      {"the cursor far left", [](Model& m, TerminalRenderer&) { m.SetCursor(10, 25); },
-       "\x1b[21D"},
+      {"the cursor far left", [](Model& m, TerminalRenderer&) { m.SetCursor(10, 25); }, "\x1b[21D"},
       {"the cursor one right over a blank",
        [](Model& m, TerminalRenderer&) { m.SetCursor(10, 47); }, " "},
       {"the cursor to the next row's start",
@@ -112,7 +111,8 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
          m.SetCursor(10, 47);
        },
        "\x1b[31mr"},
-      {"blinking", [](Model& m, TerminalRenderer&) {
+      {"blinking",
+       [](Model& m, TerminalRenderer&) {
          Write(m, 10, 46, "Z", 0x80 | kBlueOnGreen);
          Write(m, 10, 47, "z", kBlueOnGreen);
          m.SetCursor(10, 48);
@@ -126,13 +126,11 @@ TEST(TerminalRendererTest, ChangesGoOutAsTheFewestBytes) {
        "\u263a\u2190\u2302"},
       {"the bell", [](Model&, TerminalRenderer& r) { r.QueueBell(); }, "\a"},
       {"the half-block cursor",
-       [](Model& m, TerminalRenderer&) { m.SetCursorShape(CursorShape::HalfBlock); },
-       "\x1b[1 q"},
+       [](Model& m, TerminalRenderer&) { m.SetCursorShape(CursorShape::HalfBlock); }, "\x1b[1 q"},
       {"the cursor hidden",
-       [](Model& m, TerminalRenderer&) { m.SetCursorShape(CursorShape::Hidden); },
-       "\x1b[?25l"},
-      {"a clear in other colours",
-       [](Model& m, TerminalRenderer&) { m.FillRows(1, 25, 0x4F); }, "\x1b[97;41m\x1b[2J"},
+       [](Model& m, TerminalRenderer&) { m.SetCursorShape(CursorShape::Hidden); }, "\x1b[?25l"},
+      {"a clear in other colours", [](Model& m, TerminalRenderer&) { m.FillRows(1, 25, 0x4F); },
+       "\x1b[97;41m\x1b[2J"},
       {"the clear of the next question",
        [](Model& m, TerminalRenderer&) {
          m.FillRows(1, 25, kBlueOnGreen);
@@ -200,8 +198,7 @@ void ScrolledUpOne(Model& m) {
 
 TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
   const Step steps[] = {
-      {"the verdict and the go-again prompt cleared by one erase below the answer",
-       VerdictShown,
+      {"the verdict and the go-again prompt cleared by one erase below the answer", VerdictShown,
        [](Model& m) {
          m.FillRows(11, 24, kBlueOnGreen);
          m.SetCursor(10, 46);
@@ -219,16 +216,14 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
          Write(m, 11, 1, std::string(26, ' '), kBlueOnGreen);
        },
        "\x1b[?25l\x1b[J\x1b[?25h"},
-      {"a scroll: one line deleted at the top, one inserted above the status line",
-       FullScreen,
+      {"a scroll: one line deleted at the top, one inserted above the status line", FullScreen,
        [](Model& m) {
          m.ScrollUp(1, 24, kBlueOnGreen);
          Write(m, 24, 1, "next", kBlueOnGreen);
          m.SetCursor(24, 5);
        },
        "\x1b[?25l\x1b[34;42m\x1b[H\x1b[M\x1b[24H\x1b[Lnext\x1b[?25h"},
-      {"a scroll in a region, where the cursor goes to the top left anyway",
-       FullScreen,
+      {"a scroll in a region, where the cursor goes to the top left anyway", FullScreen,
        [](Model& m) {
          m.ScrollUp(1, 24, kBlueOnGreen);
          Write(m, 1, 8, "top", kBlueOnGreen);
@@ -236,10 +231,10 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
        },
        "\x1b[?25l\x1b[34;42m\x1b[;24r\x1b[S\x1b[r\x1b[7Ctop\x1b[?25h"},
       {"a scroll of the whole screen when the last row is blank: the cursor stays",
-       FullScreenWithBlankLastRow, ScrolledUpOne,
-       "\x1b[?25l\x1b[S\x1bM\x1b[?25h"},
+       FullScreenWithBlankLastRow, ScrolledUpOne, "\x1b[?25l\x1b[S\x1bM\x1b[?25h"},
       {"a scroll on a terminal without SU",
-       FullScreenWithBlankLastRow, ScrolledUpOne,
+       FullScreenWithBlankLastRow,
+       ScrolledUpOne,
        "\x1b[?25l\x1b[H\x1b[M\x1b[23;8H\x1b[?25h",
        {.scrollUp = false}},
   };
@@ -258,8 +253,7 @@ TEST(TerminalRendererTest, LargeChangesTakeTheShortestWay) {
     terminal.Feed(frame);
     for (int row = 1; row <= 25; ++row) {
       std::u32string want;
-      for (int column = 1; column <= 80; ++column)
-        want += Cp437ToUnicode(model.at(row, column).ch);
+      for (int column = 1; column <= 80; ++column) want += Cp437ToUnicode(model.at(row, column).ch);
       EXPECT_EQ(terminal.RowText(row, 1, 80), want) << "row " << row;
     }
     EXPECT_EQ(terminal.cursorRow(), model.cursorRow());
@@ -606,7 +600,7 @@ TEST(TerminalRendererTest, TheShapeFollowsAShowThatMayResetIt) {
 /// hand from the cube's levels (0, 95, 135, 175, 215, 255) and the grey
 /// ramp (8, 18, ..., 238): PC blue #0000AA is #0000AF, green #00AA00 is
 /// #00AF00, dark grey #555555 the grey #585858.
-constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
 
 ::testing::AssertionResult SameColour(const VTermColor& colour, int pc,
@@ -675,8 +669,8 @@ void ExpectShows(const Emulator& terminal, const Model& model, const TerminalTra
         ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
         continue;
       }
-      const Cell& want = fits ? model.at(row, column)
-                              : model.at(view.top + row - 1, view.left + column - 1);
+      const Cell& want =
+          fits ? model.at(row, column) : model.at(view.top + row - 1, view.left + column - 1);
       char32_t glyph = Cp437ToUnicode(want.ch);
       ASSERT_EQ(terminal.CharAt(row, column), glyph);
       ASSERT_TRUE(SameColour(cell.fg, want.attr & 15, traits));
@@ -703,8 +697,8 @@ void ExpectShows(const Emulator& terminal, const Model& model, const TerminalTra
 ::testing::AssertionResult OnlyKnownControls(const std::string& frame) {
   for (unsigned char byte : frame) {
     bool allowed = byte >= 0x20 ? byte != 0x7F
-                                : (byte == 0x1B || byte == '\r' || byte == '\n' ||
-                                   byte == '\b' || byte == '\a');
+                                : (byte == 0x1B || byte == '\r' || byte == '\n' || byte == '\b' ||
+                                   byte == '\a');
     if (!allowed) return ::testing::AssertionFailure() << "raw control byte " << int(byte);
   }
   return ::testing::AssertionSuccess();
@@ -718,8 +712,7 @@ struct TerminalCase {
 
 void PrintTo(const TerminalCase& c, std::ostream* os) {
   *os << c.rows << "x" << c.columns << (c.traits.truecolor ? " truecolor" : "")
-      << (c.traits.palette256 ? " 256" : "")
-      << (c.traits.backgroundColourErase ? "" : " no-bce")
+      << (c.traits.palette256 ? " 256" : "") << (c.traits.backgroundColourErase ? "" : " no-bce")
       << (c.traits.lineFeedMovesDown ? "" : " onlcr")
       << (c.traits.insertDeleteLines ? "" : " no-IL/DL") << (c.traits.scrollUp ? "" : " no-SU");
 }
@@ -818,20 +811,22 @@ TEST_P(RendererAgainstEmulator, ShowsTheModelAfterEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, RendererAgainstEmulator,
-    ::testing::Values(TerminalCase{25, 80, {}}, TerminalCase{24, 80, {}}, TerminalCase{10, 40, {}},
-                      TerminalCase{25, 79, {}}, TerminalCase{30, 100, {}}, TerminalCase{25, 120, {}},
-                      TerminalCase{40, 80, {}}, TerminalCase{25, 80, {.truecolor = true}},
-                      TerminalCase{25, 80, {.backgroundColourErase = false}},
-                      TerminalCase{30, 90, {.backgroundColourErase = false}},
-                      TerminalCase{25, 80, {.lineFeedMovesDown = false}},
-                      TerminalCase{20, 60, {.palette256 = true}},
-                      TerminalCase{12, 40, {.backgroundColourErase = false}},
-                      TerminalCase{24, 80, {.palette256 = true,
-                                            .hideCursor = "\x1b[?25l",
-                                            .showCursor = "\x1b[?12l\x1b[?25h"}},
-                      TerminalCase{25, 80, {.scrollUp = false}},
-                      TerminalCase{25, 80, {.insertDeleteLines = false}},
-                      TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}),
+    ::testing::Values(
+        TerminalCase{25, 80, {}}, TerminalCase{24, 80, {}}, TerminalCase{10, 40, {}},
+        TerminalCase{25, 79, {}}, TerminalCase{30, 100, {}}, TerminalCase{25, 120, {}},
+        TerminalCase{40, 80, {}}, TerminalCase{25, 80, {.truecolor = true}},
+        TerminalCase{25, 80, {.backgroundColourErase = false}},
+        TerminalCase{30, 90, {.backgroundColourErase = false}},
+        TerminalCase{25, 80, {.lineFeedMovesDown = false}},
+        TerminalCase{20, 60, {.palette256 = true}},
+        TerminalCase{12, 40, {.backgroundColourErase = false}},
+        TerminalCase{
+            24,
+            80,
+            {.palette256 = true, .hideCursor = "\x1b[?25l", .showCursor = "\x1b[?12l\x1b[?25h"}},
+        TerminalCase{25, 80, {.scrollUp = false}},
+        TerminalCase{25, 80, {.insertDeleteLines = false}},
+        TerminalCase{12, 100, {.truecolor = true, .lineFeedMovesDown = false}}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) {
       // The size and the traits as PrintTo lists them, in a name's letters.
       std::string name;

@@ -76,9 +76,8 @@ Shared shared;
 /// then the signal ends the process as it would have.  The real-time
 /// signals (SIGRTMIN to SIGRTMAX, which the C library numbers at run time)
 /// are among them too; SIGINT ends the run where it is no break key.
-constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
-                                  SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                  SIGIO,     SIGPWR,  SIGSTKFLT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,  SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 /// Faults, and the signals whose default is a core dump like a fault's:
 /// the terminal is given back, then the fault runs its course under the
 /// handler that was there before (a sanitizer's), then by default.
@@ -472,9 +471,7 @@ bool TerminalSignals::TakeResized() { return shared.resized.exchange(0) != 0; }
 
 bool TerminalSignals::TakeContinued() { return shared.continued.exchange(0) != 0; }
 
-bool TerminalSignals::RepaintAsked() const {
-  return shared.resized != 0 || shared.continued != 0;
-}
+bool TerminalSignals::RepaintAsked() const { return shared.resized != 0 || shared.continued != 0; }
 
 int TerminalSignals::TakeBreaks() { return shared.breaks.exchange(0); }
 

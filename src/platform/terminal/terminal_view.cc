@@ -30,9 +30,9 @@ int ScreenView::CursorColumn(const Display& screen) const {
 std::string SizeNotice(const Display& screen, int terminalRows, int terminalColumns) {
   const std::string needed = Size(screen.width(), screen.height());
   const std::string here = Size(terminalColumns, terminalRows);
-  for (std::string notice : {"bookquiz needs " + needed + "; this terminal is " + here,
-                             "bookquiz needs " + needed + "; this is " + here,
-                             "needs " + needed + "; is " + here}) {
+  for (std::string notice :
+       {"bookquiz needs " + needed + "; this terminal is " + here,
+        "bookquiz needs " + needed + "; this is " + here, "needs " + needed + "; is " + here}) {
     if (notice.size() <= static_cast<size_t>(std::max(terminalColumns, 0))) return notice;
   }
   return ("needs " + needed).substr(0, static_cast<size_t>(std::max(terminalColumns, 0)));

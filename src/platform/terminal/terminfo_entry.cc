@@ -25,26 +25,26 @@ struct PredefinedCapability {
   int index;
 };
 constexpr PredefinedCapability kPredefined[] = {
-    {"gn", Predefined::Boolean, 6},     {"hc", Predefined::Boolean, 7},
-    {"bce", Predefined::Boolean, 28},   {"colors", Predefined::Number, 13},
-    {"csr", Predefined::String, 3},     {"civis", Predefined::String, 13},
-    {"cnorm", Predefined::String, 16},  {"kdch1", Predefined::String, 59},
-    {"kcud1", Predefined::String, 61},  {"kf1", Predefined::String, 66},
-    {"kf10", Predefined::String, 67},   {"kf2", Predefined::String, 68},
-    {"kf3", Predefined::String, 69},    {"kf4", Predefined::String, 70},
-    {"kf5", Predefined::String, 71},    {"kf6", Predefined::String, 72},
-    {"kf7", Predefined::String, 73},    {"kf8", Predefined::String, 74},
-    {"kf9", Predefined::String, 75},    {"khome", Predefined::String, 76},
-    {"kich1", Predefined::String, 77},  {"kcub1", Predefined::String, 79},
-    {"knp", Predefined::String, 81},    {"kpp", Predefined::String, 82},
-    {"kcuf1", Predefined::String, 83},  {"kcuu1", Predefined::String, 87},
-    {"rmkx", Predefined::String, 88},   {"smkx", Predefined::String, 89},
-    {"dl", Predefined::String, 106},    {"indn", Predefined::String, 109},
-    {"il", Predefined::String, 110},    {"ka1", Predefined::String, 139},
-    {"ka3", Predefined::String, 140},   {"kb2", Predefined::String, 141},
-    {"kc1", Predefined::String, 142},   {"kc3", Predefined::String, 143},
-    {"kcbt", Predefined::String, 148},  {"kend", Predefined::String, 164},
-    {"kent", Predefined::String, 165},  {"kf11", Predefined::String, 216},
+    {"gn", Predefined::Boolean, 6},    {"hc", Predefined::Boolean, 7},
+    {"bce", Predefined::Boolean, 28},  {"colors", Predefined::Number, 13},
+    {"csr", Predefined::String, 3},    {"civis", Predefined::String, 13},
+    {"cnorm", Predefined::String, 16}, {"kdch1", Predefined::String, 59},
+    {"kcud1", Predefined::String, 61}, {"kf1", Predefined::String, 66},
+    {"kf10", Predefined::String, 67},  {"kf2", Predefined::String, 68},
+    {"kf3", Predefined::String, 69},   {"kf4", Predefined::String, 70},
+    {"kf5", Predefined::String, 71},   {"kf6", Predefined::String, 72},
+    {"kf7", Predefined::String, 73},   {"kf8", Predefined::String, 74},
+    {"kf9", Predefined::String, 75},   {"khome", Predefined::String, 76},
+    {"kich1", Predefined::String, 77}, {"kcub1", Predefined::String, 79},
+    {"knp", Predefined::String, 81},   {"kpp", Predefined::String, 82},
+    {"kcuf1", Predefined::String, 83}, {"kcuu1", Predefined::String, 87},
+    {"rmkx", Predefined::String, 88},  {"smkx", Predefined::String, 89},
+    {"dl", Predefined::String, 106},   {"indn", Predefined::String, 109},
+    {"il", Predefined::String, 110},   {"ka1", Predefined::String, 139},
+    {"ka3", Predefined::String, 140},  {"kb2", Predefined::String, 141},
+    {"kc1", Predefined::String, 142},  {"kc3", Predefined::String, 143},
+    {"kcbt", Predefined::String, 148}, {"kend", Predefined::String, 164},
+    {"kent", Predefined::String, 165}, {"kf11", Predefined::String, 216},
     {"kf12", Predefined::String, 217},
 };
 
@@ -127,7 +127,8 @@ int CompiledEntry::NumberAt(size_t at) const {
 std::optional<std::string_view> CompiledEntry::StringAt(size_t table, size_t tableSize,
                                                         int offset) const {
   if (offset < 0 || static_cast<size_t>(offset) >= tableSize) return std::nullopt;
-  const std::string_view rest = std::string_view(bytes_).substr(table + static_cast<size_t>(offset));
+  const std::string_view rest =
+      std::string_view(bytes_).substr(table + static_cast<size_t>(offset));
   return rest.substr(0, rest.find('\0'));
 }
 
@@ -231,8 +232,9 @@ std::string_view CompiledEntry::ParseExtended(size_t at) {
     if (offset < 0) return "an extended capability has no name";
     if (std::string_view fault = CheckString(bytes, *table + namesStart, size - namesStart, offset);
         !fault.empty())
-      return fault == "a string starts outside its table" ? "an extended name starts outside its table"
-                                                          : "an extended name has no NUL";
+      return fault == "a string starts outside its table"
+                 ? "an extended name starts outside its table"
+                 : "an extended name has no NUL";
     extNames_.push_back(*table + namesStart + static_cast<size_t>(offset));
   }
   extBooleans_ = {*flags, booleans};
@@ -248,8 +250,10 @@ int CompiledEntry::ExtendedIndex(Kind kind, std::string_view name) const {
   if (kind != Kind::Boolean) first = count, count = static_cast<size_t>(extNumbers_.count);
   if (kind == Kind::String) first += count, count = static_cast<size_t>(extStrings_.count);
   for (size_t i = 0; i < count; ++i) {
+    // The name up to its NUL (or the file's end) is `name`.
     const std::string_view rest = std::string_view(bytes_).substr(extNames_[first + i]);
-    if (rest.substr(0, rest.find('\0')) == name) return static_cast<int>(i);
+    if (rest.starts_with(name) && (rest.size() == name.size() || rest[name.size()] == '\0'))
+      return static_cast<int>(i);
   }
   return -1;
 }

@@ -60,8 +60,7 @@ struct Layout {
     extNameOffsetsAt = extOffsetsAt + extStrings * 2;
     extTableAt = extNameOffsetsAt + extNames * 2;
   }
-  size_t numberBytes, namesSize, booleansAt, alignmentAt, numbersAt, offsetsAt, tableAt,
-      extendedAt;
+  size_t numberBytes, namesSize, booleansAt, alignmentAt, numbersAt, offsetsAt, tableAt, extendedAt;
   int strings, tableSize;
   int extBooleans = 0, extStrings = 0, extNames = 0, extTableSize = 0;
   size_t extNumbersAt = 0, extOffsetsAt = 0, extNameOffsetsAt = 0, extTableAt = 0;
@@ -184,12 +183,16 @@ class ScopedVariable {
  public:
   ScopedVariable(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedVariable() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -394,9 +397,10 @@ TEST(TerminfoEntryTest, WhatTheFormatAllowsIsRead) {
   };
   const Case cases[] = {
       {"more capabilities than ncurses 6.4 knows",
-       BuildEntry(std::string("new|a newer entry") + '\0', booleans, numbers, offsets, table), true},
-      {"names of 600 bytes", BuildEntry(std::string(599, 'n') + '\0', booleans, numbers, offsets, table),
+       BuildEntry(std::string("new|a newer entry") + '\0', booleans, numbers, offsets, table),
        true},
+      {"names of 600 bytes",
+       BuildEntry(std::string(599, 'n') + '\0', booleans, numbers, offsets, table), true},
       {"a table without strings", BuildEntry(std::string("t") + '\0', booleans, numbers, {}, table),
        false},
       {"an extended table without extended capabilities",
@@ -411,8 +415,8 @@ TEST(TerminfoEntryTest, WhatTheFormatAllowsIsRead) {
     ASSERT_TRUE(entry.has_value()) << fault;
     EXPECT_TRUE(entry->Flag("bce"));
     EXPECT_EQ(entry->Number("colors"), 256);
-    EXPECT_EQ(entry->String("smkx"), c.strings ? std::optional<std::string_view>("\x1b=")
-                                               : std::nullopt);
+    EXPECT_EQ(entry->String("smkx"),
+              c.strings ? std::optional<std::string_view>("\x1b=") : std::nullopt);
     EXPECT_EQ(entry->String("rmkx"), std::nullopt);
   }
 }
@@ -423,12 +427,12 @@ TEST(TerminfoEntryTest, WhatTheFormatAllowsIsRead) {
 /// part.  Absent and cancelled ones are not there.
 TEST(TerminfoEntryTest, EveryCapabilityAskedForIsReadByName) {
   const std::vector<std::string> strings = {
-      "smkx", "civis", "cnorm", "indn", "csr", "il", "dl", "kich1", "kdch1",
-      "khome", "kend", "kcub1", "kcuf1", "kcuu1", "kcud1", "kpp", "knp", "kcbt", "kLFT5",
-      "kRIT5", "kEND5", "kHOM5", "kPRV5", "kNXT5", "kf1", "kf2", "kf3", "kf4", "kf5",
-      "kf6", "kf7", "kf8", "kf9", "kf10", "kf11", "kf12", "ka1", "ka2", "ka3",
-      "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kpZRO", "kpDOT", "kpCMA", "kpADD",
-      "kpSUB", "kpMUL", "kpDIV", "kent", "Ss", "Se"};
+      "smkx",  "civis", "cnorm", "indn",  "csr",   "il",    "dl",    "kich1", "kdch1", "khome",
+      "kend",  "kcub1", "kcuf1", "kcuu1", "kcud1", "kpp",   "knp",   "kcbt",  "kLFT5", "kRIT5",
+      "kEND5", "kHOM5", "kPRV5", "kNXT5", "kf1",   "kf2",   "kf3",   "kf4",   "kf5",   "kf6",
+      "kf7",   "kf8",   "kf9",   "kf10",  "kf11",  "kf12",  "ka1",   "ka2",   "ka3",   "kb1",
+      "kb2",   "kb3",   "kc1",   "kc2",   "kc3",   "kpZRO", "kpDOT", "kpCMA", "kpADD", "kpSUB",
+      "kpMUL", "kpDIV", "kent",  "Ss",    "Se"};
   TempTerminfo terminfo;
   std::string source = "every|every capability,\n\tbce, hc, gn, Tc, colors#70000, RGB#8,\n";
   for (size_t i = 0; i < strings.size(); ++i)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace bookquiz {
@@ -109,8 +108,19 @@ class Expansion {
       case '~':
         if (!Pop(a)) return false;
         return Push(c == '!' ? (a == 0) : ~a);
-      case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-      case '=': case '<': case '>': case 'A': case 'O':
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case 'm':
+      case '&':
+      case '|':
+      case '^':
+      case '=':
+      case '<':
+      case '>':
+      case 'A':
+      case 'O':
         if (!Pop(b) || !Pop(a)) return false;
         return Push(Binary(c, a, b));
       case '?':
@@ -142,19 +152,32 @@ class Expansion {
   static int32_t Binary(char op, int32_t a, int32_t b) {
     const int64_t x = a, y = b;
     switch (op) {
-      case '+': return Wrap(x + y);
-      case '-': return Wrap(x - y);
-      case '*': return Wrap(x * y);
-      case '/': return y == 0 ? 0 : Wrap(x / y);
-      case 'm': return y == 0 ? 0 : Wrap(x % y);
-      case '&': return a & b;
-      case '|': return a | b;
-      case '^': return a ^ b;
-      case '=': return a == b;
-      case '<': return a < b;
-      case '>': return a > b;
-      case 'A': return a != 0 && b != 0;
-      default: return a != 0 || b != 0;  // 'O'
+      case '+':
+        return Wrap(x + y);
+      case '-':
+        return Wrap(x - y);
+      case '*':
+        return Wrap(x * y);
+      case '/':
+        return y == 0 ? 0 : Wrap(x / y);
+      case 'm':
+        return y == 0 ? 0 : Wrap(x % y);
+      case '&':
+        return a & b;
+      case '|':
+        return a | b;
+      case '^':
+        return a ^ b;
+      case '=':
+        return a == b;
+      case '<':
+        return a < b;
+      case '>':
+        return a > b;
+      case 'A':
+        return a != 0 && b != 0;
+      default:
+        return a != 0 || b != 0;  // 'O'
     }
   }
 
@@ -179,37 +202,81 @@ class Expansion {
   /// A number printed: %[[:]flags][width[.precision]]conversion, the
   /// conversion d, o, x or X, the flags # and space, and - after the colon
   /// (where it is not the operator).  A + is the operator wherever it is.
+  /// As printf prints it: a width that begins with 0 pads with zeros.
   bool Printed() {
-    std::string format = "%";
-    const char* flags = "# ";
-    if (Next() == ':') ++at_, flags = "-# ";
-    while (Next() != '\0' && std::strchr(flags, Next()) != nullptr) format += text_[at_++];
-    auto number = [&]() {
-      int value = 0;
+    bool colon = false, left = false, alternate = false, space = false;
+    if (Next() == ':') ++at_, colon = true;
+    for (;; ++at_) {
+      const char c = Next();
+      if (c == '#') {
+        alternate = true;
+      } else if (c == ' ') {
+        space = true;
+      } else if (c == '-' && colon) {
+        left = true;
+      } else {
+        break;
+      }
+    }
+    auto number = [&](int& value) {
       while (IsDigit(Next())) {
-        value = value * 10 + (text_[at_] - '0');
-        format += text_[at_++];
+        value = value * 10 + (text_[at_++] - '0');
         if (value > kMaxWidth) return false;
       }
       return true;
     };
-    if (!number()) return false;
+    const bool zeros = Next() == '0';
+    int width = 0;
+    if (!number(width)) return false;
+    int precision = -1;
     if (Next() == '.') {
-      format += text_[at_++];
-      if (!number()) return false;
+      ++at_;
+      precision = 0;
+      if (!number(precision)) return false;
     }
     const char conversion = Next();
     if (conversion == '\0' || std::strchr("doxX", conversion) == nullptr) return false;
-    format += text_[at_++];
+    ++at_;
     int32_t value = 0;
     if (!Pop(value)) return false;
-    char printed[2 * kMaxWidth + 16];
-    const int length =
-        conversion == 'd'
-            ? std::snprintf(printed, sizeof printed, format.c_str(), value)
-            : std::snprintf(printed, sizeof printed, format.c_str(), static_cast<uint32_t>(value));
-    if (length < 0 || static_cast<size_t>(length) >= sizeof printed) return false;
-    return Put(std::string_view(printed, static_cast<size_t>(length)));
+    return Put(PrintedNumber(value, conversion, width, precision, left, alternate, space, zeros));
+  }
+
+  /// printf's %d (of the signed value), %o, %x or %X (of the unsigned).
+  static std::string PrintedNumber(int32_t value, char conversion, int width, int precision,
+                                   bool left, bool alternate, bool space, bool zeros) {
+    const bool negative = conversion == 'd' && value < 0;
+    const uint32_t magnitude =
+        negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    const uint32_t base = conversion == 'd' ? 10 : conversion == 'o' ? 8 : 16;
+    const char* figures = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[16];  // the least significant first
+    int count = 0;
+    for (uint32_t rest = magnitude; rest != 0; rest /= base) digits[count++] = figures[rest % base];
+    // At least `precision` digits (1 where none is given: a zero with a
+    // precision of 0 has none); # makes an octal number start with 0.
+    int leadingZeros = std::max(0, (precision < 0 ? 1 : precision) - count);
+    if (conversion == 'o' && alternate && leadingZeros == 0) leadingZeros = 1;
+    std::string_view prefix;
+    if (negative) {
+      prefix = "-";
+    } else if (conversion == 'd' && space) {
+      prefix = " ";
+    } else if (alternate && magnitude != 0 && (conversion == 'x' || conversion == 'X')) {
+      prefix = conversion == 'x' ? "0x" : "0X";
+    }
+    const int length = static_cast<int>(prefix.size()) + leadingZeros + count;
+    const int padding = std::max(0, width - length);
+    // The zero flag gives way to - and to a precision.
+    const bool padWithZeros = zeros && !left && precision < 0;
+    std::string printed;
+    if (!left && !padWithZeros) printed.append(padding, ' ');
+    printed += prefix;
+    if (padWithZeros) printed.append(padding, '0');
+    printed.append(leadingZeros, '0');
+    for (int i = count - 1; i >= 0; --i) printed += digits[i];
+    if (left) printed.append(padding, ' ');
+    return printed;
   }
 
   std::string_view text_;

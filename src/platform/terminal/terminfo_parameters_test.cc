@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,8 @@ TEST(TerminfoParametersTest, ExpandsAsTheTerminfoLanguageSays) {
       {"\x1b[%p1%{1}%+%d q", {2}, "\x1b[3 q"},
       {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {3}, "\x1b[33m"},
       {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {12}, "\x1b[94m"},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {200},
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+       {200},
        "\x1b[38;5;200m"},
       // Conditions inside conditions; an else-if chain.
       {"%?%p1%t%?%p2%ta%eb%;%ec%;", {1, 0}, "b"},
@@ -92,6 +95,35 @@ TEST(TerminfoParametersTest, ExpandsAsTheTerminfoLanguageSays) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.capability)));
     EXPECT_EQ(ExpandParameters(c.capability, c.parameters), c.want);
   }
+}
+
+TEST(TerminfoParametersTest, PrintedNumbersAreWhatPrintfPrints) {
+  // Every combination of the flags, widths (a leading 0 pads with zeros),
+  // precisions and conversions a description may use, for numbers at the
+  // edges of each base, against the C library's printf.
+  const char* flagSets[] = {"", "#", " ", "# ", ":-", ":-#", ":- ", ":# -", ":#"};
+  const char* widths[] = {"", "0", "1", "3", "05", "007", "12", "100"};
+  const char* precisions[] = {"", ".", ".0", ".1", ".4", ".05", ".100"};
+  const int values[] = {0,  1,   -1,   7,    8,     9,       10,      15,
+                        16, 255, -255, 4096, 99999, INT_MAX, INT_MIN, INT_MIN + 1};
+  for (const char* flags : flagSets)
+    for (const char* width : widths)
+      for (const char* precision : precisions)
+        for (char conversion : {'d', 'o', 'x', 'X'})
+          for (int value : values) {
+            const std::string spec = std::string(flags) + width + precision + conversion;
+            const std::string printfFormat = "%" +
+                                             std::string(flags[0] == ':' ? flags + 1 : flags) +
+                                             width + precision + conversion;
+            char want[512];
+            if (conversion == 'd')
+              std::snprintf(want, sizeof want, printfFormat.c_str(), value);
+            else
+              std::snprintf(want, sizeof want, printfFormat.c_str(), static_cast<unsigned>(value));
+            const int parameters[] = {value};
+            EXPECT_EQ(ExpandParameters("%p1%" + spec, parameters), std::string(want))
+                << "%" << spec << " of " << value;
+          }
 }
 
 }  // namespace

@@ -78,10 +78,16 @@ char UsCharacterOfCode(std::string_view code) {
   if (const char letter = LetterOfCode(code)) return letter;
   if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
     return code[5];
-  struct Row { std::string_view code; char character; };
-  static constexpr std::array<Row, 6> kRows{{
-      {"Minus", '-'}, {"Equal", '='}, {"BracketLeft", '['}, {"Backslash", '\\'},
-      {"BracketRight", ']'}, {"Space", ' '}}};
+  struct Row {
+    std::string_view code;
+    char character;
+  };
+  static constexpr std::array<Row, 6> kRows{{{"Minus", '-'},
+                                             {"Equal", '='},
+                                             {"BracketLeft", '['},
+                                             {"Backslash", '\\'},
+                                             {"BracketRight", ']'},
+                                             {"Space", ' '}}};
   for (const Row& row : kRows)
     if (row.code == code) return row.character;
   return 0;
@@ -90,7 +96,8 @@ char UsCharacterOfCode(std::string_view code) {
 /// Ctrl with a character key: a letter by the layout, the PC's other Ctrl
 /// characters by the physical key.
 Key CtrlCharacter(std::string_view key, std::string_view code) {
-  if (const char letter = LetterOfKey(key, code)) return CtrlWithCharacter(static_cast<unsigned char>(letter));
+  if (const char letter = LetterOfKey(key, code))
+    return CtrlWithCharacter(static_cast<unsigned char>(letter));
   const char character = UsCharacterOfCode(code);
   if (character == 0 || LetterOfCode(code) != 0) return kUnknown;
   return CtrlWithCharacter(static_cast<unsigned char>(character));
@@ -109,11 +116,16 @@ struct NamedRow {
   Key plain;
 };
 constexpr std::array<NamedRow, 10> kNamedKeys{{
-    {"ArrowLeft", Key::Named(KeyId::Left)},  {"ArrowRight", Key::Named(KeyId::Right)},
-    {"ArrowUp", Key::Named(KeyId::Up)},      {"ArrowDown", Key::Named(KeyId::Down)},
-    {"Home", Key::Named(KeyId::Home)},       {"End", Key::Named(KeyId::End)},
-    {"PageUp", Key::Named(KeyId::PgUp)},     {"PageDown", Key::Named(KeyId::PgDn)},
-    {"Delete", Key::Named(KeyId::Del)},      {"Insert", Key::Named(KeyId::Ins)},
+    {"ArrowLeft", Key::Named(KeyId::Left)},
+    {"ArrowRight", Key::Named(KeyId::Right)},
+    {"ArrowUp", Key::Named(KeyId::Up)},
+    {"ArrowDown", Key::Named(KeyId::Down)},
+    {"Home", Key::Named(KeyId::Home)},
+    {"End", Key::Named(KeyId::End)},
+    {"PageUp", Key::Named(KeyId::PgUp)},
+    {"PageDown", Key::Named(KeyId::PgDn)},
+    {"Delete", Key::Named(KeyId::Del)},
+    {"Insert", Key::Named(KeyId::Ins)},
 }};
 
 }  // namespace

@@ -25,8 +25,7 @@ inline constexpr unsigned kAltGraph = 16;
 /// combinations, and the paste (Ctrl+Shift+V, Shift+Ins) and copy
 /// (Ctrl+Ins) chords.  Keys with no PC counterpart come as Unknown, which
 /// the line editor ignores.
-std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code,
-                                   unsigned modifiers);
+std::optional<Key> KeyFromWebEvent(std::string_view key, std::string_view code, unsigned modifiers);
 
 /// Where a browser `keydown` goes: the key the quiz is given, if any, and
 /// whether the browser keeps the key's own meaning too (the page then lets

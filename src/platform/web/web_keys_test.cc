@@ -30,11 +30,11 @@ TEST(KeyFromWebEventTest, MapsBrowserKeysToTheKeyTable) {
       {"a", "KeyA", 0, Key::Char('a')},
       {"A", "KeyA", kShift, Key::Char('A')},
       {" ", "Space", 0, Key::Char(' ')},
-      {"\xC3\xA9", "KeyE", 0, Key::Char(130)},             // é
-      {"\xC2\xBD", "Digit5", kShift, Key::Char(171)},      // ½
-      {"\xE2\x82\xAC", "KeyE", 0, kUnknown},                // € is not in code page 437
-      {"\xC2\xB2", "Backquote", 0, Key::Char(253)},        // ², which the editor ignores
-      {"\xE2\x96\xA0", "KeyX", 0, kUnknown},                // ■ (254), a special key on the PC
+      {"\xC3\xA9", "KeyE", 0, Key::Char(130)},         // é
+      {"\xC2\xBD", "Digit5", kShift, Key::Char(171)},  // ½
+      {"\xE2\x82\xAC", "KeyE", 0, kUnknown},           // € is not in code page 437
+      {"\xC2\xB2", "Backquote", 0, Key::Char(253)},    // ², which the editor ignores
+      {"\xE2\x96\xA0", "KeyX", 0, kUnknown},           // ■ (254), a special key on the PC
       // Enter, Backspace, Tab and Esc, plain and with modifiers.
       {"Enter", "Enter", 0, Key::Char(13)},
       {"Enter", "NumpadEnter", 0, Key::Char(13)},
@@ -66,8 +66,8 @@ TEST(KeyFromWebEventTest, MapsBrowserKeysToTheKeyTable) {
       // Ctrl with letters follows the layout; another script falls back to
       // the physical key.  The PC's other Ctrl characters by position.
       {"c", "KeyC", kCtrl, Key::Char(3)},
-      {"a", "KeyQ", kCtrl, Key::Char(1)},                   // AZERTY
-      {"\xD1\x84", "KeyA", kCtrl, Key::Char(1)},            // Cyrillic ф
+      {"a", "KeyQ", kCtrl, Key::Char(1)},         // AZERTY
+      {"\xD1\x84", "KeyA", kCtrl, Key::Char(1)},  // Cyrillic ф
       {"T", "KeyT", kCtrl | kShift, Key::Char(20)},
       {"[", "BracketLeft", kCtrl, Key::Char(27)},
       {"\\", "Backslash", kCtrl, Key::Char(28)},
@@ -102,7 +102,7 @@ TEST(KeyFromWebEventTest, MapsBrowserKeysToTheKeyTable) {
       {"V", "KeyV", kCtrl | kShift, kBrowsers},
       {"Insert", "Insert", kShift, kBrowsers},
       {"Insert", "Insert", kCtrl, kBrowsers},
-      {"v", "KeyV", kCtrl, Key::Char(22)},                  // Ctrl+V alone is the PC's
+      {"v", "KeyV", kCtrl, Key::Char(22)},  // Ctrl+V alone is the PC's
       {"PrintScreen", "PrintScreen", 0, kBrowsers},
   };
   for (const EventCase& c : cases) {
@@ -128,27 +128,27 @@ TEST(RouteWebKeyTest, LeavesTheBrowserItsKeysWhereTheQuizDoesNothingWithThem) {
       {"Backspace", "Backspace", 0, Key::Char(8), false},
       {"ArrowLeft", "ArrowLeft", kCtrl, Key::Named(KeyId::CtrlLeft), false},
       {"Home", "Home", 0, Key::Named(KeyId::Home), false},
-      {"r", "KeyR", kCtrl, Key::Char(18), false},                  // Ins, not reload
+      {"r", "KeyR", kCtrl, Key::Char(18), false},  // Ins, not reload
       {"c", "KeyC", kCtrl, Key::Char(3), false},
       {"Enter", "Enter", kCtrl, Key::Char(10), false},
-      {"ArrowUp", "ArrowUp", 0, Key::Named(KeyId::Up), false},      // no scrolling under the quiz
+      {"ArrowUp", "ArrowUp", 0, Key::Named(KeyId::Up), false},  // no scrolling under the quiz
       {"PageDown", "PageDown", 0, Key::Named(KeyId::PgDn), false},
       // The browser's alone: the quiz does nothing with them.
       {"F5", "F5", 0, std::nullopt, true},
       {"F11", "F11", 0, std::nullopt, true},
       {"F12", "F12", 0, std::nullopt, true},
-      {"=", "Equal", kCtrl, std::nullopt, true},                   // zoom in
+      {"=", "Equal", kCtrl, std::nullopt, true},  // zoom in
       {"+", "Equal", kCtrl | kShift, std::nullopt, true},
-      {"0", "Digit0", kCtrl, std::nullopt, true},                  // zoom reset
-      {"ArrowLeft", "ArrowLeft", kAlt, std::nullopt, true},         // back
+      {"0", "Digit0", kCtrl, std::nullopt, true},            // zoom reset
+      {"ArrowLeft", "ArrowLeft", kAlt, std::nullopt, true},  // back
       {"Shift", "ShiftLeft", kShift, std::nullopt, true},
       {"Meta", "MetaLeft", kMeta, std::nullopt, true},
       {"l", "KeyL", kMeta, std::nullopt, true},
-      {"V", "KeyV", kCtrl | kShift, std::nullopt, true},           // paste
+      {"V", "KeyV", kCtrl | kShift, std::nullopt, true},  // paste
       {"Insert", "Insert", kShift, std::nullopt, true},
       // Both: the quiz sounds its bell, the browser does what it does.
-      {"l", "KeyL", kCtrl, Key::Char(12), true},                    // address bar
-      {"-", "Minus", kCtrl, Key::Char(31), true},                   // zoom out
+      {"l", "KeyL", kCtrl, Key::Char(12), true},   // address bar
+      {"-", "Minus", kCtrl, Key::Char(31), true},  // zoom out
       {"2", "Digit2", kCtrl, Key::Char(0), true},
       {"PageUp", "PageUp", kCtrl, Key::Named(KeyId::CtrlPgUp), true},
       {"F5", "F5", kCtrl, Key::Named(KeyId::CtrlFunction, 5), true},
@@ -172,12 +172,16 @@ TEST(KeysFromWebTextTest, TypesPastedTextAsKeys) {
   };
   const TextCase cases[] = {
       {"ab", {Key::Char('a'), Key::Char('b')}},
-      {"a\r\nb\nc\r", {Key::Char('a'), Key::Char(13), Key::Char('b'), Key::Char(13),
-                       Key::Char('c'), Key::Char(13)}},
+      {"a\r\nb\nc\r",
+       {Key::Char('a'), Key::Char(13), Key::Char('b'), Key::Char(13), Key::Char('c'),
+        Key::Char(13)}},
       {"\t\xC3\xA9", {Key::Char(9), Key::Char(130)}},
       // Characters that code page 437 lacks, other controls, the reserved
       // 254 and 255, and malformed UTF-8 are left out.
-      {"\xE2\x82\xAC" "x\x01\x7F\xC2\xA0" "y\xFF\xC3", {Key::Char('x'), Key::Char('y')}},
+      {"\xE2\x82\xAC"
+       "x\x01\x7F\xC2\xA0"
+       "y\xFF\xC3",
+       {Key::Char('x'), Key::Char('y')}},
       {"", {}},
   };
   for (const TextCase& c : cases) {

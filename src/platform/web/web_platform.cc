@@ -13,23 +13,20 @@
 // cells of two bytes (character, attribute); shape 0 hides the cursor,
 // 1 is the underline, 2 the half block.
 EM_JS(void, bookquiz_page_show,
-      (const void* cells, int width, int height, int cursorRow, int cursorColumn, int shape), {
-  Module.page.show(cells, width, height, cursorRow, cursorColumn, shape);
-});
+      (const void* cells, int width, int height, int cursorRow, int cursorColumn, int shape),
+      { Module.page.show(cells, width, height, cursorRow, cursorColumn, shape); });
 
 EM_JS(void, bookquiz_page_bell, (), { Module.page.bell(); });
 
 // Hours, minutes, seconds and hundredths packed as HHMMSSCC.
 EM_JS(int, bookquiz_page_time_of_day, (), { return Module.page.timeOfDay(); });
 
-EM_JS(void, bookquiz_page_log, (const char* text, int length), {
-  Module.page.log(UTF8ToString(text, length));
-});
+EM_JS(void, bookquiz_page_log, (const char* text, int length),
+      { Module.page.log(UTF8ToString(text, length)); });
 
 // The line being entered: `length` code page 437 bytes, the cursor's index.
-EM_JS(void, bookquiz_page_entry, (const char* line, int length, int cursor, int fresh), {
-  Module.page.entry(HEAPU8.subarray(line, line + length), cursor, fresh != 0);
-});
+EM_JS(void, bookquiz_page_entry, (const char* line, int length, int cursor, int fresh),
+      { Module.page.entry(HEAPU8.subarray(line, line + length), cursor, fresh != 0); });
 
 EM_JS(void, bookquiz_page_ended, (int ended), { Module.page.ended(ended != 0); });
 
@@ -83,8 +80,10 @@ void WebPlatform::ShowEntry(std::string_view line, int cursor, bool fresh) {
 }
 
 void WebPlatform::TakeKey(Key key) {
-  if (ended_) restartAsked_ = true;
-  else keys_.push_back(key);
+  if (ended_)
+    restartAsked_ = true;
+  else
+    keys_.push_back(key);
   bookquiz_page_wake();
 }
 
