@@ -48,6 +48,9 @@ function helpHtml(facts) {
 function createHelp(element, touch) {
   const agent = navigator.userAgent;
   function write() {
+    // The control's name gives its chord only where there is a keyboard.
+    const labels = document.getElementById('key-labels');
+    if (labels) labels.textContent = touch() ? 'Key labels' : 'Key labels (Ctrl+T)';
     element.innerHTML = helpHtml({
       touch: touch(),
       fullScreen: document.fullscreenEnabled === true,

@@ -1382,6 +1382,8 @@ test('on a phone the help speaks of taps and the key row, not of chords and Shif
       assert.ok(text.includes(phrase), `says "${phrase}": ${text}`);
     for (const phrase of ['Shift+Tab', 'Ctrl+W', 'Ctrl+Shift+V', 'Key labels'])
       assert.ok(!text.includes(phrase), `not "${phrase}": ${text}`);
+    // Nor the control's own name: no chord on a phone.
+    assert.equal(await page.$eval('#key-labels', (b) => b.textContent), 'Key labels');
     await closeWithoutErrors(page);
   } finally {
     if (phone !== browser) await phone.close();
