@@ -34,7 +34,9 @@ function helpHtml(facts) {
       (!facts.fullScreen ? '' : locked ? ' In full screen hold {Esc} to leave it.'
         : ' In full screen {Esc} leaves full screen; {Ctrl+U} clears the line as Esc does.'),
     '{Shift+Tab} takes the keyboard to these buttons, {Tab} from the last one or a click on the screen back ' +
-      'to the quiz. Paste with ' + (facts.mac ? '\u2318V' : 'Ctrl+Shift+V, Shift+Ins') + ' or the browser\u2019s menu.',
+      'to the quiz. Paste with ' + (facts.mac ? '\u2318V' : 'Ctrl+Shift+V, Shift+Ins') + ' or a right-click on the ' +
+      'screen; drag over the screen to select, and copy with ' + (facts.mac ? '\u2318C' : 'Ctrl+Ins') +
+      ' or the right-click\u2019s menu.',
   ]);
   return lines.map((line) => line[0] === '*' ? '<li>' + line.slice(1) + '</li>' : '<p>' + line + '</p>').join('')
     .replace(/(<li>.*?<\/li>)+/g, '<ul>$&</ul>').replace(/\{(.+?)\}/g, '<kbd>$1</kbd>');
@@ -46,6 +48,9 @@ function helpHtml(facts) {
 function createHelp(element, touch) {
   const agent = navigator.userAgent;
   function write() {
+    // The control's name gives its chord only where there is a keyboard.
+    const labels = document.getElementById('key-labels');
+    if (labels) labels.textContent = touch() ? 'Key labels' : 'Key labels (Ctrl+T)';
     element.innerHTML = helpHtml({
       touch: touch(),
       fullScreen: document.fullscreenEnabled === true,

@@ -53,9 +53,10 @@ function fieldEditKeys(was, cursor, insert, now, caret) {
 // field's edits and caret moves too, read against what the speech room
 // wrote in it, and the phone's key row; `insert()` says whether the
 // editor is in insert mode, `wake()` is a gesture of the player's (for
-// sound).  Its state: when a pointer on the field last put its caret; the
-// rest is the page's: the field's focus, and the screen dimmed without it.
-function createKeys(speech, program, insert, wake) {
+// sound); the clipboard room is told of keys, pastes and edits.  Its
+// state: when a pointer on the field last put its caret; the rest is the
+// page's: the field's focus, and the screen dimmed without it.
+function createKeys(speech, program, insert, wake, clipboard) {
   const field = speech.field;
   function modifiersOf(event) {
     return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
@@ -86,6 +87,7 @@ function createKeys(speech, program, insert, wake) {
 
   function onKeyDown(event) {
     if (!program.ready()) return;
+    clipboard.keyDown(event);
     if (event.target !== field && isPageControl(event.target)) {
       if (!backToQuiz(event)) return;
       focus();
@@ -105,6 +107,7 @@ function createKeys(speech, program, insert, wake) {
   // the program's line again, until the screen that follows.
   function takeFieldEdit() {
     const was = speech.fieldText(), cursor = speech.entry.cursor;
+    if (clipboard.tookEdit()) return;
     const now = field.value;
     if (now === was) return;
     const caret = field.selectionEnd;
@@ -179,6 +182,7 @@ function createKeys(speech, program, insert, wake) {
     if (!program.ready()) return;
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
     event.preventDefault();
+    clipboard.done();
     if (text) program.text(text);
   }
 

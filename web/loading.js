@@ -1,81 +1,190 @@
-// Loading: the module and the font, asked for as the script starts (the
-// page's head has them on the way already, and names them: the build
-// gives each file a name of its own content), so
-// neither waits for the other or for the script; the program started once
-// both are in and the page is set up; the offline copy; and plain words
-// when something fails.  Its state: the two files on their way, whether
-// the program runs, and whether a failure has been told.
-// `font(bytes)` takes the font, `ready()` is called as the program's
-// runtime is up, `fail(text)` tells the player.
-function startLoading(font, ready, fail) {
-  const kFontFile = 'cp437-8x16.bin';
+// Loading: the page's first script, put into index.html itself after the
+// page's markup (with layout.js before it) and run as the page is parsed,
+// before the program's script has come.  It holds the screen's place from
+// the first paint: the screen's box sized by the layout's rule for the
+// program's first screen (80x25 cells), green, with "Loading the quiz" in
+// it, until the program draws.  It asks for the module and the font at
+// once (their names are its own data-module and data-font: the build gives
+// each file a name of its own content), so neither waits for the other or
+// for the program's script; it starts the program once both are in and the
+// page is set up, and registers the offline copy.  When a file cannot be
+// had it says what failed, in the screen's place, with Try again, which
+// asks again for what failed without reloading the page; the page's
+// controls are not offered meanwhile.
+// Its state: each file's fetch and whether it failed, the run's hooks
+// (Emscripten's `receiveInstance` for the module, its run dependency for
+// the font), whether the program has drawn, and the failure shown.
+// The program's script (page.js) takes it as `pageLoading`: `take(font,
+// ready, stopped)` gives it the font's taker, the runtime's readiness and
+// what ends the entry when the program stops on an error,
+// `holdRun` has the run wait for them, `shown()` says the program has
+// drawn, `running()` whether the program runs.
+function startLoading(script) {
   const kFontBytes = 256 * 16;
-  const kLoadFailed = 'The quiz could not be loaded. Check your connection and reload the page.';
-  // A browser that keeps a page opened as a file from the files beside it.
-  const kLoadFailedFromFile = 'The quiz could not be loaded from a file in this browser. ' +
-                              'Open it from a web server (python3 -m http.server -d build-web), or in another browser.';
+  const message = document.getElementById('screen-message');
+  const messageText = document.getElementById('screen-message-text');
+  const tryAgain = document.getElementById('try-again');
+  const names = { module: script.dataset.module, font: script.dataset.font };
+  const kLoading = 'Loading the quiz\u2026';
+  messageText.textContent = kLoading;
+
   let running = false;
-  let failed = false;
+  let shown = false;
+  let failure = null;        // what failed, as told
+  let takeFont = null, onReady = null, onStop = null;
+  let fontBytes = null;      // the font, until the page takes it
+  let fontWaiting = null;    // the run waits for the font: what ends the wait
+  let instantiate = null;    // the module's instantiation, once Emscripten asks for it
+  const retries = [];        // what Try again asks for anew
 
-  function fileOf(key, fallback) {
-    const files = document.getElementById('files');
-    return (files && files.dataset[key]) || fallback;
-  }
-  function fetchFile(name) {
-    const started = window.bookquizFiles && window.bookquizFiles[name];
-    return (started || fetch(name, { credentials: 'same-origin' })).then((response) => {
-      if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
-      return response;
-    });
-  }
-  const moduleResponse = fetchFile(fileOf('module', 'bookquiz.wasm'));
-  const fontFile = fileOf('font', kFontFile);
-  const fontBytes = fetchFile(fontFile).then((response) => response.arrayBuffer());
-  // Settled here, so that a failure is reported once, by the step that waits.
-  moduleResponse.catch(() => {});
-  fontBytes.catch(() => {});
+  // ---- The screen's box, until the program draws ---------------------------
 
-  function loadFailed(error) {
-    console.error('bookquiz: ' + error);
-    if (!failed) fail(location.protocol === 'file:' ? kLoadFailedFromFile : kLoadFailed);
-    failed = true;
+  const canvasElement = document.getElementById('canvas');
+  const nineDot = document.getElementById('nine-dot');
+  const wholePixels = document.getElementById('whole-pixels');
+  const box = {
+    ready: () => true,
+    vga: () => nineDot.checked,
+    // 80x25 cells of 8x16 pixels, or 9x16.
+    imageWidth: () => (nineDot.checked ? 720 : 640),
+    imageHeight: () => 400,
+    setScale(scale, cssWidth, cssHeight, smooth) {
+      canvasElement.style.width = cssWidth + 'px';
+      canvasElement.style.height = cssHeight + 'px';
+      canvasElement.classList.toggle('smooth', smooth);
+    },
+    // No lens before the program: no entry is open.
+    setLens() {},
+  };
+  // The display switches as the player left them, and the help for this
+  // browser, before the first paint: both change the screen's box.
+  for (const id of ['whole-pixels', 'nine-dot']) {
+    let stored = null;
+    try {
+      stored = window.localStorage.getItem('bookquiz.' + id);
+    } catch (error) {
+      break;
+    }
+    if (stored === 'on' || stored === 'off') document.getElementById(id).checked = stored === 'on';
+  }
+  const finger = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  createHelp(document.getElementById('help'), () => finger !== null && finger.matches);
+  const boxLayout = createLayout(box, { width: 80, height: 25 }, () => wholePixels.checked);
+  const fitBox = () => boxLayout.fit();
+  const boxEvents = [[window, 'resize'], [window.visualViewport, 'resize'], [document, 'fullscreenchange'],
+                     [nineDot, 'change'], [wholePixels, 'change']];
+  for (const [target, type] of boxEvents) if (target) target.addEventListener(type, fitBox);
+  fitBox();
+
+  // ---- Saying what failed ----------------------------------------------------
+
+  // Why a file could not be had: `status` (an HTTP status), `damaged`
+  // (it came, but is not what the page needs), or the network failed.
+  function describe(name, why) {
+    if (location.protocol === 'file:')
+      return 'The quiz could not be loaded from a file in this browser. ' +
+             'Open it from a web server (python3 -m http.server -d build-web), or in another browser.';
+    return 'The quiz could not be loaded: ' + (
+      why.status === 404 || why.status === 410 ? 'the site is missing one of its files (' + name + ').'
+      : why.status ? 'the site answered HTTP ' + why.status + ' for ' + name + '.'
+      : why.damaged ? 'the site sent a damaged file (' + name + ').'
+      : navigator.onLine === false ? 'this device is offline.'
+      : 'the site did not answer.');
   }
 
-  Module.instantiateWasm = function (imports, receiveInstance) {
+  // A failure in the screen's place, `retry` (if any) for Try again; the
+  // first one told stays until Try again.
+  function tell(text, retry) {
+    failure = text;
+    messageText.textContent = text;
+    tryAgain.hidden = !retry;
+    message.hidden = false;
+    document.body.dataset.failed = 'yes';
+  }
+  // A file that could not be had; `retry` asks for it anew.
+  function failed(name, why, retry) {
+    console.error('bookquiz: ' + name + ': ' + (why.detail || why.status));
+    retries.push(retry);
+    if (failure === null) tell(describe(name, why), location.protocol !== 'file:');
+  }
+
+  tryAgain.addEventListener('click', () => {
+    failure = null;
+    messageText.textContent = kLoading;
+    tryAgain.hidden = true;
+    delete document.body.dataset.failed;
+    const again = retries.splice(0);
+    for (const retry of again) retry();
+  });
+
+  // ---- The files ----------------------------------------------------------------
+
+  // A file's response, or a failure with its `status` or the network's.
+  function fetchFile(name, fresh) {
+    return fetch(name, { credentials: 'same-origin', cache: fresh ? 'reload' : 'default' }).then(
+      (response) => {
+        if (!response.ok) throw { status: response.status };
+        return response;
+      },
+      (error) => { throw { detail: error }; });
+  }
+
+  function loadFont(fresh) {
+    fetchFile(names.font, fresh)
+      .then((response) => response.arrayBuffer().catch((error) => { throw { detail: error }; }))
+      .then((buffer) => {
+        if (buffer.byteLength !== kFontBytes) throw { damaged: true, detail: buffer.byteLength + ' bytes' };
+        fontBytes = new Uint8Array(buffer);
+        giveFont();
+      })
+      .catch((why) => failed(names.font, why, () => loadFont(true)));
+  }
+
+  // The module: its fetch's failure told as it comes; compiled once
+  // Emscripten asks for it, while it downloads where the server names it
+  // application/wasm, otherwise (a host that does not know .wasm) from the
+  // whole file.
+  let moduleResponse = null;
+  function fetchModule(fresh) {
+    moduleResponse = fetchFile(names.module, fresh);
+    moduleResponse.catch((why) => failed(names.module, why, retryModule));
+  }
+  function retryModule() {
+    fetchModule(true);
+    if (instantiate) instantiateModule();
+  }
+  function instantiateModule() {
+    const imports = instantiate.imports, receiveInstance = instantiate.receiveInstance;
     moduleResponse
       .then((response) => {
-        // Compiled while it downloads where the server names it
-        // application/wasm; otherwise from the whole file.
         const fromBytes = (copy) => copy.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports));
         if (typeof WebAssembly.instantiateStreaming !== 'function') return fromBytes(response);
         const copy = response.clone();
         return WebAssembly.instantiateStreaming(response, imports).catch(() => fromBytes(copy));
       })
-      .then((result) => receiveInstance(result.instance, result.module))
-      .catch(loadFailed);
-    return {};
-  };
+      .then((result) => receiveInstance(result.instance, result.module), (why) => {
+        // A failed fetch is told already.
+        if (!(why instanceof Error)) return;
+        const damaged = why instanceof WebAssembly.CompileError || why instanceof WebAssembly.LinkError;
+        failed(names.module, { damaged: damaged, detail: why }, retryModule);
+      });
+  }
+  fetchModule(false);
+  loadFont(false);
 
-  Module.preRun = Module.preRun || [];
-  Module.preRun.push(() => {
-    // The program starts once the font is loaded and the page is set up.
-    if (document.readyState === 'loading') {
-      addRunDependency('bookquiz-page');
-      document.addEventListener('DOMContentLoaded', () => removeRunDependency('bookquiz-page'));
+  // The font goes to the page once both are there, and the run goes on.
+  function giveFont() {
+    if (!fontBytes || !takeFont) return;
+    takeFont(fontBytes);
+    if (fontWaiting) {
+      fontWaiting();
+      fontWaiting = null;
+      // The program starts (once the page is set up): the offline copy's
+      // files are asked for no sooner.
+      if (document.readyState === 'complete') registerServiceWorker();
+      else window.addEventListener('load', registerServiceWorker);
     }
-    addRunDependency('bookquiz-font');
-    fontBytes
-      .then((buffer) => {
-        if (buffer.byteLength !== kFontBytes) throw new Error(fontFile + ': not an 8x16 font');
-        font(new Uint8Array(buffer));
-        removeRunDependency('bookquiz-font');
-        // The program has started (or starts once the page is set up): the
-        // offline copy's files are asked for no sooner.
-        if (document.readyState === 'complete') registerServiceWorker();
-        else window.addEventListener('load', registerServiceWorker);
-      })
-      .catch(loadFailed);
-  });
+  }
 
   // The service worker keeps the page's files, so that after one visit the
   // quiz loads without the network; where the page is not served over
@@ -85,23 +194,89 @@ function startLoading(font, ready, fail) {
     navigator.serviceWorker.register('sw.js').catch((error) => console.warn('bookquiz: no offline copy: ' + error));
   }
 
+  // ---- The program's script --------------------------------------------------
+
+  // A script that cannot be had, or that came but did not run (cut short,
+  // or not a script), is a failure of its own; Try again asks for it anew
+  // as a new script element.
+  function scriptFailed(element, why) {
+    const name = element.getAttribute('src');
+    failed(name, why, () => {
+      const again = document.createElement('script');
+      again.src = name;
+      element.replaceWith(again);
+    });
+  }
+  window.addEventListener('error', (event) => {
+    const target = event.target;
+    if (!(target instanceof HTMLScriptElement) || !target.src) return;
+    // The status is not told to the page: it asks again to know it.
+    fetch(target.src, { method: 'HEAD', cache: 'no-store' }).then(
+      (response) => scriptFailed(target, response.ok ? {} : { status: response.status }),
+      () => scriptFailed(target, {}));
+  }, true);
+  // (A load event does not reach the window.)
+  document.addEventListener('load', (event) => {
+    const target = event.target;
+    if (target instanceof HTMLScriptElement && target.src && !(Module && Module.page))
+      scriptFailed(target, { damaged: true });
+  }, true);
+
+  // ---- The program's runtime (Emscripten's settings) -------------------------
+
+  Module.instantiateWasm = function (imports, receiveInstance) {
+    instantiate = { imports: imports, receiveInstance: receiveInstance };
+    instantiateModule();
+    return {};
+  };
+
   Module.onRuntimeInitialized = () => {
-    ready();
+    onReady();
     running = true;
   };
   // The program's standard output goes to console.log, as Emscripten has
   // it; its errors to console.error.
   Module.printErr = (text) => console.error(text);
-  // A program that stops on an error says so to the player in plain words;
-  // Emscripten's own text goes to the console.
+  // A program that stops on an error (or whose runtime does, before it
+  // starts) says so in plain words, in the screen's place: only a reload
+  // starts it again.  Emscripten's own text goes to the console.
   Module.onAbort = (what) => {
-    if (!running) {
-      loadFailed(what);
-      return;
-    }
     console.error('bookquiz: ' + what);
-    fail('The quiz stopped after an error. Reload the page to start again.');
+    if (onStop) onStop();
+    tell(running ? 'The quiz stopped after an error. Reload the page to start again.'
+                 : 'The quiz could not be started. Reload the page to try again.', false);
   };
 
-  return { running: () => running };
+  return {
+    take(font, ready, stopped) {
+      takeFont = font;
+      onReady = ready;
+      onStop = stopped;
+      giveFont();
+    },
+    // The program's run, as it is about to start, waits for the font and
+    // for the page to be set up: `add` and `remove` are its runtime's
+    // addRunDependency and removeRunDependency.
+    holdRun(add, remove) {
+      if (document.readyState === 'loading') {
+        add('bookquiz-page');
+        document.addEventListener('DOMContentLoaded', () => remove('bookquiz-page'));
+      }
+      add('bookquiz-font');
+      fontWaiting = () => remove('bookquiz-font');
+      giveFont();
+    },
+    // The program has drawn: its layout has the screen from now on.
+    shown() {
+      if (shown) return;
+      shown = true;
+      for (const [target, type] of boxEvents) if (target) target.removeEventListener(type, fitBox);
+      message.hidden = true;
+    },
+    running: () => running,
+  };
 }
+
+// The program's settings, which its script takes from here.
+var Module = {};
+const pageLoading = startLoading(document.currentScript);

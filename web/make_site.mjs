@@ -228,6 +228,22 @@ function smallerPage(html) {
     .replace(/<script>[^]*?<\/script>/g, (script) => script.replace(/^[ \t]*\/\/.*\n/gm, ''));
 }
 let html = smallerPage(readFileSync(join(web, 'index.html'), 'utf8'));
+// The page's first script, run as the page is parsed (it sizes the screen's
+// box before the first paint): its files put into the page, minified.
+const inline = /<script data-inline="([^"]+)"([^>]*)><\/script>/;
+const inlined = html.match(inline);
+if (!inlined) throw new Error('index.html has no data-inline script');
+const firstScript = inlined[1].split(' ').map((file) => readFileSync(join(web, file), 'utf8')).join('\n');
+const { minify } = createRequire(import.meta.url)('terser');
+// Its top-level names stay: they are the page's globals, beside the
+// program's script's own (`createLayout`, `createHelp` and `pageLoading`
+// are taken from there), whose shortened names must not meet them.
+const firstMinified = await minify(firstScript, {
+  compress: { passes: 3, ecma: 2020, global_defs: { module: false } },
+  format: { ecma: 2020 },
+});
+if (/\bmodule\.exports\b/.test(firstMinified.code)) throw new Error('terser: the first script still has module.exports');
+html = html.replace(inline, () => `<script${inlined[2]}>${firstMinified.code}</script>`);
 for (const [plain, versioned] of Object.entries(renamed)) {
   const attribute = new RegExp(`(src|href|data-[a-z]+)="${plain.replace(/\./g, '\\.')}"`, 'g');
   if (!attribute.test(html)) throw new Error(`index.html does not name ${plain}`);

@@ -1,7 +1,7 @@
 // The page's side of bookquiz in a browser, the conductor of its rooms
-// (screen.js, canvas.js, layout.js, speech.js, keys.js, sound.js,
-// loading.js, help.js, each built into the program's one script before
-// this one):
+// (screen.js, canvas.js, speech.js, clipboard.js, keys.js, sound.js, each
+// built into the program's one script before this one; layout.js, help.js
+// and loading.js, the page's first script, in index.html):
 // `Module.page` is what the program calls; the page's controls and the
 // window's events are wired here.
 (function () {
@@ -47,13 +47,17 @@
   const sound = createSound();
   let canvas = null, layout = null, speech = null, keys = null;
   let font = null;  // until the canvas is there
-  const loading = startLoading(
+  // The page's first script (loading.js, in index.html) has the files on
+  // their way and the screen's place held.
+  const loading = pageLoading;
+  loading.take(
     (bytes) => {
       font = bytes;
       if (canvas) canvas.setFont(bytes);
     },
     () => speech.setGlyphs(Module._bookquiz_cp437_glyph),
-    (text) => page.fail(text));
+    () => { if (speech) speech.endEntry(); });
+  Module.preRun = [() => loading.holdRun(addRunDependency, removeRunDependency)];
   page.screen = screen;
   page.sound = sound;
 
@@ -96,6 +100,7 @@
       fit();
     }
     canvas.draw();
+    loading.shown();
     speech.show();
     canvas.scheduleBlink();
   };
@@ -133,28 +138,11 @@
 
   page.log = (text) => console.log(text);
 
-  page.fail = function (text) {
-    if (speech) speech.endEntry();
-    document.getElementById('status').textContent = text;
-    document.body.dataset.failed = 'yes';
-  };
-
   // ---- The page set up: rooms, controls, the window's events -----------------
 
   // The display switches, kept in the browser's storage where it gives the
-  // page some (it may refuse it, or have none).
-  const kRemembered = ['whole-pixels', 'nine-dot'];
-  function recallSwitches() {
-    for (const id of kRemembered) {
-      let stored = null;
-      try {
-        stored = window.localStorage.getItem('bookquiz.' + id);
-      } catch (error) {
-        return;
-      }
-      if (stored === 'on' || stored === 'off') document.getElementById(id).checked = stored === 'on';
-    }
-  }
+  // page some (it may refuse it, or have none); loading.js recalls them
+  // before the first paint.
   function rememberSwitch(id) {
     try {
       window.localStorage.setItem('bookquiz.' + id, document.getElementById(id).checked ? 'on' : 'off');
@@ -164,14 +152,14 @@
   }
 
   function setUpPage() {
-    recallSwitches();
     whenChanged(fingerPointer, createHelp(document.getElementById('help'), touchScreen));
     const element = document.getElementById('canvas');
     canvas = createCanvas(element, document.getElementById('lens'), screen, stillScreen, systemColours);
     if (font) canvas.setFont(font);
     speech = createSpeech(screen, element, canvas.cellBox);
     layout = createLayout(canvas, screen, () => document.getElementById('whole-pixels').checked);
-    keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake);
+    const clipboard = createClipboard(screen, speech, element);
+    keys = createKeys(speech, program, () => screen.cursor.shape === 2, sound.wake, clipboard);
     page.canvas = canvas;
     page.speech = speech;
     page.layout = layout;
@@ -180,11 +168,15 @@
     // (a character code).
     const controlKey = (code) => { if (program.ready()) Module._bookquiz_control_key(code); };
 
-    document.getElementById('screen').addEventListener('click', () => {
+    // A click on the screen (or on the field over it: the clipboard room
+    // tells).
+    clipboard.onClick = () => {
+      // A drag that selected is no click of the quiz's.
+      if (clipboard.tookClick()) return;
       sound.wake();
       keys.focus();
       if (program.ready()) Module._bookquiz_click();
-    });
+    };
     const fullScreen = document.getElementById('full-screen');
     if (!document.fullscreenEnabled) fullScreen.hidden = true;
     fullScreen.addEventListener('click', async () => {

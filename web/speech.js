@@ -112,6 +112,23 @@ function createSpeech(screen, canvasElement, cellBox) {
     entry.cursor = 0;
   }
 
+  // The field at (left, top) of the window, `width` x `height`: placed from
+  // the page's top left corner, or from a positioned box holding it (the
+  // screen in full screen).
+  function putField(left, top, width, height) {
+    let baseX = window.scrollX, baseY = window.scrollY;
+    const holder = field.offsetParent;
+    if (holder && holder !== document.body && holder !== document.documentElement) {
+      const holderBox = holder.getBoundingClientRect();
+      baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
+      baseY = holder.scrollTop - holderBox.top - holder.clientTop;
+    }
+    field.style.left = (left + baseX) + 'px';
+    field.style.top = (top + baseY) + 'px';
+    field.style.width = Math.max(1, width) + 'px';
+    field.style.height = Math.max(1, height) + 'px';
+  }
+
   const speech = {
     field: field,
     entry: entry,
@@ -174,22 +191,21 @@ function createSpeech(screen, canvasElement, cellBox) {
     // column)`: a cell's box in the window, on the lens where it shows).
     placeField() {
       if (!screen.width) return;
-      // Placed from the page's top left corner, or from a positioned box
-      // holding it (the screen in full screen).
-      let baseX = window.scrollX, baseY = window.scrollY;
-      const holder = field.offsetParent;
-      if (holder && holder !== document.body && holder !== document.documentElement) {
-        const holderBox = holder.getBoundingClientRect();
-        baseX = holder.scrollLeft - holderBox.left - holder.clientLeft;
-        baseY = holder.scrollTop - holderBox.top - holder.clientTop;
-      }
       const cell = cellBox(Math.min(Math.max(screen.cursor.row, 1), screen.height),
                            Math.min(Math.max(screen.cursor.column, 1), screen.width));
-      field.style.left = (cell.left + baseX) + 'px';
-      field.style.top = (cell.top + baseY) + 'px';
-      field.style.width = Math.max(1, cell.width) + 'px';
-      field.style.height = Math.max(1, cell.height) + 'px';
+      putField(cell.left, cell.top, cell.width, cell.height);
+      speech.fieldUnderPointer = false;
     },
+    // The field under a point of the window (a pointer's), 20 px square
+    // about it, for the browser's menu or paste there.
+    placeFieldAt(x, y) {
+      putField(x - 10, y - 10, 20, 20);
+      speech.fieldUnderPointer = true;
+    },
+    fieldUnderPointer: false,
+
+    // The glyphs of a row's cells from `from` to `to` (columns from 0).
+    cells: rowGlyphs,
 
     // What the field held as the page last wrote it.
     fieldText() { return fieldText; },

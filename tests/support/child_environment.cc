@@ -45,6 +45,21 @@ std::vector<std::string> BuildEnvironment(const EnvOverrides& overrides,
                            "GCOV_PREFIX", "GCOV_PREFIX_STRIP"}) {
     if (const char* value = getenv(name)) SetEnv(env, name, value);
   }
+  // A sanitized program under a preload such as libfaketime, given here or
+  // by the caller's own command line (where the runner's ASAN_OPTIONS say
+  // the run is sanitized):
+  // it refuses to start when a preload comes before its runtime, and its
+  // allocator, set up before anything else runs, reads the monotonic clock
+  // for its first release of memory to the system; the preloaded clock,
+  // not yet set up itself, then allocates in turn, and the process can
+  // hang on the allocator's own lock (as the program's layout has it).
+  // Without those releases nothing there reads a clock.
+  if (const char* asan = getenv("ASAN_OPTIONS"); asan != nullptr || faketime) {
+    const std::string given = asan != nullptr ? asan : "";
+    SetEnv(env, "ASAN_OPTIONS",
+           given + (given.empty() ? "" : ":") +
+               "verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1");
+  }
   if (faketime) {
     auto lib = FaketimeLibrary();
     if (!lib) {
@@ -59,10 +74,6 @@ std::vector<std::string> BuildEnvironment(const EnvOverrides& overrides,
       SetEnv(env, "FAKETIME_TIMESTAMP_FILE", clockFile);
       SetEnv(env, "FAKETIME_NO_CACHE", "1");
     }
-    // A sanitized binary refuses to start when a preload comes before its
-    // runtime.
-    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    SetEnv(env, "ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0");
   }
   for (const auto& [name, value] : overrides) {
     if (value) {

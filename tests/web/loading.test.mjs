@@ -14,10 +14,11 @@ import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import {
   engine, cannot, root, siteDir, serve, launchBrowser, openQuiz, collectErrors, loadFont, waitForScreen, textAt,
+  fakeClockScript,
 } from './support.mjs';
 
+
 const font = loadFont();
-const kLoadFailed = 'The quiz could not be loaded. Check your connection and reload the page.';
 // 13:45:27.38 draws book 36 from the generator's initial state.
 const kClock = Date.UTC(2025, 0, 6, 13, 45, 27, 380);
 const questionShown = (rows) =>
@@ -74,25 +75,195 @@ test('the module and the font are asked for while the script is still on its way
   }
 });
 
-test('a file that cannot be loaded gives plain words, not the developer\'s text', async () => {
+/// What the page shows in the screen's place and of its controls.
+async function loadState(page) {
+  return page.evaluate(() => {
+    const shown = (id) => { const e = document.getElementById(id); return e !== null && e.getClientRects().length > 0; };
+    const inside = (a, b) => a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+    const message = document.getElementById('screen-message');
+    return {
+      failed: document.body.dataset.failed === 'yes',
+      says: shown('screen-message') ? document.getElementById('screen-message-text').textContent : null,
+      inScreen: shown('screen-message') ? inside(message.getBoundingClientRect(), document.getElementById('canvas').getBoundingClientRect()) : null,
+      tryAgain: shown('try-again'),
+      controls: ['key-labels', 'whole-pixels', 'nine-dot'].filter(shown),
+      status: document.getElementById('status').textContent,
+    };
+  });
+}
+
+test('a file that cannot be had is said in the screen\'s place, the controls not offered; Try again loads it without reloading the page', async () => {
   const files = siteFiles();
-  // Blocked (by a filter, a dropped connection) or missing on the server.
+  const plain = (path) => path.slice(1);
+  const cut = (path) => { const bytes = readFileSync(join(siteDir, path)); return bytes.subarray(0, bytes.length >> 1); };
+  const missing = (path) => `the site is missing one of its files (${plain(path)}).`;
+  const damaged = (path) => `the site sent a damaged file (${plain(path)}).`;
+  // The server drops the connection, answers with a status, or sends the
+  // file cut short, until the test mends it.
   const cases = [
-    { name: 'module blocked', path: files.module, answer: 'abort' },
-    { name: 'module missing', path: files.module, answer: 404 },
-    { name: 'font blocked', path: files.font, answer: 'abort' },
-    { name: 'script blocked', path: files.script, answer: 'abort' },
+    { name: 'module missing', path: files.module, refuse: 404, says: missing(files.module) },
+    { name: 'module unanswered', path: files.module, refuse: 'abort', says: 'the site did not answer.' },
+    { name: 'module failing', path: files.module, refuse: 503, says: `the site answered HTTP 503 for ${plain(files.module)}.` },
+    { name: 'module cut short', path: files.module, cut: true, says: damaged(files.module) },
+    { name: 'font cut short', path: files.font, cut: true, says: damaged(files.font) },
+    { name: 'font missing', path: files.font, refuse: 404, says: missing(files.font) },
+    { name: 'script missing', path: files.script, refuse: 404, says: missing(files.script) },
+    { name: 'script unanswered', path: files.script, refuse: 'abort', says: 'the site did not answer.' },
+    { name: 'script cut short', path: files.script, cut: true, says: damaged(files.script), error: /SyntaxError/ },
   ];
-  for (const { name, path, answer } of cases) {
-    // The server drops the connection, or answers with the status.
-    const server = await serve(siteDir, { refuse: (asked) => (asked === path ? answer : null) });
+  for (const { name, path, refuse, says, error } of cases) {
+    let broken = true;
+    const served = new Map();
+    if (!refuse) served.set(path, cut(path));
+    const server = await serve(siteDir, { files: served, refuse: (asked) => (broken && asked === path ? refuse : null) });
     try {
-      const page = collectErrors(await browser.newPage());
-      await page.goto(server.url);
-      await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 });
-      assert.equal(await page.$eval('#status', (s) => s.textContent), kLoadFailed, name);
+      const page = await openQuiz(browser, server.url, { clock: kClock });
+      await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 })
+        .catch(async () => assert.fail(`${name}: no failure told: ${JSON.stringify(await loadState(page))}`));
+      assert.deepEqual(await loadState(page), {
+        failed: true, says: 'The quiz could not be loaded: ' + says, inScreen: true, tryAgain: true, controls: [], status: '',
+      }, name);
       const text = await page.evaluate(() => document.body.innerText);
-      assert.ok(!/Aborted|ASSERTIONS|wasm/i.test(text), `${name}: no developer's text on the page: ${text}`);
+      assert.ok(!/Aborted|ASSERTIONS|wasm-instantiate|RuntimeError/i.test(text), `${name}: no developer's text on the page: ${text}`);
+      // Mended: Try again loads what failed, in the same page.
+      broken = false;
+      served.clear();
+      await page.evaluate(() => { window.__samePage = true; });
+      await page.click('#try-again');
+      await waitForScreen(page, font, questionShown);
+      assert.deepEqual(await loadState(page), {
+        failed: false, says: null, inScreen: null, tryAgain: false,
+        controls: ['key-labels', 'whole-pixels', 'nine-dot'], status: '',
+      }, name);
+      assert.equal(await page.evaluate(() => window.__samePage), true, `${name}: not reloaded`);
+      await page.keyboard.type('zephaniah');
+      await page.keyboard.press('Enter');
+      await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+      if (error) assert.ok(page.errors.length === 1 && error.test(page.errors[0]), `${name}: ${page.errors}`);
+      else assert.deepEqual(page.errors, [], name);
+      await page.close();
+    } finally {
+      await server.close();
+    }
+  }
+});
+
+test('offline before the files have come, the page says so, and tries again once the network is back', { skip: cannot.offline }, async () => {
+  const files = siteFiles();
+  const server = await serve();
+  const page = await browser.newPage();
+  collectErrors(page);
+  try {
+    // The module and the font held back until the network is gone; then
+    // failed as the browser fails a request with no network.
+    const held = [];
+    let holding = true, offline = false;
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const path = new URL(request.url()).pathname;
+      if (path !== files.module && path !== files.font) request.continue();
+      // (Firefox may have failed it already, offline.)
+      else if (offline) request.abort('internetdisconnected').catch(() => {});
+      else if (holding) held.push(request);
+      else request.continue();
+    });
+    await page.evaluateOnNewDocument(fakeClockScript);
+    await page.evaluateOnNewDocument(`window.__bookquizClock = ${kClock};`);
+    await page.goto(server.url);
+    await page.waitForFunction(() => Module.page !== undefined);
+    await page.setOfflineMode(true);
+    offline = true;
+    holding = false;
+    for (const request of held.splice(0)) await request.abort('internetdisconnected').catch(() => {});
+    await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 });
+    const told = { failed: true, says: 'The quiz could not be loaded: this device is offline.', inScreen: true,
+                   tryAgain: true, controls: [], status: '' };
+    assert.deepEqual(await loadState(page), told);
+    // Still offline: the same words again.
+    await page.click('#try-again');
+    await page.waitForFunction(() => document.body.dataset.failed === 'yes', { timeout: 5000 });
+    assert.deepEqual(await loadState(page), told);
+    await page.setOfflineMode(false);
+    offline = false;
+    await page.click('#try-again');
+    await playsFirstQuestion(page);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.setOfflineMode(false);
+    await page.close();
+    await server.close();
+  }
+});
+
+test('a module served as application/octet-stream (a host that does not know .wasm) still loads', async () => {
+  const files = siteFiles();
+  const server = await serve(siteDir, { type: (path) => (path === files.module ? 'application/octet-stream' : null) });
+  try {
+    const page = await openQuiz(browser, server.url, { clock: kClock });
+    await playsFirstQuestion(page);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    await server.close();
+  }
+});
+
+/// Records, in every frame until the program has drawn and a little after,
+/// the screen's box, the help's place, the words in the screen and its
+/// colour; and, where the engine measures it (Chromium), the layout shift.
+const firstFramesScript = `(() => {
+  window.__frames = [];
+  window.__shift = null;
+  if (window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes('layout-shift')) {
+    window.__shift = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.__shift += entry.value;
+    }).observe({ type: 'layout-shift', buffered: true });
+  }
+  let after = 0;
+  const frame = () => {
+    const canvas = document.getElementById('canvas'), below = document.getElementById('below');
+    if (canvas && below) {
+      const box = canvas.getBoundingClientRect(), help = below.getBoundingClientRect();
+      const message = document.getElementById('screen-message');
+      const drawn = !!(window.Module && Module.page && Module.page.screen && Module.page.screen.width > 0);
+      window.__frames.push({
+        box: [box.x, box.y, box.width, box.height].map(Math.round).join(' '),
+        help: [help.x, help.y].map(Math.round).join(' '),
+        says: message && message.getClientRects().length > 0 ? document.getElementById('screen-message-text').textContent : null,
+        colour: getComputedStyle(canvas.parentElement).backgroundColor,
+        drawn,
+      });
+      if (drawn) ++after;
+    }
+    if (after < 10) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+})();`;
+
+test('the screen\'s box from the first paint: green, "Loading the quiz", at the size the program\'s screen then takes; nothing moves', async () => {
+  const files = siteFiles();
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 1366, height: 657 }, { width: 1920, height: 937 }]) {
+    const name = `${viewport.width}x${viewport.height}`;
+    // A slow load: the script and the module come late (and from a server
+    // of its own, whose service worker has nothing yet).
+    const server = await serve(siteDir, { delay: (path) => (path === files.script ? 700 : path === files.module ? 300 : 0) });
+    try {
+      const page = await openQuiz(browser, server.url, { clock: kClock, viewport, before: firstFramesScript });
+      await waitForScreen(page, font, questionShown);
+      await page.waitForFunction(() => window.__frames.filter((f) => f.drawn).length >= 10);
+      const { frames, shift } = await page.evaluate(() => ({ frames: window.__frames, shift: window.__shift }));
+      const before = frames.filter((f) => !f.drawn), last = frames[frames.length - 1];
+      assert.ok(before.length > 5, `${name}: frames before the program drew: ${before.length}`);
+      for (const frame of before) {
+        assert.deepEqual({ says: frame.says, colour: frame.colour }, { says: 'Loading the quiz\u2026', colour: 'rgb(0, 170, 0)' }, name);
+        assert.deepEqual({ box: frame.box, help: frame.help }, { box: last.box, help: last.help }, `${name}: the box and the help stay`);
+      }
+      assert.equal(last.says, null, `${name}: the words go when the program draws`);
+      // Layout Instability is Chromium's alone.
+      if (shift !== null) assert.ok(shift < 0.1, `${name}: layout shift ${shift}`);
+      else assert.notEqual(engine, 'chromium');
+      console.log(`# ${name}: ${before.length} frames before the program drew, layout shift ${shift ?? 'not measured by ' + engine}`);
       assert.deepEqual(page.errors, [], name);
       await page.close();
     } finally {
@@ -184,7 +355,7 @@ test('opened as a file, the page plays or says to serve it, with no script error
     await page.waitForFunction(() => document.body.dataset.failed === 'yes' ||
       document.querySelector('#screen-text')?.textContent.includes('Please enter answer'), { timeout: 5000 });
     if (await page.evaluate(() => document.body.dataset.failed === 'yes')) {
-      assert.match(await page.$eval('#status', (s) => s.textContent),
+      assert.match(await page.$eval('#screen-message-text', (s) => s.textContent),
                    /^The quiz could not be loaded from a file in this browser\. Open it from a web server/);
     } else {
       await playsFirstQuestion(page, { anyBook: true });

@@ -31,6 +31,7 @@ export const cannot = engine !== 'webkit' ? {} : {
   deviceScale: 'WebKitGTK\'s device pixel ratio is the display\'s, which WebDriver cannot set',
   offline: 'WebKitWebDriver cannot take the network away from the browser',
   meta: 'WebKitGTK\'s WebDriver sends the Meta key as Alt',
+  buttons: 'WebKitGTK\'s WebDriver lets the right and middle buttons go as the left one: the page sees them held down',
 };
 
 const kTypes = {
@@ -50,12 +51,13 @@ const kTypes = {
 /// Options: `delay(path)` holds a response back that many ms; `files`
 /// (a Map of path -> bytes) overrides or adds files; `refuse(path)` gives
 /// 'abort' to drop the connection instead of answering, or a status (404)
-/// to answer with; `immutable` lets the
+/// to answer with; `type(path)` a Content-Type of its own for the file
+/// (null: the extension's); `immutable` lets the
 /// browser keep a file named by its content (name.<12 hex digits>.ext)
 /// for good and makes it ask again for the others, as a host set up for
 /// such names does (otherwise nothing is kept: Cache-Control: no-store).
 export async function serve(dir = siteDir, { delay = () => 0, files = new Map(), immutable = false,
-                                            refuse = () => null } = {}) {
+                                            refuse = () => null, type = () => null } = {}) {
   const served = new Map();
   const requests = [];
   const site = { documentScripts: [] };
@@ -79,7 +81,7 @@ export async function serve(dir = siteDir, { delay = () => 0, files = new Map(),
       return;
     }
     let body = files.get(name);
-    const headers = { 'Content-Type': kTypes[extname(name)] || 'application/octet-stream',
+    const headers = { 'Content-Type': type(name) || kTypes[extname(name)] || 'application/octet-stream',
                       'Cache-Control': !immutable ? 'no-store'
                         : /\.[0-9a-f]{12}\.[a-z]+$/.test(name) ? 'public, max-age=31536000, immutable' : 'no-cache',
                       'Vary': 'Accept-Encoding' };

@@ -1382,6 +1382,8 @@ test('on a phone the help speaks of taps and the key row, not of chords and Shif
       assert.ok(text.includes(phrase), `says "${phrase}": ${text}`);
     for (const phrase of ['Shift+Tab', 'Ctrl+W', 'Ctrl+Shift+V', 'Key labels'])
       assert.ok(!text.includes(phrase), `not "${phrase}": ${text}`);
+    // Nor the control's own name: no chord on a phone.
+    assert.equal(await page.$eval('#key-labels', (b) => b.textContent), 'Key labels');
     await closeWithoutErrors(page);
   } finally {
     if (phone !== browser) await phone.close();
@@ -1736,4 +1738,156 @@ test('the live region keeps about the last 40 lines, after 50 questions', async 
   assert.equal(lines.filter((line) => line === 'SORRY TRY AGAIN').length >= 5, true);
   assert.match(lines[lines.length - 2], /^What is the \d+ book of the Bible\?$/);
   await closeWithoutErrors(page);
+});
+
+/// A drag of the mouse's left button from one point to another.
+async function drag(page, [x0, y0], [x1, y1]) {
+  // WebKitWebDriver lets the button go at the end of each set of actions.
+  if (engine === 'webkit') {
+    const moves = [1, 2, 3, 4].map((i) => ({ type: 'pointerMove', origin: 'viewport', duration: 25,
+                                             x: Math.round(x0 + (x1 - x0) * i / 4), y: Math.round(y0 + (y1 - y0) * i / 4) }));
+    await page.pointer([{ type: 'pointerMove', origin: 'viewport', x: Math.round(x0), y: Math.round(y0) },
+                        { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }]);
+    return;
+  }
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move(x1, y1, { steps: 4 });
+  await page.mouse.up();
+}
+
+/// Records, at each contextmenu and copy event, what the browser has under
+/// the pointer and in the field, and what a copy carries.
+async function recordClipboard(page) {
+  await page.evaluate(() => {
+    window.__menus = [];
+    window.__copies = [];
+    window.addEventListener('contextmenu', (event) => {
+      const field = document.getElementById('keyboard');
+      window.__menus.push({
+        target: event.target.id,
+        under: document.elementFromPoint(event.clientX, event.clientY)?.id,
+        focus: document.activeElement.id,
+        selected: field.value.slice(field.selectionStart, field.selectionEnd),
+      });
+      // The menu itself is the browser's, beyond the tests' reach.
+      event.preventDefault();
+    });
+    document.addEventListener('copy', (event) => { window.__copies.push(event.clipboardData.getData('text/plain')); });
+  });
+}
+
+test('the clipboard as a web terminal\'s: a right-click\'s menu is the field\'s, with Paste; select on the screen and copy; no dimming after a middle-click', { skip: cannot.buttons }, async () => {
+  const { page } = await firstQuestion();
+  await recordClipboard(page);
+  const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+  // The middle of a cell (row and column from 1).
+  const cell = (row, column) => [box.x + (column - 0.5) * box.width / 80, box.y + (row - 0.5) * box.height / 25];
+  const state = () => page.evaluate(() => ({
+    focus: document.activeElement.id,
+    dimmed: getComputedStyle(document.getElementById('canvas')).filter !== 'none',
+  }));
+  // A right-click as a player's: the pointer comes to the place, a few
+  // frames go by, then the button.
+  const rightClick = async (at) => {
+    await page.mouse.move(...at, { steps: 2 });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.mouse.click(...at, { button: 'right' });
+  };
+  const paste = (text) => page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    if (event.clipboardData?.getData('text/plain') !== t) Object.defineProperty(event, 'clipboardData', { value: data });
+    document.getElementById('keyboard').dispatchEvent(event);
+  }, text);
+
+  // A right-click anywhere on the screen: the field is under the pointer,
+  // focused, when the menu comes; its Paste types at the cursor.
+  await rightClick(cell(3, 60));
+  let menus = await page.evaluate(() => window.__menus);
+  assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: '' }]);
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  await paste('zeph');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+  // ... and the field is back on the cursor's cell (row 10, column 50).
+  const field = await page.$eval('#keyboard', (f) => f.getBoundingClientRect().toJSON());
+  assert.ok(Math.abs(field.x - (box.x + 49 * box.width / 80)) < 1 && Math.abs(field.y - (box.y + 9 * box.height / 25)) < 1,
+            `the field on the cursor: ${JSON.stringify(field)}`);
+
+  // A middle-click (an X selection's paste): the screen keeps the focus.
+  await page.mouse.click(...cell(5, 10), { button: 'middle' });
+  assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  // (Where the browser has an X selection, it is pasted into the line:
+  // the line typed again.)
+  await page.keyboard.press('Escape');
+  await page.keyboard.type('zeph');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 5) === 'zeph ');
+
+  // A drag selects, row by row; the field holds the text, selected, for
+  // the menu's Copy; Ctrl+Insert copies it.
+  const now = await waitForScreen(page, font, () => true);
+  const cases = [
+    { from: [8, 15], to: [8, 47], text: 'What is the 36 book of the Bible?' },
+    { from: [10, 50], to: [8, 15], text: [now[7].slice(14).trimEnd(), now[8].trimEnd(), now[9].slice(0, 50).trimEnd()].join('\n') },
+  ];
+  for (const { from, to, text } of cases) {
+    await page.evaluate(() => { window.__menus = []; window.__copies = []; });
+    await drag(page, cell(...from), cell(...to));
+    assert.ok(await page.$$eval('#selection > div', (marks) => marks.length) >= 1, 'the selection is marked');
+    await chord(page, ['Control'], 'Insert');
+    assert.deepEqual(await page.evaluate(() => window.__copies), [text], `${from} to ${to}`);
+    await rightClick(cell(12, 40));
+    menus = await page.evaluate(() => window.__menus);
+    // (A one-line field holds the rows without their line breaks; the
+    // copy event gets them with.)
+    assert.deepEqual(menus, [{ target: 'keyboard', under: 'keyboard', focus: 'keyboard', selected: text.replace(/\n/g, '') }]);
+    assert.deepEqual(await state(), { focus: 'keyboard', dimmed: false });
+  }
+  // A key ends the selection: the field is the line's again, and the key
+  // is the quiz's.
+  await page.keyboard.type('aniah');
+  await waitForScreen(page, font, (r) => textAt(r, 10, 46, 10) === 'zephaniah ');
+  assert.deepEqual(await page.$eval('#keyboard', (f) => [f.value, f.selectionStart]), ['zephaniah', 9]);
+  assert.equal(await page.$$eval('#selection > div', (marks) => marks.length), 0);
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, font, (r) => textAt(r, 20, 29, 9) === 'GOOD JOB!');
+  await closeWithoutErrors(page);
+});
+
+test('a long press on a phone\'s screen: the field is under the finger for the browser\'s menu', { skip: cannot.touch }, async () => {
+  const phone = engine === 'firefox' ? await launchBrowser({ firefoxPrefs: firefoxPhonePrefs }) : browser;
+  try {
+    const viewport = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+    const { page } = await firstQuestion({ viewport, in: phone });
+    const box = await page.$eval('#canvas', (c) => c.getBoundingClientRect().toJSON());
+    const [x, y] = [box.x + box.width * 0.7, box.y + box.height * 0.2];
+    // What is under the finger half a second into the press, where the
+    // browser's long press looks for what its menu is for.
+    await page.evaluate(() => {
+      window.addEventListener('pointerdown', (event) => {
+        setTimeout(() => { window.__under = document.elementFromPoint(event.clientX, event.clientY)?.id; }, 500);
+      }, true);
+    });
+    if (engine === 'firefox') {
+      // puppeteer's touch has an altitude angle that Firefox refuses.
+      await page.mainFrame().browsingContext.performActions([{
+        type: 'pointer', id: '__bookquiz_finger', parameters: { pointerType: 'touch' },
+        actions: [
+          { type: 'pointerMove', x: Math.round(x), y: Math.round(y) },
+          { type: 'pointerDown', button: 0, width: 1, height: 1, pressure: 0.5 },
+          { type: 'pause', duration: 700 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }]);
+    } else {
+      await page.touchscreen.touchStart(x, y);
+      await new Promise((done) => setTimeout(done, 700));
+      await page.touchscreen.touchEnd();
+    }
+    assert.equal(await page.evaluate(() => window.__under), 'keyboard');
+    await closeWithoutErrors(page);
+  } finally {
+    if (phone !== browser) await phone.close();
+  }
 });

@@ -244,6 +244,27 @@ class WebKitPage {
     this.touchscreen = {
       tap: () => { throw new Unsupported('WebKitGTK over WebDriver has no touch input'); },
     };
+    // The mouse as puppeteer's: moves in `steps`, and the buttons by name.
+    const kButtons = { left: 0, middle: 1, right: 2 };
+    let at = { x: 0, y: 0 };
+    const pointer = (actions) => page.pointer(actions);
+    this.mouse = {
+      move: (x, y, { steps = 1 } = {}) => {
+        const from = at;
+        at = { x, y };
+        return pointer(Array.from({ length: steps }, (_, i) => ({
+          type: 'pointerMove', origin: 'viewport',
+          x: Math.round(from.x + (x - from.x) * (i + 1) / steps), y: Math.round(from.y + (y - from.y) * (i + 1) / steps),
+        })));
+      },
+      down: ({ button = 'left' } = {}) => pointer([{ type: 'pointerDown', button: kButtons[button] }]),
+      up: ({ button = 'left' } = {}) => pointer([{ type: 'pointerUp', button: kButtons[button] }]),
+      click: async (x, y, { button = 'left' } = {}) => {
+        at = { x, y };
+        await pointer([{ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+                       { type: 'pointerDown', button: kButtons[button] }, { type: 'pointerUp', button: kButtons[button] }]);
+      },
+    };
   }
 
   async ensureSession() {
@@ -371,6 +392,12 @@ class WebKitPage {
     const session = await this.ensureSession();
     await focusWindow(this.window);
     await session.send('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  async pointer(actions) {
+    const session = await this.ensureSession();
+    await focusWindow(this.window);
+    await session.send('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
   }
 
   /// A click of the mouse on the middle of the element, scrolled into view.
