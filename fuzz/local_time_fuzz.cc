@@ -30,8 +30,9 @@ int64_t Instant(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int64_t named = Instant(data, size);
-  const int64_t instants[] = {INT64_MIN / 4, -5364662400, -1, 0, 1, 1700000000, 4102444800,
-                              INT64_MAX / 4, named / 4, named % 4102444800};
+  const int64_t instants[] = {
+      INT64_MIN / 4, -5364662400,       -1, 0, 1, 1700000000, 4102444800, INT64_MAX / 4,
+      named / 4,     named % 4102444800};
   if (data[0] % 2 == 0) {
     zone.LoadFileData(data + 1, size - 1);
     for (int64_t instant : instants) zone.At(instant);

@@ -34,8 +34,10 @@ size_t ScanShort(const char* text, unsigned* value) {
     if (number > (ULONG_MAX - digit) / 10) overflow = true;
     if (!overflow) number = number * 10 + digit;
   }
-  if (overflow) number = ULONG_MAX;
-  else if (negative) number = 0UL - number;
+  if (overflow)
+    number = ULONG_MAX;
+  else if (negative)
+    number = 0UL - number;
   *value = static_cast<unsigned short>(number);
   return static_cast<size_t>(p - text);
 }
@@ -60,9 +62,8 @@ bool ScanClock(const char** text, unsigned* h, unsigned* m, unsigned* s) {
 bool IsLeap(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 /// Days before each month, and the year's total.
-constexpr int kMonthStart[2][13] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+constexpr int kMonthStart[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -71,7 +72,8 @@ int64_t YearOfDay(int64_t days) {
   const int64_t z = days + 719468;
   const int64_t era = FloorDiv(z, 146097);
   const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t monthIndex = (5 * dayOfYear + 2) / 153;  // from March
   return yearOfEra + era * 400 + (monthIndex >= 10 ? 1 : 0);
@@ -169,8 +171,7 @@ bool ZoneRule::ParseChange(const char** text, int which) {
     p += 1 + n;
     if (*p != '.' || (n = ScanShort(p + 1, &change.d)) == 0) return false;
     p += 1 + n;
-    if (change.m < 1 || change.m > 12 || change.n < 1 || change.n > 5 || change.d > 6)
-      return false;
+    if (change.m < 1 || change.m > 12 || change.n < 1 || change.n > 5 || change.d > 6) return false;
   } else if (*p == '\0') {
     // No rule given: the United States' since 2007.
     change.day = Day::kMonthWeek;
@@ -260,9 +261,8 @@ LocalOffset ZoneRule::At(int64_t instant) const {
   const int64_t year = YearOfDay(FloorDiv(instant, kSecondsPerDay));
   const int64_t toDaylight = ChangeIn(changes_[0], year);
   const int64_t toStandard = ChangeIn(changes_[1], year);
-  const bool daylight = toDaylight > toStandard
-                            ? (instant < toStandard || instant >= toDaylight)
-                            : (instant >= toDaylight && instant < toStandard);
+  const bool daylight = toDaylight > toStandard ? (instant < toStandard || instant >= toDaylight)
+                                                : (instant >= toDaylight && instant < toStandard);
   LocalOffset offset;
   offset.utcOffset = changes_[daylight ? 1 : 0].offset;
   return offset;
@@ -440,7 +440,9 @@ bool LocalZone::CheckFile() {
   return true;
 }
 
-int64_t LocalZone::Time(size_t index) const { return ReadSigned(data_ + times_ + index * width_, width_); }
+int64_t LocalZone::Time(size_t index) const {
+  return ReadSigned(data_ + times_ + index * width_, width_);
+}
 
 LocalOffset LocalZone::At(int64_t instant) const {
   if (!fromFile_) return rule_.At(instant);
@@ -459,8 +461,10 @@ LocalOffset LocalZone::At(int64_t instant) const {
       size_t low = 0, high = timeCount_;  // ChangeTime(low) <= instant < ChangeTime(high)
       while (high - low > 1) {
         const size_t middle = low + (high - low) / 2;
-        if (instant < ChangeTime(middle)) high = middle;
-        else low = middle;
+        if (instant < ChangeTime(middle))
+          high = middle;
+        else
+          low = middle;
       }
       type = data_[indices_ + low];
     }
@@ -477,7 +481,8 @@ LocalOffset LocalZone::At(int64_t instant) const {
   };
   auto when = [&](size_t k) { return ReadSigned(data_ + leaps_ + record * k, width_); };
   offset.leapCorrection = correction(i);
-  if (instant == when(i) && ((i == 0 && correction(i) > 0) || (i > 0 && correction(i) > correction(i - 1)))) {
+  if (instant == when(i) &&
+      ((i == 0 && correction(i) > 0) || (i > 0 && correction(i) > correction(i - 1)))) {
     offset.leapHit = 1;
     while (i > 0 && when(i) == when(i - 1) + 1 && correction(i) == correction(i - 1) + 1) {
       ++offset.leapHit;

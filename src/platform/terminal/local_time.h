@@ -79,7 +79,7 @@ class LocalZone {
 
   bool fromFile_ = false;
   bool hasFooter_ = false;
-  ZoneRule rule_;    ///< the rule when not a file; a file's footer
+  ZoneRule rule_;     ///< the rule when not a file; a file's footer
   size_t width_ = 4;  ///< bytes per time in the block used
   size_t timeCount_ = 0, typeCount_ = 0, leapCount_ = 0;
   size_t times_ = 0, indices_ = 0, types_ = 0, leaps_ = 0;  ///< where each table starts

@@ -41,7 +41,8 @@ struct LibraryTime {
 LibraryTime Library(int64_t instant) {
   const time_t t = static_cast<time_t>(instant);
   tm local{};
-  if (localtime_r(&t, &local) == nullptr) std::fprintf(stderr, "localtime_r failed at %lld\n", static_cast<long long>(instant));
+  if (localtime_r(&t, &local) == nullptr)
+    std::fprintf(stderr, "localtime_r failed at %lld\n", static_cast<long long>(instant));
   return {local.tm_gmtoff, local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec};
 }
 
@@ -77,8 +78,10 @@ void Compare(const char* tz) {
 }
 
 int CompareHere(const char* tz) {
-  if (tz != nullptr) setenv("TZ", tz, 1);
-  else unsetenv("TZ");
+  if (tz != nullptr)
+    setenv("TZ", tz, 1);
+  else
+    unsetenv("TZ");
   tzset();
   static LocalZone zone;
   zone.Load(std::getenv("TZ"), std::getenv("TZDIR"));
@@ -103,8 +106,10 @@ int CompareHere(const char* tz) {
     int64_t low = t, high = t + kStep;  // Signature(low) == before != Signature(high)
     while (high - low > 1) {
       const int64_t middle = low + (high - low) / 2;
-      if (Signature(middle) == before) low = middle;
-      else high = middle;
+      if (Signature(middle) == before)
+        low = middle;
+      else
+        high = middle;
     }
     for (int64_t d = -2; d <= 2; ++d) check(high + d);
     before = after;
@@ -125,8 +130,10 @@ class ZoneEnvironment : public ::testing::Test {
     if (saved_) value_ = tz;
   }
   void TearDown() override {
-    if (saved_) setenv("TZ", value_.c_str(), 1);
-    else unsetenv("TZ");
+    if (saved_)
+      setenv("TZ", value_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -179,30 +186,81 @@ TEST_F(LocalTimeTest, EveryInstalledZoneFileAsTheLibraryReadsIt) {
 TEST_F(LocalTimeTest, RulesAndOtherValuesAsTheLibraryReadsThem) {
   for (const char* tz : {
            // Unset, empty, a colon alone, the default file by name.
-           static_cast<const char*>(nullptr), "", ":", "/etc/localtime", ":/etc/localtime",
+           static_cast<const char*>(nullptr),
+           "",
+           ":",
+           "/etc/localtime",
+           ":/etc/localtime",
            // Names that are no zone file, nor a rule.
-           "/nonexistent", "Nowhere/Special", "Europe", "/dev/null", "/etc/passwd", "..",
+           "/nonexistent",
+           "Nowhere/Special",
+           "Europe",
+           "/dev/null",
+           "/etc/passwd",
+           "..",
            // Through "..".
-           "../zoneinfo/Europe/Paris", "Europe/../Asia/Kolkata",
+           "../zoneinfo/Europe/Paris",
+           "Europe/../Asia/Kolkata",
            // Standard time only.
-           "EST5", "JST-9", "UTC0", "<+0330>-3:30", "<-03>3", "ABC+5:30:15", "ABC-24:59:59",
-           "ABC25", "ABC5:60:99", "ABC-0", "ABC 5", "ABC- 5", "ABC+-5", "ABC99999999999999999999",
+           "EST5",
+           "JST-9",
+           "UTC0",
+           "<+0330>-3:30",
+           "<-03>3",
+           "ABC+5:30:15",
+           "ABC-24:59:59",
+           "ABC25",
+           "ABC5:60:99",
+           "ABC-0",
+           "ABC 5",
+           "ABC- 5",
+           "ABC+-5",
+           "ABC99999999999999999999",
            // Not rules: too short a name, no offset, bad quoting.
-           "AB5", "ABC", "ABC+", "<AB>5", "<ABC5", "<A_C>5", "5ABC",
+           "AB5",
+           "ABC",
+           "ABC+",
+           "<AB>5",
+           "<ABC5",
+           "<A_C>5",
+           "5ABC",
            // Daylight time by rule.
-           "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT4,M3.2.0/2,M11.1.0/2", "NZST-12NZDT,M9.5.0,M4.1.0/3",
-           "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", "IST-2IDT,M3.4.4/26,M10.5.0",
-           "<+13>-13<+14>,M9.5.0/3,M4.1.0/4", "WART4WARST,J1/0,J365/25", "EST5EDT,0/0,J365/25",
-           "ABC3DEF,J60/-1,J300/26", "ABC3DEF,59,300", "ABC3DEF,0,365", "ABC-5DEF-6,M1.1.0,M12.5.6/167",
-           "ABC5DEF,M3.5.6/-167,M11.5.6/24:59:59", "ABC5DEF4:30,M2.5.0,M2.5.1",
-           "ABC5DEF,M3.2.0/ 3,M11.1.0/+4", "ABC-1DEF,M10.1.0,M4.1.0/3", "ABC1DEF,J1,J1",
+           "CET-1CEST,M3.5.0,M10.5.0/3",
+           "EST5EDT4,M3.2.0/2,M11.1.0/2",
+           "NZST-12NZDT,M9.5.0,M4.1.0/3",
+           "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1",
+           "IST-2IDT,M3.4.4/26,M10.5.0",
+           "<+13>-13<+14>,M9.5.0/3,M4.1.0/4",
+           "WART4WARST,J1/0,J365/25",
+           "EST5EDT,0/0,J365/25",
+           "ABC3DEF,J60/-1,J300/26",
+           "ABC3DEF,59,300",
+           "ABC3DEF,0,365",
+           "ABC-5DEF-6,M1.1.0,M12.5.6/167",
+           "ABC5DEF,M3.5.6/-167,M11.5.6/24:59:59",
+           "ABC5DEF4:30,M2.5.0,M2.5.1",
+           "ABC5DEF,M3.2.0/ 3,M11.1.0/+4",
+           "ABC-1DEF,M10.1.0,M4.1.0/3",
+           "ABC1DEF,J1,J1",
            // Broken rules: the C library keeps what it had read.
-           "ABC5DEF,M13.1.0,M11.1.0", "ABC5DEF,M3.6.0,M11.1.0", "ABC5DEF,M3.2.7,M11.1.0",
-           "ABC5DEF,366,0", "ABC5DEF,J0,J1", "ABC5DEF,M3.2.0/,M11.1.0", "ABC5DEF,M3.2.0x",
-           "ABC5DEF,M3.2.0,M11.x", "ABC5DEF,M3.2", "ABC5DE,M3.2.0,M11.1.0", "ABC5DEF;M3.2.0",
-           "ABC5DEF,J,J5", "ABC5DEF,M 3. 2. 0,M11.1.0",
+           "ABC5DEF,M13.1.0,M11.1.0",
+           "ABC5DEF,M3.6.0,M11.1.0",
+           "ABC5DEF,M3.2.7,M11.1.0",
+           "ABC5DEF,366,0",
+           "ABC5DEF,J0,J1",
+           "ABC5DEF,M3.2.0/,M11.1.0",
+           "ABC5DEF,M3.2.0x",
+           "ABC5DEF,M3.2.0,M11.x",
+           "ABC5DEF,M3.2",
+           "ABC5DE,M3.2.0,M11.1.0",
+           "ABC5DEF;M3.2.0",
+           "ABC5DEF,J,J5",
+           "ABC5DEF,M 3. 2. 0,M11.1.0",
            // Daylight time with no rule.
-           "ABC5DEF", "ABC5DEF,", "ABC-2DEF-3", "EST5EDT",
+           "ABC5DEF",
+           "ABC5DEF,",
+           "ABC-2DEF-3",
+           "EST5EDT",
        }) {
     Compare(tz);
   }

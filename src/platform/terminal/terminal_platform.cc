@@ -249,15 +249,20 @@ void TerminalPlatform::DiscardTypeAhead() {
 
 TimeOfDay TimeOfDayAt(const LocalZone& zone, const timespec& instant) {
   const int64_t seconds = instant.tv_sec;
+  TimeOfDay time;
+  time.hundredths = static_cast<int>(instant.tv_nsec / 10'000'000);
+  // A clock set beyond a billion years either side has no local time
+  // worked out (the C library's conversion fails not much farther out):
+  // it reads as midnight.
+  constexpr int64_t kFarthest = int64_t{1} << 55;
+  if (seconds > kFarthest || seconds < -kFarthest) return time;
   const LocalOffset offset = zone.At(seconds);
   int64_t ofDay = (seconds + offset.utcOffset - offset.leapCorrection) % 86400;
   if (ofDay < 0) ofDay += 86400;
-  TimeOfDay time;
   time.hours = static_cast<int>(ofDay / 3600);
   time.minutes = static_cast<int>(ofDay / 60 % 60);
   // A leap second reads as :59.
   time.seconds = static_cast<int>(std::min<int64_t>(ofDay % 60 + offset.leapHit, 59));
-  time.hundredths = static_cast<int>(instant.tv_nsec / 10'000'000);
   return time;
 }
 
