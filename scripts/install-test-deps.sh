@@ -14,12 +14,14 @@ set -euo pipefail
 # serves the site as the sample configuration in doc/web.md does.
 # libncurses-dev: ncurses' tiparm, the reference of the parameter
 # expansion's fuzz target (the program links no terminal library).
+# clang-format: the sources' format, the first stage of scripts/test.sh.
+# tzdata: the zone files the local time is compared on with the C library's.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libncurses-dev ncurses-term screen lintian dpkg-dev file
           faketime tmux clang libclang-rt-14-dev time procps locales
           emscripten node-terser console-data chromium firefox-esr kitty-terminfo man-db bsdextrautils
           webkit2gtk-driver xvfb xdotool nginx libnginx-mod-http-brotli-static
-          strace clang-format)
+          strace clang-format tzdata)
 
 . "$(dirname "$0")/packages.sh"
 need_packages "testing bookquiz" "${packages[@]}"
