@@ -32,6 +32,26 @@ wait_for() {
   return 1
 }
 
+# Waits until the pane no longer shows the text, up to 5 seconds.
+wait_gone() {
+  local pattern=$1
+  for _ in $(seq 1 100); do
+    tm capture-pane -p -t t | grep -q -- "$pattern" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Brings the stopped job back with fg on a pane the shell cleared first,
+# the clear seen before the fg: a screen found afterwards is the one the
+# program painted again, not what the pane still showed from before the
+# stop (and nothing is typed while the shell still reads the terminal).
+fg_on_a_cleared_pane() {
+  tm send-keys -t t "clear" Enter
+  wait_gone 'Please enter answer' || fail "the shell did not clear the pane"
+  tm send-keys -t t "fg" Enter
+}
+
 # The quiz run by this test's shell (other tests may run the same binary).
 quiz_pid() { pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f "^$binary\$"; }
 
@@ -115,7 +135,7 @@ wait_for 'Stopped' || fail "SIGTSTP: the job did not stop"
 tm send-keys -t t "stty -g > $work/stopped" Enter; sleep 0.3
 cmp -s "$work/before" "$work/stopped" || fail "SIGTSTP: the stopped job kept the terminal"
 [ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "SIGTSTP: cursor hidden while stopped"
-tm send-keys -t t "clear; fg" Enter
+fg_on_a_cleared_pane
 wait_for 'What is the' || fail "SIGCONT: the screen was not repainted"
 wait_for 'Please enter answer: gen' || fail "SIGCONT: the typed text was not repainted"
 finish_after_fg "SIGTSTP then fg" esis
@@ -127,7 +147,7 @@ start_shell; run_quiz "trap '' CONT"
 tm send-keys -t t "gen"; sleep 0.1
 kill -STOP "$(quiz_pid)"
 wait_for 'Stopped' || fail "SIGCONT ignored: the job did not stop"
-tm send-keys -t t "clear; fg" Enter
+fg_on_a_cleared_pane
 wait_for 'Please enter answer: gen' || fail "SIGCONT ignored: the screen was not repainted"
 finish_after_fg "SIGCONT ignored, SIGSTOP then fg" esis
 
@@ -159,7 +179,7 @@ kill -STOP "$(quiz_pid)"
 wait_for 'Stopped' || fail "SIGSTOP: the job did not stop"
 tm send-keys -t t "stty -g > $work/stopped" Enter; sleep 0.3
 cmp -s "$work/before" "$work/stopped" || fail "SIGSTOP: the shell did not get its terminal back"
-tm send-keys -t t "clear; fg" Enter
+fg_on_a_cleared_pane
 wait_for 'Please enter answer: exo' || fail "SIGSTOP/fg: the screen was not repainted"
 finish_after_fg "SIGSTOP then fg" dus
 
@@ -211,7 +231,8 @@ for _ in $(seq 1 30); do stopped && break; sleep 0.05; done
 stopped ||
   fail "read from the background: the job did not stop for reading the terminal"
 wait_for '^SLEPT' || fail "read from the background: the shell did not come back"
-tm send-keys -t t C-u "clear; fg" Enter
+tm send-keys -t t C-u
+fg_on_a_cleared_pane
 wait_for 'Please enter answer: gen' || fail "read from the background: no repaint after fg"
 finish_after_fg "a read from the background, then fg" esis
 
