@@ -18,7 +18,8 @@
 // ready, stopped)` gives it the font's taker, the runtime's readiness and
 // what ends the entry when the program stops on an error,
 // `holdRun` has the run wait for them, `shown()` says the program has
-// drawn, `running()` whether the program runs.
+// drawn, `running()` whether the program runs, `writeHelp()` writes the
+// help again.
 function startLoading(script) {
   const kFontBytes = 256 * 16;
   const message = document.getElementById('screen-message');
@@ -68,7 +69,7 @@ function startLoading(script) {
     if (stored === 'on' || stored === 'off') document.getElementById(id).checked = stored === 'on';
   }
   const finger = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
-  createHelp(document.getElementById('help'), () => finger !== null && finger.matches);
+  const writeHelp = createHelp(document.getElementById('help'), () => finger !== null && finger.matches);
   const boxLayout = createLayout(box, { width: 80, height: 25 }, () => wholePixels.checked);
   const fitBox = () => boxLayout.fit();
   const boxEvents = [[window, 'resize'], [window.visualViewport, 'resize'], [document, 'fullscreenchange'],
@@ -274,6 +275,9 @@ function startLoading(script) {
       message.hidden = true;
     },
     running: () => running,
+    // Writes the help again (the pointer changed: a tablet's keyboard
+    // taken off or put on).
+    writeHelp,
   };
 }
 

@@ -71,7 +71,6 @@
   const systemColours = () => forcedColours !== null && forcedColours.matches;
   // Whether the player points with a finger (a phone, a tablet).
   const fingerPointer = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
-  const touchScreen = () => fingerPointer !== null && fingerPointer.matches;
   const nineDot = () => document.getElementById('nine-dot').checked;
 
   // Calls `listener` when a media query's answer changes (older Safari has
@@ -152,7 +151,9 @@
   }
 
   function setUpPage() {
-    whenChanged(fingerPointer, createHelp(document.getElementById('help'), touchScreen));
+    // The help is written before the first paint (loading.js): only a
+    // change of pointer writes it again.
+    whenChanged(fingerPointer, loading.writeHelp);
     const element = document.getElementById('canvas');
     canvas = createCanvas(element, document.getElementById('lens'), screen, stillScreen, systemColours);
     if (font) canvas.setFont(font);

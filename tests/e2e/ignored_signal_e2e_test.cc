@@ -140,40 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- A terminal that takes no output -----------------------------------------
 
-/// Stops the output of the program's terminal, as XOFF does, from a
-/// descriptor of the test's own on it.
-class StoppedOutput {
- public:
-  explicit StoppedOutput(pid_t pid) {
-    fd_ = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ >= 0) tcflow(fd_, TCOOFF);
-  }
-  ~StoppedOutput() {
-    if (fd_ >= 0) {
-      tcflow(fd_, TCOON);
-      close(fd_);
-    }
-  }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-/// Whether process `pid` (a child not yet reaped) has ended within
-/// `timeoutMs`: it is a zombie or gone.
-bool EndsWithin(pid_t pid, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 5) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z') return true;
-    usleep(5000);
-  }
-  return false;
-}
-
 struct StalledCase {
   const char* name;
   int signal;

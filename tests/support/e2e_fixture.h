@@ -2,14 +2,18 @@
 // starting the quiz on a frozen clock, the quiz's prompts, waiting for the
 // line editor to wait, waiting for the end, checking the screen's colours
 // and that the terminal was given back, counting texts, a test's own
-// directory and files, whether the build is sanitized.
+// directory and files, whether the build is sanitized, a terminal's output
+// stopped as by XOFF, and whether a child ended in time.
 
 #ifndef BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 #define BOOKQUIZ_SUPPORT_E2E_FIXTURE_H_
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <exception>
 #include <filesystem>
@@ -272,6 +276,42 @@ inline size_t FindInputPastEndReport(std::string_view text) {
     if (ok) return at;
   }
   return std::string_view::npos;
+}
+
+/// Stops the output of the program's terminal, as XOFF does, from a
+/// descriptor of the test's own on it; the output resumes at the end.
+class StoppedOutput {
+ public:
+  explicit StoppedOutput(pid_t pid) {
+    fd_ = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ >= 0) tcflow(fd_, TCOOFF);
+  }
+  ~StoppedOutput() {
+    if (fd_ >= 0) {
+      tcflow(fd_, TCOON);
+      close(fd_);
+    }
+  }
+  StoppedOutput(const StoppedOutput&) = delete;
+  StoppedOutput& operator=(const StoppedOutput&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+/// Whether process `pid` (a child not yet reaped) has ended within
+/// `timeoutMs`: it is a zombie or gone.
+inline bool EndsWithin(pid_t pid, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z') return true;
+    usleep(5000);
+  }
+  return false;
 }
 
 }  // namespace e2e

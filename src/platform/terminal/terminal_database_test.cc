@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_description.h"
+#include "support/scoped_variable.h"
 
 namespace bookquiz {
 namespace {
@@ -67,28 +68,6 @@ std::string Described(const TerminalTraits& t, const std::vector<KeySequence>& k
          << static_cast<int>(key.key.code) << ',';
   return line.str();
 }
-
-/// An environment variable set (or unset, for nullptr) for a scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct Entry {
   std::string root, term;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_description.h"
+#include "support/scoped_variable.h"
 
 namespace bookquiz {
 namespace {
@@ -176,29 +177,6 @@ TEST(TerminfoEntryTest, EachBrokenPartIsTheFault) {
   direct.resize(d.numbersAt + (d.offsetsAt - d.numbersAt) / 2 + 1);
   EXPECT_EQ(TerminfoEntryFault(direct), "the numbers run past the end");
 }
-
-/// An environment variable set (or unset, for nullptr) for a test's
-/// length.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 /// A terminfo directory of the test's own.
 class TempTerminfo {

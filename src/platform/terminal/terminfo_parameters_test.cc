@@ -111,7 +111,7 @@ TEST(TerminfoParametersTest, PrintedNumbersAreWhatPrintfPrints) {
       for (const char* precision : precisions)
         for (char conversion : {'d', 'o', 'x', 'X'})
           for (int value : values) {
-            const std::string spec = std::string(flags) + width + precision + conversion;
+            const std::string directive = std::string(flags) + width + precision + conversion;
             const std::string printfFormat = "%" +
                                              std::string(flags[0] == ':' ? flags + 1 : flags) +
                                              width + precision + conversion;
@@ -121,8 +121,8 @@ TEST(TerminfoParametersTest, PrintedNumbersAreWhatPrintfPrints) {
             else
               std::snprintf(want, sizeof want, printfFormat.c_str(), static_cast<unsigned>(value));
             const int parameters[] = {value};
-            EXPECT_EQ(ExpandParameters("%p1%" + spec, parameters), std::string(want))
-                << "%" << spec << " of " << value;
+            EXPECT_EQ(ExpandParameters("%p1%" + directive, parameters), std::string(want))
+                << "%" << directive << " of " << value;
           }
 }
 
